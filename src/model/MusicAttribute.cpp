@@ -1,0 +1,214 @@
+#include "model/MusicAttribute.h"
+
+#include <algorithm>
+
+#include "platform/Message.h"
+
+namespace {
+
+partiva::Serializable* CreateAttribute() { return new CMusicAttribute; }
+
+bool CheckStringId(uint8_t nID, const char* message) {
+  if (attr::IsStringId(nID)) return true;
+  partiva::ShowMessage(message);
+  return false;
+}
+
+bool CheckNumericId(uint8_t nID, const char* message) {
+  if (!attr::IsStringId(nID)) return true;
+  partiva::ShowMessage(message);
+  return false;
+}
+
+uint32_t* Slot(CMusicAttribute& a, int nSlot) {
+  switch (nSlot) {
+    case 1: return &a.m_dwValue1;
+    case 2: return &a.m_dwValue2;
+    case 3: return &a.m_dwValue3;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+const partiva::ArchiveClass CMusicAttribute::kArchiveClass = {"CMusicAttribute", 0, &CreateAttribute};
+
+CMusicAttribute::CMusicAttribute(const CMusicAttribute& other)
+    : partiva::Serializable(),
+      m_nID(other.m_nID),
+      m_dwValue1(other.m_dwValue1),
+      m_dwValue2(other.m_dwValue2),
+      m_dwValue3(other.m_dwValue3),
+      m_pString(other.m_pString ? std::make_unique<std::string>(*other.m_pString) : nullptr) {}
+
+const std::string& CMusicAttribute::GetText() const {
+  static const std::string empty;
+  return m_pString ? *m_pString : empty;
+}
+
+void CMusicAttribute::SetText(const std::string& text) {
+  if (m_pString)
+    *m_pString = text;
+  else
+    m_pString = std::make_unique<std::string>(text);
+}
+
+uint32_t CMusicAttribute::GetValue(int nSlot) const {
+  uint32_t* p = Slot(const_cast<CMusicAttribute&>(*this), nSlot);
+  return p ? *p : 0;
+}
+
+void CMusicAttribute::Serialize(partiva::Archive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteDword(m_nID);
+    if (IsString()) {
+      ar.WriteString(GetText());
+    } else {
+      ar.WriteDword(m_dwValue1);
+      ar.WriteDword(m_dwValue2);
+      ar.WriteDword(m_dwValue3);
+    }
+  } else {
+    m_nID = static_cast<uint8_t>(ar.ReadDword());  // upper 24 bits are ignored
+    if (IsString()) {
+      SetText(ar.ReadString());
+    } else {
+      m_dwValue1 = ar.ReadDword();
+      m_dwValue2 = ar.ReadDword();
+      m_dwValue3 = ar.ReadDword();
+    }
+  }
+}
+
+// ------------------------------------------------------------ CAttributeList
+
+CAttributeList::Items& CAttributeList::EnsureItems() {
+  if (!m_pItems) m_pItems = std::make_unique<Items>();
+  return *m_pItems;
+}
+
+long CAttributeList::IndexOf(uint8_t nID, size_t nLimit) const {
+  if (!m_pItems) return -1;
+  const size_t n = std::min(nLimit, m_pItems->size());
+  for (size_t i = 0; i < n; ++i)
+    if ((*m_pItems)[i]->m_nID == nID) return static_cast<long>(i);
+  return -1;
+}
+
+CMusicAttribute* CAttributeList::Find(uint8_t nID) const {
+  long i = IndexOf(nID, GetCount());
+  return i < 0 ? nullptr : (*m_pItems)[static_cast<size_t>(i)].get();
+}
+
+void CAttributeList::AddString(uint8_t nID, const std::string& text) {
+  if (!CheckStringId(nID, "内部エラー : [CAttributeList::AddString] 文字列属性追加 不正なIDです")) return;
+  auto a = std::make_unique<CMusicAttribute>();
+  a->m_nID = nID;
+  a->SetText(text);
+  EnsureItems().push_back(std::move(a));
+}
+
+void CAttributeList::AddDword(uint8_t nID, uint32_t dwValue1, uint32_t dwValue2, uint32_t dwValue3) {
+  if (!CheckNumericId(nID, "内部エラー : [CAttributeList::AddDword] 数値属性追加 不正なIDです")) return;
+  auto a = std::make_unique<CMusicAttribute>();
+  a->m_nID = nID;
+  a->m_dwValue1 = dwValue1;
+  a->m_dwValue2 = dwValue2;
+  a->m_dwValue3 = dwValue3;
+  EnsureItems().push_back(std::move(a));
+}
+
+int CAttributeList::GetString(uint8_t nID, std::string& text) const {
+  if (!CheckStringId(nID, "内部エラー : [CAttributeList::GetString] 文字列属性取得 不正なIDです")) return 0;
+  CMusicAttribute* a = Find(nID);
+  if (!a) return 0;
+  text = a->GetText();
+  return 1;
+}
+
+int CAttributeList::GetDword(uint8_t nID, int nSlot, uint32_t& dwValue) const {
+  if (!CheckNumericId(nID, "内部エラー : [CAttributeList::GetDword] 数値属性追加 不正なIDです")) return 0;
+  CMusicAttribute* a = Find(nID);
+  if (!a) return 0;
+  uint32_t* p = Slot(*a, nSlot);
+  if (!p) return 0;
+  dwValue = *p;
+  return 1;
+}
+
+int CAttributeList::SetString(uint8_t nID, const std::string& text) {
+  if (!CheckStringId(nID, "内部エラー : [CAttributeList::SetString] 文字列属性変更 不正なIDです")) return 0;
+  if (CMusicAttribute* a = Find(nID))
+    a->SetText(text);
+  else
+    AddString(nID, text);
+  return 1;
+}
+
+int CAttributeList::SetDword(uint8_t nID, int nSlot, uint32_t dwValue) {
+  // The designed message names GetDword here too.
+  if (!CheckNumericId(nID, "内部エラー : [CAttributeList::GetDword] 数値属性変更 不正なIDです")) return 0;
+  if (nSlot < 1 || nSlot > 3) return 0;
+  if (CMusicAttribute* a = Find(nID)) {
+    *Slot(*a, nSlot) = dwValue;
+    return 1;
+  }
+  AddDword(nID, nSlot == 1 ? dwValue : 0, nSlot == 2 ? dwValue : 0, nSlot == 3 ? dwValue : 0);
+  return 1;
+}
+
+int CAttributeList::RemoveAttribute(uint8_t nID) {
+  long i = IndexOf(nID, GetCount());
+  if (i < 0) return 0;
+  m_pItems->erase(m_pItems->begin() + i);
+  return 1;
+}
+
+int CAttributeList::RemoveAttributeObject(const CMusicAttribute* pAttr) {
+  if (!m_pItems) return 0;
+  for (auto it = m_pItems->begin(); it != m_pItems->end(); ++it) {
+    if (it->get() == pAttr) {
+      m_pItems->erase(it);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void CAttributeList::AppendAttribute(CMusicAttribute* pAttr) {
+  AppendAttribute(std::unique_ptr<CMusicAttribute>(pAttr));
+}
+
+void CAttributeList::AppendAttribute(std::unique_ptr<CMusicAttribute> pAttr) {
+  if (pAttr) EnsureItems().push_back(std::move(pAttr));
+}
+
+void CAttributeList::RemoveAll() { m_pItems.reset(); }
+
+void CAttributeList::AppendCopiesOf(const CAttributeList& other) {
+  for (CMusicAttribute* a : other) EnsureItems().push_back(std::make_unique<CMusicAttribute>(*a));
+}
+
+void CAttributeList::Serialize(partiva::Archive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteDword(static_cast<uint32_t>(GetCount()));
+    for (CMusicAttribute* a : *this) ar.WriteObject(a);
+    return;
+  }
+  const int32_t nCount = ar.ReadLong();
+  // An attribute read from the file replaces a default the owner created
+  // before reading (one of the first `nDefaults`); attributes of the same id
+  // that the file itself holds more than once are all kept, so a score reads
+  // back exactly as it was written.
+  size_t nDefaults = GetCount();
+  for (int32_t i = 0; i < nCount; ++i) {
+    std::unique_ptr<CMusicAttribute> a = ar.ReadObjectOf<CMusicAttribute>();
+    if (!a) partiva::Archive::Fail("ファイルの属性リストに空の項目があります。");
+    long old = IndexOf(a->m_nID, nDefaults);
+    if (old >= 0) {
+      m_pItems->erase(m_pItems->begin() + old);
+      --nDefaults;
+    }
+    EnsureItems().push_back(std::move(a));
+  }
+}

@@ -1,0 +1,125 @@
+#include "model/MusicDataObject.h"
+
+#include <vector>
+
+namespace {
+partiva::Serializable* CreateObject() { return new CMusicDataObject; }
+}  // namespace
+
+const partiva::ArchiveClass CMusicDataObject::kArchiveClass = {"CMusicDataObject", 0, &CreateObject};
+
+CMusicDataObject::~CMusicDataObject() {
+  // Chains are destroyed without recursion, so no chain is too long to free.
+  // Whatever hangs on an object is owned by it, whatever its kind.
+  std::vector<CMusicDataObject*> pending;
+  auto detach = [&pending](CMusicDataObject* o) {
+    if (o->m_pChord) pending.push_back(o->m_pChord);
+    if (o->m_pRenfu) pending.push_back(o->m_pRenfu);
+    o->m_pChord = o->m_pRenfu = nullptr;
+  };
+  detach(this);
+  while (!pending.empty()) {
+    CMusicDataObject* o = pending.back();
+    pending.pop_back();
+    detach(o);
+    delete o;
+  }
+}
+
+void CMusicDataObject::CopyFrom(const CMusicDataObject& src) {
+  m_nKind = src.m_nKind;
+  m_nScale = src.m_nScale;
+  m_nLength = src.m_nLength;
+  m_nSemitone = src.m_nSemitone;
+  m_bDot = src.m_bDot;
+  m_bTie = src.m_bTie;
+  if (src.HasChains() && src.m_pChord) {
+    m_pChord = new CMusicDataObject;
+    m_pChord->CopyFrom(*src.m_pChord);
+  }
+  if (src.m_nKind == kind::kRenfu && src.m_pRenfu) {
+    m_pRenfu = new CMusicDataObject;
+    m_pRenfu->CopyFrom(*src.m_pRenfu);
+  }
+}
+
+CMusicDataObject* CMusicDataObject::Clone() const {
+  auto* o = new CMusicDataObject;
+  o->m_nKind = m_nKind;
+  o->m_nScale = m_nScale;
+  o->m_nLength = m_nLength;
+  o->m_nSemitone = m_nSemitone;
+  o->m_bDot = m_bDot;
+  o->m_bTie = m_bTie;
+  o->m_AttrList.AppendCopiesOf(m_AttrList);
+  if (m_pChord) o->m_pChord = m_pChord->Clone();
+  if (m_pRenfu) o->m_pRenfu = m_pRenfu->Clone();
+  return o;
+}
+
+uint8_t CMusicDataObject::GetChordCount() const {
+  if (!HasChains()) return 0;
+  unsigned n = 1;
+  for (const CMusicDataObject* o = m_pChord; o; o = o->m_pChord) ++n;
+  return static_cast<uint8_t>(n);
+}
+
+CMusicDataObject* CMusicDataObject::GetChordObject(uint8_t n) const {
+  if (!HasChains()) return nullptr;
+  const CMusicDataObject* o = this;
+  for (unsigned i = 0; i < n && o; ++i) o = o->m_pChord;
+  return const_cast<CMusicDataObject*>(o);
+}
+
+uint8_t CMusicDataObject::GetRenfuCount() const {
+  if (!HasChains()) return 0;
+  unsigned n = 1;
+  for (const CMusicDataObject* o = m_pRenfu; o; o = o->m_pRenfu) ++n;
+  return static_cast<uint8_t>(n);
+}
+
+CMusicDataObject* CMusicDataObject::GetRenfuObject(uint8_t n) const {
+  if (!HasChains()) return nullptr;
+  const CMusicDataObject* o = this;
+  for (unsigned i = 0; i < n && o; ++i) o = o->m_pRenfu;
+  return const_cast<CMusicDataObject*>(o);
+}
+
+void CMusicDataObject::Serialize(partiva::Archive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteByte(m_nKind);
+    ar.WriteByte(m_nScale);
+    ar.WriteByte(m_nLength);
+    ar.WriteByte(m_nSemitone);
+    ar.WriteByte(static_cast<uint8_t>(m_bDot));
+    ar.WriteByte(static_cast<uint8_t>(m_bTie));
+    // Only a note's chord partner is stored; a tuplet note's is not.
+    if (m_nKind == kind::kNote && m_pChord) {
+      ar.WriteByte(1);
+      ar.WriteObject(m_pChord);
+    } else {
+      ar.WriteByte(0);
+    }
+    if (m_nKind == kind::kRenfu) {
+      if (m_pRenfu) {
+        ar.WriteByte(1);
+        ar.WriteObject(m_pRenfu);
+      } else {
+        ar.WriteByte(0);
+      }
+    }
+    m_AttrList.Serialize(ar);
+    return;
+  }
+
+  m_nKind = ar.ReadByte();
+  m_nScale = ar.ReadByte();
+  m_nLength = ar.ReadByte();
+  m_nSemitone = ar.ReadByte();
+  m_bDot = ar.ReadByte();
+  m_bTie = ar.ReadByte();
+  if (ar.ReadByte() == 1) m_pChord = ar.ReadObjectOf<CMusicDataObject>().release();
+  if (m_nKind == kind::kRenfu && ar.ReadByte() == 1)
+    m_pRenfu = ar.ReadObjectOf<CMusicDataObject>().release();
+  m_AttrList.Serialize(ar);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// One score object of a finger: measure bar, note, rest or tuplet note, with
+// its chord chain (m_pChord) and, for tuplet notes, the rest of its group
+// (m_pRenfu).
+#include <cstdint>
+
+#include "model/MusicAttribute.h"
+#include "platform/Archive.h"
+
+namespace kind {
+constexpr uint8_t kUnformatted = 0;
+constexpr uint8_t kBar = 1;
+constexpr uint8_t kNote = 2;
+constexpr uint8_t kRest = 3;
+constexpr uint8_t kRenfu = 4;  // tuplet note
+}  // namespace kind
+
+namespace length {
+constexpr uint8_t kNone = 0;
+constexpr uint8_t kWhole = 1;
+constexpr uint8_t kHalf = 2;
+constexpr uint8_t kQuarter = 3;
+constexpr uint8_t kEighth = 4;
+constexpr uint8_t kSixteenth = 5;
+constexpr uint8_t kThirtySecond = 6;
+constexpr uint8_t kSixtyFourth = 7;
+}  // namespace length
+
+namespace semitone {
+constexpr uint8_t kNone = 0;
+constexpr uint8_t kSharp = 1;
+constexpr uint8_t kFlat = 2;
+constexpr uint8_t kNatural = 3;
+constexpr uint8_t kDoubleSharp = 4;
+constexpr uint8_t kDoubleFlat = 5;
+}  // namespace semitone
+
+class CMusicDataObject : public partiva::Serializable {
+ public:
+  static const partiva::ArchiveClass kArchiveClass;
+
+  CMusicDataObject() = default;
+  ~CMusicDataObject() override;
+  CMusicDataObject(const CMusicDataObject&) = delete;
+  CMusicDataObject& operator=(const CMusicDataObject&) = delete;
+
+  // Copies the musical fields and the chord (kinds 2, 4) and tuplet (kind 4)
+  // chains into this freshly constructed object; attributes are not copied.
+  void CopyFrom(const CMusicDataObject& src);
+  // A complete copy: fields, chains and every attribute list along them.
+  CMusicDataObject* Clone() const;
+
+  uint8_t GetChordCount() const;
+  CMusicDataObject* GetChordObject(uint8_t n) const;
+  uint8_t GetRenfuCount() const;
+  CMusicDataObject* GetRenfuObject(uint8_t n) const;
+
+  bool HasChains() const { return m_nKind == kind::kNote || m_nKind == kind::kRenfu; }
+
+  const partiva::ArchiveClass& GetArchiveClass() const override { return kArchiveClass; }
+  void Serialize(partiva::Archive& ar) override;
+
+  uint8_t m_nKind = 0;
+  uint8_t m_nScale = 0;
+  uint8_t m_nLength = 0;
+  uint8_t m_nSemitone = 0;
+  int32_t m_bDot = 0;
+  int32_t m_bTie = 0;
+  CAttributeList m_AttrList;
+  CMusicDataObject* m_pRenfu = nullptr;  // owned
+  CMusicDataObject* m_pChord = nullptr;  // owned
+};

@@ -1,0 +1,145 @@
+#pragma once
+// The object archive: the byte format scores are stored in. Little-endian
+// primitives, length-prefixed strings, and object records made of a class
+// record (or class index) followed by the object's own body. One index counter
+// runs over the whole archive: every class introduced and every new object
+// takes the next index, starting at 1.
+//
+// Writing appends to a byte string; reading walks a byte range and throws
+// ArchiveError on anything malformed. Nothing else in the program throws.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace partiva {
+
+class Archive;
+class Serializable;
+
+// A read failure. what() is a UTF-8 sentence for the user.
+class ArchiveError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Run-time class record of a serialisable class.
+struct ArchiveClass {
+  const char* name;          // ASCII, as stored in class records
+  uint16_t schema;           // must match on reading
+  Serializable* (*create)(); // a freshly constructed object
+};
+
+class Serializable {
+ public:
+  virtual ~Serializable() = default;
+  virtual const ArchiveClass& GetArchiveClass() const = 0;
+  virtual void Serialize(Archive& ar) = 0;
+};
+
+// Makes a class known to readers (by name). Registering twice is harmless.
+void RegisterArchiveClass(const ArchiveClass& cls);
+const ArchiveClass* FindArchiveClass(std::string_view name);
+
+class Archive {
+ public:
+  // Deepest nesting of object records a reader follows before it refuses the
+  // data; far beyond anything a score holds, far below the stack's limit.
+  static constexpr int kMaxObjectDepth = 2048;
+
+  // An archive that writes into `out` (appending).
+  explicit Archive(std::string& out);
+  // An archive that reads `size` bytes at `data`; the bytes must outlive it.
+  Archive(const void* data, size_t size);
+
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  bool IsStoring() const { return m_pOut != nullptr; }
+  bool IsLoading() const { return m_pOut == nullptr; }
+
+  // --- writing ---
+  void WriteByte(uint8_t v) { m_pOut->push_back(static_cast<char>(v)); }
+  void WriteWord(uint16_t v) {
+    char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
+    m_pOut->append(b, 2);
+  }
+  void WriteDword(uint32_t v) {
+    char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                 static_cast<char>(v >> 24)};
+    m_pOut->append(b, 4);
+  }
+  // An archive string: length prefix (1, 3 or 7 bytes), then the bytes.
+  void WriteString(std::string_view text);
+  // An object record: class record or class index, then obj->Serialize.
+  // nullptr writes the "no object" record.
+  void WriteObject(const Serializable* obj);
+
+  // --- reading ---
+  uint8_t ReadByte() {
+    Need(1);
+    return static_cast<uint8_t>(*m_p++);
+  }
+  uint16_t ReadWord() {
+    Need(2);
+    uint16_t v = static_cast<uint16_t>(static_cast<uint8_t>(m_p[0]) |
+                                       (static_cast<uint8_t>(m_p[1]) << 8));
+    m_p += 2;
+    return v;
+  }
+  uint32_t ReadDword() {
+    Need(4);
+    uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(m_p[0])) |
+                 (static_cast<uint32_t>(static_cast<uint8_t>(m_p[1])) << 8) |
+                 (static_cast<uint32_t>(static_cast<uint8_t>(m_p[2])) << 16) |
+                 (static_cast<uint32_t>(static_cast<uint8_t>(m_p[3])) << 24);
+    m_p += 4;
+    return v;
+  }
+  int32_t ReadLong() { return static_cast<int32_t>(ReadDword()); }
+  // Reads any of the string forms, including the UTF-16 one (converted to CP932).
+  std::string ReadString();
+  // Reads an object record that must hold an object of class `expected`.
+  // Returns nullptr for the "no object" record.
+  std::unique_ptr<Serializable> ReadObject(const ArchiveClass& expected);
+
+  template <class T>
+  std::unique_ptr<T> ReadObjectOf() {
+    return std::unique_ptr<T>(static_cast<T*>(ReadObject(T::kArchiveClass).release()));
+  }
+
+  size_t BytesLeft() const { return static_cast<size_t>(m_end - m_p); }
+
+  // Throws ArchiveError with `utf8What`.
+  [[noreturn]] static void Fail(const std::string& utf8What);
+
+ private:
+  void Need(size_t n) const {
+    if (static_cast<size_t>(m_end - m_p) < n) FailEndOfFile();
+  }
+  [[noreturn]] static void FailEndOfFile();
+  size_t ReadStringLength(bool allowWide, bool* wide);
+  const ArchiveClass* ReadClassRecord();
+  const ArchiveClass* ClassAtIndex(uint32_t index) const;
+
+  // writing
+  std::string* m_pOut = nullptr;
+  // reading
+  const char* m_p = nullptr;
+  const char* m_end = nullptr;
+  int m_nDepth = 0;
+
+  // The shared index counter: the next index to hand out.
+  uint32_t m_nNextIndex = 1;
+  // Classes introduced so far, with the index each took.
+  struct ClassSlot {
+    const ArchiveClass* cls;
+    uint32_t index;
+  };
+  std::vector<ClassSlot> m_classes;
+};
+
+}  // namespace partiva

@@ -1,0 +1,64 @@
+#include "platform/DocumentBase.h"
+
+#include "platform/FileIO.h"
+#include "platform/Message.h"
+
+namespace partiva {
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void DocumentBase::SetPathName(const std::string& path) {
+  m_strPathName = path;
+  m_strTitle = FileNameOf(path);
+}
+
+bool DocumentBase::OnNewDocument() {
+  m_strPathName.clear();
+  m_bModified = false;
+  return true;
+}
+
+bool DocumentBase::LoadFromBytes(const std::string& bytes, const std::string& displayName) {
+  try {
+    Archive ar(bytes.data(), bytes.size());
+    Serialize(ar);
+  } catch (const ArchiveError& e) {
+    ShowMessage("ファイル \"" + displayName + "\" を読み込めませんでした。\n" + e.what());
+    return false;
+  }
+  return true;
+}
+
+std::string DocumentBase::SaveToBytes() {
+  std::string bytes;
+  Archive ar(bytes);
+  Serialize(ar);
+  return bytes;
+}
+
+bool DocumentBase::OnOpenDocument(const std::string& path) {
+  std::string bytes, error;
+  if (!ReadWholeFile(path, bytes, error)) {
+    ShowMessage("ファイル \"" + path + "\" を開けませんでした。\n" + error);
+    return false;
+  }
+  if (!LoadFromBytes(bytes, path)) return false;
+  m_bModified = false;
+  return true;
+}
+
+bool DocumentBase::OnSaveDocument(const std::string& path) {
+  std::string bytes = SaveToBytes();
+  std::string error;
+  if (!WriteFileAtomically(path, bytes, error)) {
+    ShowMessage("ファイル \"" + path + "\" を保存できませんでした。\n" + error);
+    return false;
+  }
+  m_bModified = false;
+  return true;
+}
+
+}  // namespace partiva

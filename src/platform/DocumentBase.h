@@ -1,0 +1,53 @@
+#pragma once
+// The window-free part of a document: its path, title and modified flag, and
+// the file round trip (read whole file -> Serialize, Serialize -> atomic
+// write). The editor's window side builds on this.
+#include <string>
+
+#include "platform/Archive.h"
+
+namespace partiva {
+
+class DocumentBase {
+ public:
+  DocumentBase() = default;
+  virtual ~DocumentBase() = default;
+  DocumentBase(const DocumentBase&) = delete;
+  DocumentBase& operator=(const DocumentBase&) = delete;
+
+  const std::string& GetPathName() const { return m_strPathName; }
+  // Sets the path and makes the title the file's name.
+  void SetPathName(const std::string& path);
+  const std::string& GetTitle() const { return m_strTitle; }
+  void SetTitle(const std::string& title) { m_strTitle = title; }
+
+  virtual bool IsModified() const { return m_bModified; }
+  virtual void SetModifiedFlag(bool bModified = true) { m_bModified = bModified; }
+
+  // Prepares an empty document: no path, not modified.
+  virtual bool OnNewDocument();
+  // Reads `path` into this (freshly constructed) document through Serialize.
+  // A read error is shown with the file's name and fails the open.
+  virtual bool OnOpenDocument(const std::string& path);
+  // Writes the document to `path` atomically. A failure is shown with the
+  // file's name; the old file stays as it was.
+  virtual bool OnSaveDocument(const std::string& path);
+
+  // The document's bytes, as OnSaveDocument would write them.
+  std::string SaveToBytes();
+  // Reads the document from bytes; returns false after showing `displayName`
+  // and the reason when they cannot be read.
+  bool LoadFromBytes(const std::string& bytes, const std::string& displayName);
+
+  virtual void Serialize(Archive& ar) = 0;
+
+ private:
+  std::string m_strPathName;
+  std::string m_strTitle;
+  bool m_bModified = false;
+};
+
+// The file name part of a path.
+std::string FileNameOf(const std::string& path);
+
+}  // namespace partiva

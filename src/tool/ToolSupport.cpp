@@ -1,0 +1,45 @@
+#include "tool/ToolSupport.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "model/OrviDTMDoc.h"
+#include "platform/FileIO.h"
+
+namespace partiva::tool {
+
+void PrintError(const std::string& message) {
+  std::fprintf(stderr, "partiva-tool: %s\n", message.c_str());
+}
+
+bool LoadScore(const std::string& path, COrviDTMDoc& doc) { return doc.OnOpenDocument(path); }
+
+bool WriteOutput(const std::string& path, const std::string& bytes) {
+  if (path.empty()) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+      PrintError("cannot write to standard output");
+      return false;
+    }
+    return true;
+  }
+  std::string error;
+  if (!WriteFileAtomically(path, bytes, error)) {
+    PrintError("cannot write " + path + ": " + error);
+    return false;
+  }
+  return true;
+}
+
+bool ParseInt(const std::string& text, long lo, long hi, long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  value = v;
+  return true;
+}
+
+}  // namespace partiva::tool

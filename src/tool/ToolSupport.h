@@ -1,0 +1,23 @@
+#pragma once
+// Helpers shared by the partiva-tool subcommands.
+#include <string>
+
+class COrviDTMDoc;
+
+namespace partiva::tool {
+
+// Prints "partiva-tool: <message>" on stderr.
+void PrintError(const std::string& message);
+
+// Opens a score the way the editor does (identity and version checks, read
+// errors); messages go to stderr. Returns false when the score is refused.
+bool LoadScore(const std::string& path, COrviDTMDoc& doc);
+
+// Writes `bytes` to `path`, or to stdout when `path` is empty. False (after
+// printing why) on failure.
+bool WriteOutput(const std::string& path, const std::string& bytes);
+
+// Parses a whole decimal number in [lo, hi]; false otherwise.
+bool ParseInt(const std::string& text, long lo, long hi, long& value);
+
+}  // namespace partiva::tool
