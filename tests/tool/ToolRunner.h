@@ -1,0 +1,30 @@
+#pragma once
+// Runs the real partiva-tool program and captures what it printed.
+#include <string>
+#include <vector>
+
+struct ToolResult {
+  int exitCode = -1;
+  std::string out;  // stdout bytes
+  std::string err;  // stderr bytes
+};
+
+// Runs partiva-tool with `args` (no shell involved).
+ToolResult RunTool(const std::vector<std::string>& args);
+
+// A fresh temporary folder for one test, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string Path(const std::string& name) const { return m_path + "/" + name; }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
