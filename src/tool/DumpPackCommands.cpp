@@ -1,0 +1,68 @@
+// `partiva-tool dump` and `partiva-tool pack`: a score as JSON and back.
+#include <string>
+#include <vector>
+
+#include "model/OrviDTMDoc.h"
+#include "platform/FileIO.h"
+#include "tool/ScoreJson.h"
+#include "tool/ToolCommand.h"
+#include "tool/ToolSupport.h"
+
+namespace partiva::tool {
+namespace {
+
+int RunDump(const std::vector<std::string>& args) {
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+    PrintError("usage: partiva-tool dump FILE.ptv");
+    return kExitUsage;
+  }
+  COrviDTMDoc doc;
+  if (!LoadScore(args[0], doc)) return kExitRefused;
+  std::string text = DocumentToJson(doc).dump(1);
+  text += '\n';
+  return WriteOutput("", text) ? kExitOk : kExitRefused;
+}
+
+int RunPack(const std::vector<std::string>& args) {
+  std::string input, output;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o") {
+      if (i + 1 >= args.size() || !output.empty()) {
+        PrintError("usage: partiva-tool pack FILE.json -o FILE.ptv");
+        return kExitUsage;
+      }
+      output = args[++i];
+    } else if (!args[i].empty() && args[i][0] != '-' && input.empty()) {
+      input = args[i];
+    } else {
+      PrintError("usage: partiva-tool pack FILE.json -o FILE.ptv");
+      return kExitUsage;
+    }
+  }
+  if (input.empty()) {
+    PrintError("usage: partiva-tool pack FILE.json -o FILE.ptv");
+    return kExitUsage;
+  }
+  std::string text, error;
+  if (!ReadWholeFile(input, text, error)) {
+    PrintError("cannot read " + input + ": " + error);
+    return kExitRefused;
+  }
+  Json json;
+  if (!ParseScoreJson(text, json, error)) {
+    PrintError(input + ": " + error);
+    return kExitRefused;
+  }
+  COrviDTMDoc doc;
+  if (!JsonToDocument(json, doc, error)) {
+    PrintError(input + ": " + error);
+    return kExitRefused;
+  }
+  return WriteOutput(output, doc.SaveToBytes()) ? kExitOk : kExitRefused;
+}
+
+const ToolCommandRegistrar kDump({"dump", "dump FILE.ptv                      print the score as JSON", &RunDump});
+const ToolCommandRegistrar kPack({"pack", "pack FILE.json [-o FILE.ptv]        build a score from JSON", &RunPack});
+
+}  // namespace
+}  // namespace partiva::tool
