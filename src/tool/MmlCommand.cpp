@@ -149,10 +149,7 @@ int RunMml(const std::vector<std::string>& args) {
   return WriteOutput(opt.output, text) ? kExitOk : kExitRefused;
 }
 
-const ToolCommandRegistrar kMml({"mml",
-                                 "mml FILE.ptv [-o OUT] [--header a|b|none] [--measures-per-line N] [--omit-tempo]"
-                                 " | --test-play all|member|finger [--member A..O|Z] [--finger 0..9]"
-                                 "   write the player-file or test-playback MML",
+const ToolCommandRegistrar kMml({"mml", "mml FILE.ptv [--header ...|--test-play ...] write the MML of a player or test-playback file",
                                  &RunMml});
 
 }  // namespace
