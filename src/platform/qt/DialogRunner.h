@@ -1,0 +1,32 @@
+#pragma once
+// Every modal dialog of the editor runs through RunModalDialog, so tests can
+// drive one without a user: a test installs a runner that sets the dialog's
+// controls (found by their numeric object names) and returns the result the
+// dialog would have ended with. The default runner is QDialog::exec().
+#include <functional>
+
+class QDialog;
+
+namespace partiva {
+
+using DialogRunner = std::function<int(QDialog& dialog)>;
+
+// Runs `dialog` modally through the installed runner; returns its result
+// (QDialog::Accepted or Rejected, or the value passed to done()).
+int RunModalDialog(QDialog& dialog);
+
+// Installs `runner` (empty restores exec()) and returns the previous one.
+DialogRunner SetDialogRunner(DialogRunner runner);
+
+class ScopedDialogRunner {
+ public:
+  explicit ScopedDialogRunner(DialogRunner runner) : m_previous(SetDialogRunner(std::move(runner))) {}
+  ~ScopedDialogRunner() { SetDialogRunner(std::move(m_previous)); }
+  ScopedDialogRunner(const ScopedDialogRunner&) = delete;
+  ScopedDialogRunner& operator=(const ScopedDialogRunner&) = delete;
+
+ private:
+  DialogRunner m_previous;
+};
+
+}  // namespace partiva
