@@ -50,15 +50,6 @@ std::string_view GetDelayText(uint32_t nCode);
 // ":" and the delay text for codes 1-14 (8-14 dotted), nothing for 0.
 std::string GetDelaySuffix(uint32_t nCode);
 
-// The same, appending to `out`; the encoder uses these.
-void AppendNote(std::string& out, const CMusicDataObject& note, uint8_t& nPreviousScale,
-                AccidentalMemory& memory, bool bWithLength);
-void AppendPitch(std::string& out, const CMusicDataObject& note, uint8_t nPreviousScale,
-                 AccidentalMemory& memory);
-void AppendLength(std::string& out, const CMusicDataObject& obj);
-void AppendAttributes(std::string& out, const CMusicDataObject& obj);
-void AppendAttributeCommand(std::string& out, char cLetter, const CMusicAttribute& attr);
-void AppendDelaySuffix(std::string& out, uint32_t nCode);
 // A 32-bit value written as a signed decimal number.
 void AppendSigned(std::string& out, uint32_t dwValue);
 

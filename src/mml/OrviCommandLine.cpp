@@ -3,7 +3,17 @@
 namespace partiva::mml {
 namespace {
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+void AppendQuoted(std::string& s, const std::string& text) {
+  s += '"';
+  s += text;
+  s += '"';
+}
+
+std::string Quoted(const std::string& text) {
+  std::string s;
+  AppendQuoted(s, text);
+  return s;
+}
 
 // The switches that are on, in their designed order, without the spaces.
 std::vector<std::string> OptionSwitches(const OrviSettings& settings) {
@@ -19,7 +29,10 @@ std::vector<std::string> OptionSwitches(const OrviSettings& settings) {
 
 std::string JoinSwitches(const std::vector<std::string>& switches) {
   std::string s;
-  for (const std::string& sw : switches) s += " " + sw;
+  for (const std::string& sw : switches) {
+    s += ' ';
+    s += sw;
+  }
   return s;
 }
 
@@ -31,8 +44,12 @@ std::string GetOrviExecutablePath(const OrviSettings& settings) {
 
 std::string GetOrviCommandLine(const OrviSettings& settings, const std::string& file) {
   std::string s = Quoted(GetOrviExecutablePath(settings));
-  if (!file.empty()) s += " " + Quoted(file);
-  return s + JoinSwitches(OptionSwitches(settings));
+  if (!file.empty()) {
+    s += ' ';
+    AppendQuoted(s, file);
+  }
+  s += JoinSwitches(OptionSwitches(settings));
+  return s;
 }
 
 std::string GetTestPlayCommandLine(const OrviSettings& settings, const std::string& file) {
@@ -40,12 +57,18 @@ std::string GetTestPlayCommandLine(const OrviSettings& settings, const std::stri
 }
 
 std::string GetOpenInPlayerCommandLine(const OrviSettings& settings, const std::string& file) {
-  return Quoted(GetOrviExecutablePath(settings)) + " " + Quoted(file);
+  std::string s = Quoted(GetOrviExecutablePath(settings));
+  s += ' ';
+  AppendQuoted(s, file);
+  return s;
 }
 
 std::string GetEditorCommandLine(const std::string& editorPath, const std::string& file) {
   std::string s = Quoted(editorPath);
-  if (!file.empty()) s += " " + Quoted(file);
+  if (!file.empty()) {
+    s += ' ';
+    AppendQuoted(s, file);
+  }
   return s;
 }
 

@@ -23,12 +23,24 @@ constexpr const char* kKeysB[kHeaderCount] = {
     "*Composed Year", "*Orvid By", "*Data Date", "*E-Mail",       "*HomePage",     "*Data Version",
     "*Orvi Version",  "*Midi Device", "*Impression", "*Comment"};
 
-const std::string kRuleA = ";" + std::string(66, '-') + "+\r\n";
-const std::string kRuleB = "=" + std::string(66, '-') + "=\r\n";
+// ";" or "=", 66 hyphens, `cEnd`, CR LF.
+std::string Rule(char cBegin, char cEnd) {
+  std::string s(1, cBegin);
+  s.append(66, '-');
+  s += cEnd;
+  s += "\r\n";
+  return s;
+}
 
-std::string Padded(std::string text, size_t nWidth) {
-  if (text.size() < nWidth) text.append(nWidth - text.size(), ' ');
-  return text;
+const std::string kRuleA = Rule(';', '+');
+const std::string kRuleB = Rule('=', '=');
+
+// `prefix`, `text`, then spaces up to `nWidth` bytes after the prefix.
+std::string Padded(std::string_view prefix, std::string_view text, size_t nWidth) {
+  std::string s(prefix);
+  s.append(text);
+  if (text.size() < nWidth) s.append(nWidth - text.size(), ' ');
+  return s;
 }
 
 size_t HeaderIndex(uint8_t nID) {
@@ -59,7 +71,7 @@ std::string WithoutLineBreaks(const std::string& text) {
 const std::string& GetHeaderLabelA(uint8_t nID) {
   static const std::array<std::string, kHeaderCount + 1> labels = [] {
     std::array<std::string, kHeaderCount + 1> a;
-    for (size_t i = 0; i < kHeaderCount; ++i) a[i] = ";" + Padded(partiva::Sjis(kLabelsA[i]), kLabelWidthA);
+    for (size_t i = 0; i < kHeaderCount; ++i) a[i] = Padded(";", partiva::Sjis(kLabelsA[i]), kLabelWidthA);
     return a;
   }();
   return labels[HeaderIndex(nID)];
@@ -68,7 +80,7 @@ const std::string& GetHeaderLabelA(uint8_t nID) {
 const std::string& GetHeaderKeyB(uint8_t nID) {
   static const std::array<std::string, kHeaderCount + 1> keys = [] {
     std::array<std::string, kHeaderCount + 1> a;
-    for (size_t i = 0; i < kHeaderCount; ++i) a[i] = Padded(kKeysB[i], kKeyWidthB);
+    for (size_t i = 0; i < kHeaderCount; ++i) a[i] = Padded("", kKeysB[i], kKeyWidthB);
     return a;
   }();
   return keys[HeaderIndex(nID)];
@@ -105,7 +117,12 @@ std::string BuildHeaderBlock(const COrviDTMDoc& doc, int nFormat) {
   return s;
 }
 
-std::string BuildHeadLine(const COrviDTMDoc& doc) { return "*HEAD\"" + doc.GetScoreTitle() + "\"\r\n"; }
+std::string BuildHeadLine(const COrviDTMDoc& doc) {
+  std::string s = "*HEAD\"";
+  s += doc.GetScoreTitle();
+  s += "\"\r\n";
+  return s;
+}
 
 std::string BuildPlayerFileText(const COrviDTMDoc& doc, int nFormat, std::string_view body) {
   std::string s = BuildHeaderBlock(doc, nFormat);

@@ -16,6 +16,13 @@ namespace {
 const std::string kRuleA = ";" + std::string(66, '-') + "+";
 const std::string kRuleB = "=" + std::string(66, '-') + "=";
 
+// "t130" and so on.
+std::string Text(int nID) {
+  std::string s = "t";
+  s += std::to_string(nID);
+  return s;
+}
+
 TEST(PlayerFile, NewDocumentWithDefaultsIsHeadLineTempoAndBanner) {
   auto doc = test::NewDocument();
   GenerateJob job;
@@ -87,7 +94,7 @@ TEST(HeaderBlock, AllSixteenTextsInIdOrder) {
   auto doc = test::NewDocument();
   // Ids 141 and 142 are stored the other way round in a new score; the block
   // still follows the ids.
-  for (uint8_t id = 130; id <= 145; ++id) doc->SetHeaderString(id, "t" + std::to_string(id));
+  for (uint8_t id = 130; id <= 145; ++id) doc->SetHeaderString(id, Text(id));
   const char* linesA[] = {
       ";曲名              ：t130",   ";ジャンル          ：t131", ";作曲              ：t132",
       ";作詞              ：t133",   ";編曲              ：t134", ";アーティスト      ：t135",
@@ -105,7 +112,7 @@ TEST(HeaderBlock, AllSixteenTextsInIdOrder) {
                           "*Data Date     ", "*E-Mail        ", "*HomePage      ", "*Data Version  ",
                           "*Orvi Version  ", "*Midi Device   ", "*Impression    ", "*Comment       "};
   std::string expectedB = "!\r\n" + kRuleB + "\r\n";
-  for (int i = 0; i < 16; ++i) expectedB += std::string(linesB[i]) + "\"t" + std::to_string(130 + i) + "\"\r\n";
+  for (int i = 0; i < 16; ++i) expectedB += std::string(linesB[i]) + "\"" + Text(130 + i) + "\"\r\n";
   expectedB += kRuleB + "\r\n!\r\n";
   EXPECT_EQ(BuildHeaderBlock(*doc, kHeaderFormatB), expectedB);
 }
