@@ -1,0 +1,109 @@
+#pragma once
+// Draws one member of a score into the view's 1500 x 1200 back buffer: the
+// header (title, tempo), and for each of the ten fingers its label box,
+// staff, clef, key and time signature, measure bars with numbers and the
+// measure-length tint, notes with chords, accidentals, dots, ties and arpeggio
+// lines, rests, tuplet groups and the labels of the attributes objects carry.
+// Every Redraw paints the whole picture again; positions come from
+// ScoreLayout.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/qt/Surface.h"
+#include "render/MemberColors.h"
+#include "render/ScoreViewState.h"
+
+class CMusicDataObject;
+class COrviDTMDoc;
+class COrviFinger;
+class COrviMember;
+
+class CScoreRenderer {
+ public:
+  CScoreRenderer();
+  virtual ~CScoreRenderer();
+  CScoreRenderer(const CScoreRenderer&) = delete;
+  CScoreRenderer& operator=(const CScoreRenderer&) = delete;
+
+  // Loads the glyphs, pens, brushes and fonts and remembers where to draw,
+  // what score to draw and whose cursor to mark. The horizontal position
+  // starts at 0.
+  void Create(partiva::Surface* pTarget, COrviDTMDoc* pDocument, const CScoreCursorState* pView);
+  // The member to draw and its index (0-15, chooses the label colour).
+  void SetMember(COrviMember* pMember, int nMember);
+  // The display switches, read at every redraw; none means both on.
+  void SetOptions(const CRenderOptions* pOptions) { m_pOptions = pOptions; }
+
+  // Clears the target to white and draws the member again.
+  void Redraw();
+  // Replaces the picture by the fixed print page.
+  void DrawPrintPage();
+
+  static MemberColor GetMemberColor(int nMember) { return ::GetMemberColor(nMember); }
+
+  bool IsCreated() const { return m_pTarget != nullptr; }
+  partiva::Surface* GetTarget() const { return m_pTarget; }
+  COrviMember* GetMember() const { return m_pMember; }
+  int GetMemberIndex() const { return m_nMemberIndex; }
+  // How many times the picture has been drawn since construction.
+  unsigned GetRedrawCount() const { return m_nRedrawCount; }
+  // Cell height of the label font (the H of the label stacking).
+  int GetLabelTextHeight() const;
+  const partiva::SurfaceFont* GetDefaultFont() const { return m_pDefaultFont.get(); }
+  const partiva::SurfaceFont* GetLabelFont() const { return m_pLabelFont.get(); }
+
+  // Objects that start this far right of the surface change no pixel and are
+  // not drawn (only the length check of the measure that runs off the
+  // surface still needs them). Tests switch this off to compare the pictures.
+  void SetSkipBeyondSurface(bool bSkip) { m_bSkipBeyondSurface = bSkip; }
+
+  // Horizontal scroll position h the picture is drawn for, in steps of 10
+  // pixels; the view sets it before drawing.
+  int m_nHorzPos = 0;
+
+ private:
+  void DrawScore();
+  void DrawRow(int r);
+  void FinishRowBeyondSurface(int r, const COrviFinger& finger, size_t i, int x, int previous, int count);
+  void DrawStaff(int r);
+  void DrawMeasureBar(int& previous, int& x, int r, int count);
+  void DrawNote(const CMusicDataObject& first, int r, int X, int index);
+  void DrawRest(const CMusicDataObject& rest, int r, int X);
+  void DrawAttributeLabels(const CMusicDataObject& object, int r, int X);
+  void DrawLedgerLines(const CMusicDataObject& note, int r, int X);
+  void DrawAccidental(const CMusicDataObject& note, int X, int y);
+  void DrawTie(const CMusicDataObject& first, int X, int y);
+  void DrawRenfu(const CMusicDataObject& group, int r, int X, int y0);
+  void CombineGlyph(const partiva::Surface* pGlyph, int x, int y);
+  void DrawStripImage(const partiva::Surface* pStrip, int nImage, int nImageCount, int x, int y);
+
+  // Per-redraw values read from the document and the options.
+  bool MeasureCheckOn() const;
+  bool MeasureNumbersOn() const;
+
+  // Glyph surfaces (AND-combined) and strips (masked by magenta).
+  std::unique_ptr<partiva::Surface> m_pTreble, m_pBass, m_pMarker, m_pArpeggio, m_pSharp, m_pFlat, m_pNatural,
+      m_pDoubleSharp, m_pDoubleFlat;
+  std::unique_ptr<partiva::Surface> m_pNotesUp, m_pNotesDown, m_pRests;
+
+  partiva::Surface* m_pTarget = nullptr;
+  COrviDTMDoc* m_pDocument = nullptr;
+  const CScoreCursorState* m_pView = nullptr;
+  COrviMember* m_pMember = nullptr;
+  int m_nMemberIndex = 0;
+  const CRenderOptions* m_pOptions = nullptr;
+
+  std::unique_ptr<partiva::SurfaceFont> m_pLabelFont;
+  std::unique_ptr<partiva::SurfaceFont> m_pDefaultFont;
+
+  // Taken from the document at the start of each drawing.
+  uint32_t m_nBeats = 0;
+  uint32_t m_nBeatUnit = 0;
+  int64_t m_nExpectedMeasure = -1;  // -1: the beat unit gives no defined width
+  bool m_bCheckMeasures = false;
+  bool m_bNumberMeasures = false;
+
+  bool m_bSkipBeyondSurface = true;
+  unsigned m_nRedrawCount = 0;
+};
