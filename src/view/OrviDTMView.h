@@ -1,0 +1,144 @@
+#pragma once
+// The score view: shows one member of its document from an off-screen back
+// buffer drawn by the embedded renderer, scrolls it (horizontally in units of
+// 10 pixels, vertically by pixels over 0..1100), inverts the selected range
+// on top, and prints the fixed print page. It is a command target so the
+// main frame can route commands to it.
+//
+// Painting and scrolling live here; the cursor, caret and editing commands
+// build on the same fields (named as the rest of the editor expects them).
+#include <QAbstractScrollArea>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/CommandTarget.h"
+#include "platform/qt/Surface.h"
+#include "render/ScoreRenderer.h"
+#include "render/ScoreViewState.h"
+
+class COrviDTMDoc;
+class COrviFinger;
+class QPrinter;
+class QPrintPreviewDialog;
+
+class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, public CScoreCursorState {
+  Q_OBJECT
+
+ public:
+  // The framework's standard print commands, routed to the view.
+  static constexpr unsigned kIdFilePrint = 57607;
+  static constexpr unsigned kIdFilePrintDirect = 57608;
+  static constexpr unsigned kIdFilePrintPreview = 57609;
+
+  // Scroll-bar notification codes.
+  enum ScrollCode {
+    kLineUp = 0,  // line left on the horizontal bar
+    kLineDown = 1,
+    kPageUp = 2,
+    kPageDown = 3,
+    kThumbPosition = 4,
+    kThumbTrack = 5,
+    kTop = 6,  // left end
+    kBottom = 7,
+    kEndScroll = 8,
+  };
+
+  static constexpr int kBackBufferWidth = 1500;
+  static constexpr int kBackBufferHeight = 1200;
+  static constexpr int kVerticalRangeMax = 1100;
+
+  COrviDTMView(COrviDTMDoc* pDoc, QWidget* parent = nullptr);
+  ~COrviDTMView() override;
+
+  COrviDTMDoc* GetDocument() const { return m_pDocument; }
+
+  // Creates the back buffer and the renderer's resources, draws member 0 and
+  // sets up the scroll bars. Called once by the frame after creating the view.
+  void OnInitialUpdate();
+
+  // Paints the clip box of the window from the back buffer, re-rendering
+  // first when the horizontal scroll position moved, then inverts the
+  // selection.
+  void OnDraw(QPainter& painter, const QRect& clipBox);
+
+  // Invalidates the whole window without erasing it.
+  void Invalidate();
+  // Re-renders the member into the back buffer and invalidates.
+  void RedrawScore();
+
+  // Horizontal scroll range by the ends of the shown member's fingers.
+  void UpdateScrollRange();
+  // Scroll-bar handling with the codes above; nPos is the thumb position.
+  void OnHScroll(int nCode, int nPos);
+  void OnVScroll(int nCode, int nPos);
+  // The mouse wheel: scrolls horizontally by (delta / 60) x wheel speed.
+  void OnMouseWheel(int nDelta);
+
+  // Scroll positions, clamped to the range as the scroll bar limits them
+  // (the page size counts: the last position shows the range's end page).
+  int GetHScrollPos() const;
+  int GetVScrollPos() const;
+  void SetHScrollPos(int nPos);
+  void SetVScrollPos(int nPos);
+  int GetHScrollRangeMax() const { return m_nHScrollMax; }
+  int GetHScrollPage() const { return m_nHScrollPage; }
+  int GetVScrollPage() const { return m_nVScrollPage; }
+  int GetHScrollLimit() const;
+  int GetVScrollLimit() const;
+
+  // Printing: the page shows the print page of the renderer, stretched from
+  // the back buffer's top-left 945 x 900 pixels.
+  void OnFilePrint();
+  void OnFilePrintDirect();
+  void OnFilePrintPreview();
+  void OnBeginPrinting();
+  void OnPrint(QPainter& painter, const QRect& pageRect);
+  void OnEndPrinting();
+  // The whole print sequence onto one printer; false when it cannot be drawn on.
+  bool PrintOnto(QPrinter* pPrinter);
+  unsigned GetPrintedPageCount() const { return m_nPrintedPages; }
+
+  CScoreRenderer& GetRenderer() { return m_Renderer; }
+  const partiva::Surface* GetBackBuffer() const { return m_pBackBuffer.get(); }
+
+  // View state shared with the cursor and editing code (m_nCursorIndex,
+  // m_nChordIndex and m_nFinger come from CScoreCursorState).
+  uint8_t m_nRenfuIndex = 0;
+  uint8_t m_nMember = 0;
+  COrviFinger* m_pFinger = nullptr;
+  int32_t m_SelectPos_Start = 0;
+  int32_t m_SelectPos_End = 0;
+  bool m_bCaretShown = true;
+  uint8_t m_nMouseTool = 0;
+  int32_t m_nHoverClefRow = -1;
+
+ signals:
+  // A scroll bar or the wheel moved the picture; the cursor code moves the
+  // caret with it (and keeps the cursor visible after a vertical move).
+  void Scrolled(bool bVertical);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void OnScrollAction(bool bVertical, int nAction);
+  void ApplyScrollLimits();
+  void UpdatePageSizes();
+  void MapCommands();
+
+  COrviDTMDoc* m_pDocument;
+  std::unique_ptr<partiva::Surface> m_pBackBuffer;
+  CScoreRenderer m_Renderer;
+  // Scroll ranges as designed (0..max) with page sizes; the scroll bars'
+  // own maxima are derived from both.
+  int m_nHScrollMax = 0;
+  int m_nHScrollPage = 0;
+  int m_nVScrollMax = kVerticalRangeMax;
+  int m_nVScrollPage = 0;
+  unsigned m_nPrintedPages = 0;
+};
