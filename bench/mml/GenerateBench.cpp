@@ -200,6 +200,7 @@ BENCHMARK(BM_AppendWholeBody)->Unit(benchmark::kMillisecond);
 void BM_GeneratorVsAppend(benchmark::State& state) {
   BodyPieces();
   double generate = 0, append = 0;
+  double bestGenerate = 1e9, bestAppend = 1e9;
   for (auto _ : state) {
     auto t0 = Clock::now();
     std::string a = GenerateBody();
@@ -208,15 +209,22 @@ void BM_GeneratorVsAppend(benchmark::State& state) {
     auto t2 = Clock::now();
     benchmark::DoNotOptimize(a.data());
     benchmark::DoNotOptimize(b.data());
-    generate += std::chrono::duration<double>(t1 - t0).count();
-    append += std::chrono::duration<double>(t2 - t1).count();
+    const double g = std::chrono::duration<double>(t1 - t0).count();
+    const double p = std::chrono::duration<double>(t2 - t1).count();
+    generate += g;
+    append += p;
+    bestGenerate = std::min(bestGenerate, g);
+    bestAppend = std::min(bestAppend, p);
   }
-  // Same bytes both ways, so the ratio of rates is the inverse ratio of times.
+  // Same bytes both ways, so the ratio of rates is the inverse ratio of
+  // times: by the means, and by the best run of each (less disturbed by
+  // whatever else the machine is doing).
   state.counters["ratio"] = append / generate;
+  state.counters["ratio_best"] = bestAppend / bestGenerate;
   state.counters["generate_ms"] = 1000 * generate / static_cast<double>(state.iterations());
   state.counters["append_ms"] = 1000 * append / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_GeneratorVsAppend)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_GeneratorVsAppend)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_StopLatency(benchmark::State& state) {
   LargeScore();

@@ -54,6 +54,8 @@ constexpr size_t kPrefetchDistance = 16;
 constexpr size_t kPitchRoom = 8;
 // Bytes a length with its dot may be written with.
 constexpr size_t kLengthRoom = 3;
+// Bytes a plain object may be written with: pitch, length, " & " and slack.
+constexpr size_t kObjectRoom = kPitchRoom + kLengthRoom + 5;
 
 // The accidental memory as the public interface holds it.
 class ArrayMemory {
@@ -89,8 +91,14 @@ class MeasureMemory {
   uint32_t m_nMeasure = 1;
 };
 
+#if defined(__GNUC__)
+#define PARTIVA_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define PARTIVA_ALWAYS_INLINE inline
+#endif
+
 template <class Memory>
-char* WritePitch(char* p, const CMusicDataObject& note, uint8_t nPreviousScale, Memory& memory) {
+PARTIVA_ALWAYS_INLINE char* WritePitch(char* p, const CMusicDataObject& note, uint8_t nPreviousScale, Memory& memory) {
   const unsigned s = note.m_nScale;
   const int d = kPitch.octave[s] - kPitch.octave[nPreviousScale];
   const unsigned ad = static_cast<unsigned>(d < 0 ? -d : d);
@@ -108,7 +116,7 @@ char* WritePitch(char* p, const CMusicDataObject& note, uint8_t nPreviousScale, 
   return p;
 }
 
-char* WriteLength(char* p, const CMusicDataObject& obj) {
+PARTIVA_ALWAYS_INLINE char* WriteLength(char* p, const CMusicDataObject& obj) {
   const unsigned idx = obj.m_nLength < 8 ? obj.m_nLength : 8;
   std::memcpy(p, kLengthText[idx], 2);
   p += kLengthLength[idx];
@@ -117,181 +125,244 @@ char* WriteLength(char* p, const CMusicDataObject& obj) {
   return p;
 }
 
-// Output into a std::string through the same interface as MeasureList.
-class StringSink {
+// Text is written through a cursor, passed and returned by value so that it
+// stays in registers; a backend supplies room when the cursor runs out.
+struct Cursor {
+  char* p;
+  const char* limit;
+};
+
+// Writes into a MeasureList (the finger walk).
+class ListBackend {
  public:
-  explicit StringSink(std::string& s) : m_s(s) {}
-  char* Reserve(size_t n) {
-    const size_t base = m_s.size();
-    m_s.resize(base + n);
-    return m_s.data() + base;
+  explicit ListBackend(MeasureList& list) : m_list(list) {}
+  Cursor Begin(size_t n) { return {m_list.Reserve(n), m_list.CapacityEnd()}; }
+  Cursor Refill(char* p, size_t n) {
+    m_list.Commit(p);
+    return Begin(n);
   }
-  void Commit(const char* pEnd) { m_s.resize(static_cast<size_t>(pEnd - m_s.data())); }
-  void Append(char c) { m_s.push_back(c); }
-  void Append(std::string_view text) { m_s.append(text); }
+  void Commit(char* p) { m_list.Commit(p); }
+  MeasureList& List() { return m_list; }
 
  private:
+  MeasureList& m_list;
+};
+
+// Appends to a std::string (the single-piece encoders).
+class StringBackend {
+ public:
+  explicit StringBackend(std::string& s) : m_s(s) {}
+  Cursor Begin(size_t n) { return Room(m_s.size(), n); }
+  Cursor Refill(char* p, size_t n) { return Room(static_cast<size_t>(p - m_s.data()), n); }
+  void Commit(char* p) { m_s.resize(static_cast<size_t>(p - m_s.data())); }
+
+ private:
+  Cursor Room(size_t used, size_t n) {
+    m_s.resize(used + n + 32);
+    return {m_s.data() + used, m_s.data() + m_s.size()};
+  }
   std::string& m_s;
 };
 
-template <class Sink>
-void PutSigned(Sink& out, uint32_t dwValue) {
-  char* p = out.Reserve(11);
-  out.Commit(std::to_chars(p, p + 11, static_cast<int32_t>(dwValue)).ptr);
+template <class Backend>
+PARTIVA_ALWAYS_INLINE Cursor Ensure(Backend& b, Cursor c, size_t n) {
+  if (static_cast<size_t>(c.limit - c.p) < n) c = b.Refill(c.p, n);
+  return c;
 }
 
-template <class Sink>
-void PutDelaySuffix(Sink& out, uint32_t nCode) {
-  if (nCode == 0) return;
-  out.Append(':');
-  if (nCode <= 7) {
-    out.Append(GetDelayText(nCode));
-  } else {
-    // 8-14 are the dotted forms of 1-7; anything above leaves only the dot.
-    out.Append(GetDelayText(nCode - 7));
-    out.Append('.');
-  }
+// Room for the longest fixed piece: a letter, two signed numbers, a slash, a
+// delay suffix and a space.
+constexpr size_t kCommandRoom = 40;
+
+PARTIVA_ALWAYS_INLINE char* WriteSigned(char* p, uint32_t dwValue) {
+  return std::to_chars(p, p + 11, static_cast<int32_t>(dwValue)).ptr;
 }
 
-template <class Sink>
-void PutAttributeCommand(Sink& out, char cLetter, const CMusicAttribute& attr) {
-  out.Append(cLetter);
-  PutSigned(out, attr.m_dwValue1);
-  PutDelaySuffix(out, attr.m_dwValue2);
-  out.Append(' ');
+PARTIVA_ALWAYS_INLINE char* WriteText(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
 }
 
-template <class Sink>
-void PutAttributes(Sink& out, const CMusicDataObject& obj) {
-  if (obj.m_AttrList.GetCount() == 0) return;
-  out.Append('@');
+PARTIVA_ALWAYS_INLINE char* WriteDelaySuffix(char* p, uint32_t nCode) {
+  if (nCode == 0) return p;
+  *p++ = ':';
+  if (nCode <= 7) return WriteText(p, GetDelayText(nCode));
+  // 8-14 are the dotted forms of 1-7; anything above leaves only the dot.
+  p = WriteText(p, GetDelayText(nCode - 7));
+  *p++ = '.';
+  return p;
+}
+
+PARTIVA_ALWAYS_INLINE char* WriteAttributeCommand(char* p, char cLetter, const CMusicAttribute& attr) {
+  *p++ = cLetter;
+  p = WriteSigned(p, attr.m_dwValue1);
+  p = WriteDelaySuffix(p, attr.m_dwValue2);
+  *p++ = ' ';
+  return p;
+}
+
+template <class Backend>
+Cursor PutAttributeGroup(Backend& b, Cursor c, const CMusicDataObject& obj) {
+  c = Ensure(b, c, 1);
+  *c.p++ = '@';
   for (const CMusicAttribute* a : obj.m_AttrList) {
+    if (a->m_nID == attr::object::kFreeMml) {
+      const std::string& text = a->GetText();
+      c = Ensure(b, c, text.size() + 1);
+      c.p = WriteText(c.p, text);
+      *c.p++ = ' ';
+      continue;
+    }
+    c = Ensure(b, c, kCommandRoom);
+    char* p = c.p;
     switch (a->m_nID) {
       case attr::object::kInstrument:
-        out.Append('P');
-        PutSigned(out, a->m_dwValue1);
+        *p++ = 'P';
+        p = WriteSigned(p, a->m_dwValue1);
         if (a->m_dwValue2 != 0) {
-          out.Append('/');
-          PutSigned(out, a->m_dwValue2);
+          *p++ = '/';
+          p = WriteSigned(p, a->m_dwValue2);
         }
-        out.Append(' ');
+        *p++ = ' ';
         break;
       case attr::object::kVolume:
-        PutAttributeCommand(out, 'V', *a);
+        p = WriteAttributeCommand(p, 'V', *a);
         break;
       case attr::object::kStereo:
-        out.Append('S');
-        if (static_cast<int32_t>(a->m_dwValue1) > 0) out.Append('+');
-        PutSigned(out, a->m_dwValue1);
-        PutDelaySuffix(out, a->m_dwValue2);
-        out.Append(' ');
+        *p++ = 'S';
+        if (static_cast<int32_t>(a->m_dwValue1) > 0) *p++ = '+';
+        p = WriteSigned(p, a->m_dwValue1);
+        p = WriteDelaySuffix(p, a->m_dwValue2);
+        *p++ = ' ';
         break;
       case attr::object::kReverb:
-        PutAttributeCommand(out, 'R', *a);
+        p = WriteAttributeCommand(p, 'R', *a);
         break;
       case attr::object::kFluctuation:
-        PutAttributeCommand(out, 'W', *a);
+        p = WriteAttributeCommand(p, 'W', *a);
         break;
       case attr::object::kChorus:
-        PutAttributeCommand(out, 'Q', *a);
+        p = WriteAttributeCommand(p, 'Q', *a);
         break;
       case attr::object::kDynamics:
-        PutAttributeCommand(out, 'v', *a);
-        break;
-      case attr::object::kFreeMml:
-        out.Append(std::string_view(a->GetText()));
-        out.Append(' ');
+        p = WriteAttributeCommand(p, 'v', *a);
         break;
       default:
         break;  // staccato, arpeggio and unknown ids add nothing here
     }
+    c.p = p;
   }
+  return c;
 }
 
-template <class Sink>
-void PutLength(Sink& out, const CMusicDataObject& obj) {
-  out.Commit(WriteLength(out.Reserve(kLengthRoom), obj));
+// The "@" group, nothing without attributes (most objects have none).
+template <class Backend>
+PARTIVA_ALWAYS_INLINE Cursor PutAttributes(Backend& b, Cursor c, const CMusicDataObject& obj) {
+  return obj.m_AttrList.GetCount() == 0 ? c : PutAttributeGroup(b, c, obj);
 }
 
-template <class Sink, class Memory>
-void PutNote(Sink& out, const CMusicDataObject& note, uint8_t& nPreviousScale, Memory& memory, bool bWithLength) {
-  if (note.m_nKind != kind::kNote && note.m_nKind != kind::kRenfu) return;
-  const bool bChord = note.m_pChord != nullptr;
-  if (bChord) out.Append('[');
-  for (const CMusicDataObject* o = &note; o; o = o->m_pChord) {
-    out.Commit(WritePitch(out.Reserve(kPitchRoom), *o, nPreviousScale, memory));
-    nPreviousScale = o->m_nScale;
-  }
-  if (bChord) out.Append(']');
-  if (bWithLength) PutLength(out, note);
-  if (note.m_AttrList.GetCount() == 0) return;
+// Staccato and, for a chord, arpeggio marks after a note's length.
+template <class Backend>
+Cursor PutNoteMarks(Backend& b, Cursor c, const CMusicDataObject& note, bool bChord) {
+  c = Ensure(b, c, kCommandRoom);
   if (const CMusicAttribute* st = note.m_AttrList.Find(attr::object::kStaccato)) {
-    if (st->m_dwValue1 >= 1 && st->m_dwValue1 <= 9) out.Append(kStaccatoTexts[st->m_dwValue1]);
+    if (st->m_dwValue1 >= 1 && st->m_dwValue1 <= 9) c.p = WriteText(c.p, kStaccatoTexts[st->m_dwValue1]);
   }
   if (bChord) {
     if (const CMusicAttribute* ar = note.m_AttrList.Find(attr::object::kArpeggio)) {
       // The "!" command without its letter and first digit: slot 1 is
       // always 0, so what remains is the shift's delay suffix and a space.
-      std::string cmd;
-      StringSink sink(cmd);
-      PutAttributeCommand(sink, '!', *ar);
-      out.Append(std::string_view(cmd).substr(2));
+      char cmd[kCommandRoom];
+      const char* end = WriteAttributeCommand(cmd, '!', *ar);
+      c.p = WriteText(c.p, std::string_view(cmd + 2, static_cast<size_t>(end - cmd - 2)));
     }
   }
+  return c;
+}
+
+template <class Backend, class Memory>
+PARTIVA_ALWAYS_INLINE Cursor PutNote(Backend& b, Cursor c, const CMusicDataObject& note, uint8_t& nPreviousScale,
+                                     Memory& memory, bool bWithLength) {
+  if (note.m_nKind != kind::kNote && note.m_nKind != kind::kRenfu) return c;
+  const bool bChord = note.m_pChord != nullptr;
+  if (!bChord) {
+    c = Ensure(b, c, kPitchRoom + kLengthRoom);
+    c.p = WritePitch(c.p, note, nPreviousScale, memory);
+    nPreviousScale = note.m_nScale;
+  } else {
+    c = Ensure(b, c, 1);
+    *c.p++ = '[';
+    for (const CMusicDataObject* o = &note; o; o = o->m_pChord) {
+      c = Ensure(b, c, kPitchRoom + 1 + kLengthRoom);
+      c.p = WritePitch(c.p, *o, nPreviousScale, memory);
+      nPreviousScale = o->m_nScale;
+    }
+    *c.p++ = ']';
+  }
+  if (bWithLength) c.p = WriteLength(c.p, note);
+  if (note.m_AttrList.GetCount() != 0) c = PutNoteMarks(b, c, note, bChord);
+  return c;
+}
+
+// Runs `put` on a cursor over `s` and trims `s` to what was written.
+template <class Put>
+std::string WriteToString(Put put) {
+  std::string s;
+  StringBackend b(s);
+  Cursor c = b.Begin(kCommandRoom);
+  c = put(b, c);
+  b.Commit(c.p);
+  return s;
 }
 
 }  // namespace
 
 void AppendSigned(std::string& out, uint32_t dwValue) {
-  StringSink sink(out);
-  PutSigned(sink, dwValue);
+  StringBackend b(out);
+  Cursor c = b.Begin(11);
+  b.Commit(WriteSigned(c.p, dwValue));
 }
 
 std::string_view GetDelayText(uint32_t nCode) { return nCode < 8 ? kLengthTexts[nCode] : std::string_view(); }
 
 std::string GetDelaySuffix(uint32_t nCode) {
-  std::string s;
-  StringSink sink(s);
-  PutDelaySuffix(sink, nCode);
-  return s;
+  return WriteToString([&](StringBackend&, Cursor c) {
+    c.p = WriteDelaySuffix(c.p, nCode);
+    return c;
+  });
 }
 
 std::string EncodeAttributeCommand(char cLetter, const CMusicAttribute& attr) {
-  std::string s;
-  StringSink sink(s);
-  PutAttributeCommand(sink, cLetter, attr);
-  return s;
+  return WriteToString([&](StringBackend&, Cursor c) {
+    c.p = WriteAttributeCommand(c.p, cLetter, attr);
+    return c;
+  });
 }
 
 std::string EncodeAttributes(const CMusicDataObject& obj) {
-  std::string s;
-  StringSink sink(s);
-  PutAttributes(sink, obj);
-  return s;
+  return WriteToString([&](StringBackend& b, Cursor c) { return PutAttributes(b, c, obj); });
 }
 
 std::string EncodeLength(const CMusicDataObject& obj) {
-  std::string s;
-  StringSink sink(s);
-  PutLength(sink, obj);
-  return s;
+  return WriteToString([&](StringBackend&, Cursor c) {
+    c.p = WriteLength(c.p, obj);
+    return c;
+  });
 }
 
 std::string EncodePitch(const CMusicDataObject& note, uint8_t nPreviousScale, AccidentalMemory& memory) {
-  std::string s;
-  StringSink sink(s);
   ArrayMemory m(memory);
-  sink.Commit(WritePitch(sink.Reserve(kPitchRoom), note, nPreviousScale, m));
-  return s;
+  return WriteToString([&](StringBackend&, Cursor c) {
+    c.p = WritePitch(c.p, note, nPreviousScale, m);
+    return c;
+  });
 }
 
 std::string EncodeNote(const CMusicDataObject& note, uint8_t& nPreviousScale, AccidentalMemory& memory,
                        bool bWithLength) {
-  std::string s;
-  StringSink sink(s);
   ArrayMemory m(memory);
-  PutNote(sink, note, nPreviousScale, m, bWithLength);
-  return s;
+  return WriteToString(
+      [&](StringBackend& b, Cursor c) { return PutNote(b, c, note, nPreviousScale, m, bWithLength); });
 }
 
 void EncodeFinger(const COrviFinger& finger, const std::atomic<uint8_t>* pStopFlag, MeasureList& list) {
@@ -300,57 +371,59 @@ void EncodeFinger(const COrviFinger& finger, const std::atomic<uint8_t>* pStopFl
   uint8_t nPrevious = kReferenceScale;
   const auto& objects = finger.m_ObjList;
   const size_t count = objects.size();
-  // Most objects take three to six bytes; growing from here is rare.
-  list.ReserveText(count * 6);
+  // A plain note takes three to five bytes, one with marks or attributes
+  // more; growing from here is rare.
+  list.ReserveText(count * 8);
+  ListBackend b(list);
+  Cursor c = b.Begin(kObjectRoom);
   for (size_t i = 0; i < count; ++i) {
 #if defined(__GNUC__)
     // The objects are separate allocations; ask for the next ones early.
     if (i + kPrefetchDistance < count) __builtin_prefetch(objects[i + kPrefetchDistance].get());
 #endif
     const CMusicDataObject& o = *objects[i];
+    c = Ensure(b, c, kObjectRoom);
     switch (o.m_nKind) {
       case kind::kBar:
-        PutAttributes(list, o);
+        c = PutAttributes(b, c, o);
+        b.Commit(c.p);
         list.CloseEntry();
         memory.Clear();
         break;
       case kind::kNote:
-        if (o.m_AttrList.GetCount() == 0 && !o.m_pChord) {
-          // The common case: a plain note, written in one go.
-          char* p = list.Reserve(kPitchRoom + kLengthRoom + 3);
-          p = WritePitch(p, o, nPrevious, memory);
-          nPrevious = o.m_nScale;
-          p = WriteLength(p, o);
-          std::memcpy(p, " & ", 3);
-          p += o.m_bTie == 1 ? 3 : 1;
-          list.Commit(p);
-          goto next;  // the object space is written
-        }
-        PutAttributes(list, o);
-        PutNote(list, o, nPrevious, memory, true);
-        if (o.m_bTie == 1) list.Append(" &");
+        c = PutAttributes(b, c, o);
+        c = PutNote(b, c, o, nPrevious, memory, true);
+        c = Ensure(b, c, 3);
+        std::memcpy(c.p, " & ", 2);
+        c.p += o.m_bTie == 1 ? 2 : 0;
         break;
       case kind::kRest:
-        PutAttributes(list, o);
-        list.Append('_');
-        PutLength(list, o);
+        c = PutAttributes(b, c, o);
+        c = Ensure(b, c, 1 + kLengthRoom);
+        *c.p++ = '_';
+        c.p = WriteLength(c.p, o);
         break;
       case kind::kRenfu:
-        list.Append('(');
+        *c.p++ = '(';
         for (const CMusicDataObject* t = &o; t; t = t->m_pRenfu) {
-          PutAttributes(list, *t);
-          PutNote(list, *t, nPrevious, memory, false);
+          c = PutAttributes(b, c, *t);
+          c = PutNote(b, c, *t, nPrevious, memory, false);
         }
-        list.Append(')');
-        PutLength(list, o);
+        c = Ensure(b, c, 1 + kLengthRoom);
+        *c.p++ = ')';
+        c.p = WriteLength(c.p, o);
         break;
       default:
         break;
     }
-    list.Append(' ');
-  next:
-    if (pStopFlag && pStopFlag->load(std::memory_order_relaxed) == kStateStopRequested) return;
+    c = Ensure(b, c, 1);
+    *c.p++ = ' ';
+    if (pStopFlag && pStopFlag->load(std::memory_order_relaxed) == kStateStopRequested) {
+      b.Commit(c.p);
+      return;
+    }
   }
+  b.Commit(c.p);
   list.CloseEntry();
   // The first entry holds only the sentinel bar's attribute group; a lone
   // space after it is the empty measure of a finger without content.

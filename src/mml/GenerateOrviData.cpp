@@ -20,7 +20,7 @@ constexpr std::string_view kMeasureSeparator = "\x84\xAB";  // "┃" in Shift-JI
 constexpr uint32_t kDefaultTempo = 125;
 
 // Lines ahead of the one being written whose measures are fetched early.
-constexpr size_t kPrefetchLines = 4;
+constexpr size_t kPrefetchLines = 16;
 
 // Measure texts are copied in blocks of this size (see MeasureList).
 constexpr size_t kCopyBlock = MeasureList::kReadSlack;

@@ -54,6 +54,8 @@ class MeasureList {
     if (m_nCapacity - m_nSize < n) Grow(n);
     return m_pText.get() + m_nSize;
   }
+  // End of the room the last Reserve made (at least the bytes it asked for).
+  const char* CapacityEnd() const { return m_pText.get() + m_nCapacity; }
   // The bytes from the last Reserve up to `pEnd` are written.
   void Commit(const char* pEnd) { m_nSize = static_cast<size_t>(pEnd - m_pText.get()); }
   void Append(char c) { *Reserve(1) = c, ++m_nSize; }
@@ -89,8 +91,8 @@ class MeasureList {
 
  private:
   void Grow(size_t n) {
-    size_t cap = m_nCapacity < 256 ? 256 : m_nCapacity * 2;
-    while (cap - m_nSize < n) cap *= 2;
+    size_t cap = m_nCapacity * 2;
+    if (cap - m_nSize < n) cap = m_nSize + n;
     // Bytes past the written text are only ever copied along with it and
     // then overwritten or cut off; the slack is cleared all the same.
     std::unique_ptr<char[]> p(new char[cap + kReadSlack]);
