@@ -1,0 +1,84 @@
+#include "app/ChildFrame.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QPalette>
+
+#include "app/AppImages.h"
+#include "app/DocumentTemplate.h"
+
+#ifdef PARTIVA_HAVE_VIEW
+#include "view/OrviDTMView.h"
+#endif
+
+namespace {
+
+// Stands in for the score view where it is not built in: an empty white
+// page that handles no command.
+class CPlaceholderView : public QWidget, public partiva::CommandTarget {
+ public:
+  explicit CPlaceholderView(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+};
+
+}  // namespace
+
+CChildFrame::CChildFrame(DocumentHost* pHost, QWidget* parent) : QMdiSubWindow(parent), m_pHost(pHost) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setObjectName("ChildFrame");
+  setWindowIcon(app_images::DocumentIcon());
+}
+
+CChildFrame::~CChildFrame() {
+  // The view goes first: it refers to the document.
+  QWidget* view = m_pView;
+  m_pView = nullptr;
+  m_pViewTarget = nullptr;
+  delete view;
+  if (m_pHost && m_pHost->GetFrame() == this) m_pHost->SetFrame(nullptr);
+}
+
+void CChildFrame::CreateView() {
+  if (m_pView) return;
+#ifdef PARTIVA_HAVE_VIEW
+  auto* view = new COrviDTMView(m_pHost->GetDocument(), this);
+  m_pView = view;
+  m_pViewTarget = view;
+  setWidget(view);
+  view->OnInitialUpdate();
+#else
+  auto* view = new CPlaceholderView(this);
+  m_pView = view;
+  m_pViewTarget = view;
+  setWidget(view);
+#endif
+  showMaximized();
+  m_pView->setFocus();
+}
+
+void CChildFrame::DestroyFrame() {
+  m_bDestroying = true;
+  m_pHost = nullptr;
+  hide();
+  if (QMdiArea* area = mdiArea()) area->removeSubWindow(this);
+  deleteLater();
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+  if (m_bDestroying || !m_pHost) {
+    event->accept();
+    return;
+  }
+  // Closing the window ends its score: ask first when it was changed.
+  if (!m_pHost->SaveModified()) {
+    event->ignore();
+    return;
+  }
+  event->ignore();  // the host removes the window itself
+  m_pHost->OnCloseDocument();
+}

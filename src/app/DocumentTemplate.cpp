@@ -1,0 +1,209 @@
+#include "app/DocumentTemplate.h"
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMessageBox>
+
+#include "CommandIds.h"
+#include "StringTable.h"
+#include "app/AppTexts.h"
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/OrviDTMApp.h"
+#include "platform/qt/DialogRunner.h"
+#include "platform/qt/FileChooser.h"
+
+std::string CanonicalPath(const std::string& path) {
+  QFileInfo info(QString::fromStdString(path));
+  QString canonical = info.canonicalFilePath();
+  return (canonical.isEmpty() ? info.absoluteFilePath() : canonical).toStdString();
+}
+
+// ---------------------------------------------------------------- DocumentHost
+
+DocumentHost::DocumentHost(DocumentTemplate* pTemplate, std::unique_ptr<COrviDTMDoc> pDoc)
+    : m_pTemplate(pTemplate), m_pDoc(std::move(pDoc)) {
+  MapCommand(partiva::cmd::kFileClose, [this](unsigned) {
+    if (SaveModified()) OnCloseDocument();
+  });
+  MapCommand(partiva::cmd::kFileSave, [this](unsigned) { DoFileSave(); });
+  MapCommand(partiva::cmd::kFileSaveAs, [this](unsigned) { DoSave(std::string()); });
+}
+
+DocumentHost::~DocumentHost() = default;
+
+bool DocumentHost::DoFileSave() {
+  if (m_pDoc->GetPathName().empty()) return DoSave(std::string());
+  return DoSave(m_pDoc->GetPathName());
+}
+
+bool DocumentHost::DoSave(const std::string& pathIn) {
+  std::string path = pathIn;
+  if (path.empty()) {
+    partiva::FileRequest req;
+    req.kind = partiva::FileRequest::Kind::SaveFile;
+    req.parent = m_pFrame ? m_pFrame->window() : nullptr;
+    req.title = partiva::LoadResourceString(app_text::kSaveAsTitle);
+    req.filter = m_pTemplate->GetFileFilter();
+    std::string ext = m_pTemplate->GetDocString(DocumentTemplate::kFilterExt);  // ".ptv"
+    req.defaultSuffix = ext.empty() ? std::string() : ext.substr(1);
+    std::string current = m_pDoc->GetPathName();
+    req.initialPath = current.empty() ? m_pDoc->GetTitle() + ext : current;
+    path = partiva::ChooseFile(req);
+    if (path.empty()) return false;
+    // A name without an extension gets the score extension.
+    QFileInfo info(QString::fromStdString(path));
+    if (info.suffix().isEmpty() && !ext.empty()) path += ext;
+  }
+  if (!m_pDoc->OnSaveDocument(path)) return false;  // the reason was shown
+  m_pDoc->SetPathName(path);
+  if (COrviDTMApp* app = GetOrviApp()) app->GetRecentFileList().Add(path);
+  UpdateFrameTitle();
+  return true;
+}
+
+bool DocumentHost::SaveModified() {
+  if (!m_pDoc->IsModified()) return true;
+  QMessageBox box(QMessageBox::Warning, QString::fromStdString(partiva::LoadResourceString(57344)),
+                  QString::fromStdString(partiva::FormatMessage1(
+                      partiva::LoadResourceString(app_text::kAskToSave), m_pDoc->GetTitle())),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                  m_pFrame ? m_pFrame->window() : nullptr);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+  box.setDefaultButton(QMessageBox::Yes);
+  int answer = partiva::RunModalDialog(box);
+  if (answer == QMessageBox::Yes) return DoFileSave();
+  return answer == QMessageBox::No;
+}
+
+void DocumentHost::OnCloseDocument() {
+  if (m_bClosed) return;
+  m_bClosed = true;
+  CChildFrame* pFrame = m_pFrame;
+  m_pFrame = nullptr;
+  if (pFrame) pFrame->DestroyFrame();
+  m_pTemplate->RemoveDocument(this);  // deletes this host later
+}
+
+void DocumentHost::UpdateFrameTitle() {
+  if (m_pFrame) m_pFrame->setWindowTitle(QString::fromStdString(m_pDoc->GetTitle()));
+  if (CMainFrame* pMain = m_pTemplate->GetMainFrame()) pMain->OnDocumentsChanged();
+}
+
+// ----------------------------------------------------------- DocumentTemplate
+
+DocumentTemplate::DocumentTemplate(CMainFrame* pMainFrame) : m_pMainFrame(pMainFrame) {
+  const std::string& s = partiva::LoadResourceString(129);
+  size_t pos = 0;
+  while (true) {
+    size_t nl = s.find('\n', pos);
+    m_fields.push_back(s.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+}
+
+DocumentTemplate::~DocumentTemplate() {
+  for (auto& host : m_docs) {
+    if (CChildFrame* f = host->GetFrame()) {
+      host->SetFrame(nullptr);
+      delete f;  // the view goes before its document
+    }
+  }
+  m_docs.clear();
+}
+
+std::string DocumentTemplate::GetDocString(Field field) const {
+  size_t i = static_cast<size_t>(field);
+  return i < m_fields.size() ? m_fields[i] : std::string();
+}
+
+std::string DocumentTemplate::GetFileFilter() const {
+  std::string ext = GetDocString(kFilterExt);
+  return GetDocString(kFilterName) + "|*" + ext + "|" +
+         partiva::LoadResourceString(app_text::kAllFilesFilter) + "|*||";
+}
+
+DocumentHost* DocumentTemplate::CreateHost(std::unique_ptr<COrviDTMDoc> pDoc) {
+  m_docs.push_back(std::make_unique<DocumentHost>(this, std::move(pDoc)));
+  DocumentHost* pHost = m_docs.back().get();
+  auto* pFrame = new CChildFrame(pHost);
+  pHost->SetFrame(pFrame);
+  return pHost;
+}
+
+DocumentHost* DocumentTemplate::OpenNewDocument() {
+  auto pDoc = std::make_unique<COrviDTMDoc>();
+  if (!pDoc->OnNewDocument()) return nullptr;
+  ++m_nUntitledCount;
+  pDoc->SetTitle(GetDocString(kDocName) + std::to_string(m_nUntitledCount));
+  pDoc->SetModifiedFlag(false);
+  DocumentHost* pHost = CreateHost(std::move(pDoc));
+  pHost->GetFrame()->setWindowTitle(QString::fromStdString(pHost->GetTitle()));
+  if (m_pMainFrame) m_pMainFrame->AddChildFrame(pHost->GetFrame());
+  pHost->GetFrame()->CreateView();
+  if (m_pMainFrame) m_pMainFrame->OnDocumentsChanged();
+  return pHost;
+}
+
+DocumentHost* DocumentTemplate::FindOpenDocument(const std::string& path) const {
+  std::string canonical = CanonicalPath(path);
+  for (const auto& host : m_docs) {
+    if (!host->IsClosed() && !host->GetPathName().empty() && CanonicalPath(host->GetPathName()) == canonical)
+      return host.get();
+  }
+  return nullptr;
+}
+
+DocumentHost* DocumentTemplate::OpenDocumentFile(const std::string& path) {
+  if (DocumentHost* open = FindOpenDocument(path)) {
+    if (open->GetFrame() && m_pMainFrame) open->GetFrame()->showMaximized();
+    if (open->GetFrame() && open->GetFrame()->mdiArea())
+      open->GetFrame()->mdiArea()->setActiveSubWindow(open->GetFrame());
+    return open;
+  }
+  // The document is read into a fresh object before any window exists, so a
+  // file that does not open leaves nothing behind.
+  auto pDoc = std::make_unique<COrviDTMDoc>();
+  std::string full = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+  if (!pDoc->OnOpenDocument(full)) return nullptr;
+  pDoc->SetPathName(full);
+  pDoc->SetModifiedFlag(false);
+  DocumentHost* pHost = CreateHost(std::move(pDoc));
+  pHost->GetFrame()->setWindowTitle(QString::fromStdString(pHost->GetTitle()));
+  if (m_pMainFrame) m_pMainFrame->AddChildFrame(pHost->GetFrame());
+  pHost->GetFrame()->CreateView();
+  if (m_pMainFrame) m_pMainFrame->OnDocumentsChanged();
+  return pHost;
+}
+
+bool DocumentTemplate::SaveAllModified() {
+  std::vector<DocumentHost*> hosts;
+  for (auto& h : m_docs) hosts.push_back(h.get());
+  for (DocumentHost* h : hosts)
+    if (!h->IsClosed() && !h->SaveModified()) return false;
+  return true;
+}
+
+void DocumentTemplate::CloseAllDocuments() {
+  std::vector<DocumentHost*> hosts;
+  for (auto& h : m_docs) hosts.push_back(h.get());
+  for (DocumentHost* h : hosts) h->OnCloseDocument();
+}
+
+void DocumentTemplate::RemoveDocument(DocumentHost* pHost) {
+  for (size_t i = 0; i < m_docs.size(); ++i) {
+    if (m_docs[i].get() == pHost) {
+      // The host may be on the call stack (its own close command): it is
+      // deleted once control is back in the event loop.
+      DocumentHost* released = m_docs[i].release();
+      m_docs.erase(m_docs.begin() + static_cast<std::ptrdiff_t>(i));
+      released->deleteLater();
+      break;
+    }
+  }
+  if (m_pMainFrame) m_pMainFrame->OnDocumentsChanged();
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The ".ptv" document template (string 129) and the window side of an open
+// score: each DocumentHost owns one COrviDTMDoc and the child frame that
+// shows it, answers the document's commands (close, save, save as) and asks
+// before a modified score is closed.
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/OrviDTMDoc.h"
+#include "platform/CommandTarget.h"
+
+class CChildFrame;
+class CMainFrame;
+class DocumentTemplate;
+
+class DocumentHost : public QObject, public partiva::CommandTarget {
+  Q_OBJECT
+
+ public:
+  DocumentHost(DocumentTemplate* pTemplate, std::unique_ptr<COrviDTMDoc> pDoc);
+  ~DocumentHost() override;
+
+  COrviDTMDoc* GetDocument() const { return m_pDoc.get(); }
+  CChildFrame* GetFrame() const { return m_pFrame; }
+  void SetFrame(CChildFrame* pFrame) { m_pFrame = pFrame; }
+
+  // The document's title and path (UTF-8).
+  std::string GetTitle() const { return m_pDoc->GetTitle(); }
+  std::string GetPathName() const { return m_pDoc->GetPathName(); }
+
+  // File > Save: Save As for a score without a file, else writes its file.
+  bool DoFileSave();
+  // Writes the score to `path`, asking for one when empty. On success the
+  // path and title follow the new file and it enters the recent-file list.
+  bool DoSave(const std::string& path);
+  // For a modified score asks "save changes?"; true when it may be closed
+  // (saved, or the user chose not to save), false on cancel or failed save.
+  bool SaveModified();
+  // Closes the score's window and ends the document (no question asked).
+  void OnCloseDocument();
+  bool IsClosed() const { return m_bClosed; }
+
+  // Title shown in the frame changed (new path, modified flag).
+  void UpdateFrameTitle();
+
+ private:
+  DocumentTemplate* m_pTemplate;
+  std::unique_ptr<COrviDTMDoc> m_pDoc;
+  CChildFrame* m_pFrame = nullptr;
+  bool m_bClosed = false;
+};
+
+class DocumentTemplate {
+ public:
+  // The seven fields of string 129.
+  enum Field { kWindowTitle, kDocName, kFileNewName, kFilterName, kFilterExt, kRegFileTypeId, kRegFileTypeName };
+
+  explicit DocumentTemplate(CMainFrame* pMainFrame);
+  ~DocumentTemplate();
+
+  std::string GetDocString(Field field) const;
+  // The open/save dialogs' filter: the score files, then all files.
+  std::string GetFileFilter() const;
+
+  // A new empty score "楽譜N" in a maximised window; none when it fails.
+  DocumentHost* OpenNewDocument();
+  // The score in `path` in a new window; none (and no window) when it does
+  // not open.
+  DocumentHost* OpenDocumentFile(const std::string& path);
+  // The open score whose file is `path`, or none.
+  DocumentHost* FindOpenDocument(const std::string& path) const;
+
+  const std::vector<std::unique_ptr<DocumentHost>>& GetDocuments() const { return m_docs; }
+  size_t GetDocumentCount() const { return m_docs.size(); }
+
+  // Asks for every modified score; false when the user cancelled.
+  bool SaveAllModified();
+  void CloseAllDocuments();
+
+  // Called by a host when its document has ended.
+  void RemoveDocument(DocumentHost* pHost);
+
+  CMainFrame* GetMainFrame() const { return m_pMainFrame; }
+
+ private:
+  DocumentHost* CreateHost(std::unique_ptr<COrviDTMDoc> pDoc);
+
+  CMainFrame* m_pMainFrame;
+  std::vector<std::unique_ptr<DocumentHost>> m_docs;
+  unsigned m_nUntitledCount = 0;
+  std::vector<std::string> m_fields;
+};
+
+// The canonical form of a file path, for comparing open documents.
+std::string CanonicalPath(const std::string& path);

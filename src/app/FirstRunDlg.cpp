@@ -1,0 +1,128 @@
+#include "app/FirstRunDlg.h"
+
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "StringTable.h"
+#include "app/AppImages.h"
+#include "app/BrowseForFolder.h"
+#include "app/Help.h"
+#include "app/HyperLinkStatic.h"
+#include "mml/OrviCommandLine.h"
+#include "platform/Message.h"
+
+namespace {
+QLabel* Text(const QString& s, QWidget* parent) {
+  auto* l = new QLabel(s, parent);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+}  // namespace
+
+CFirstRunDlg::CFirstRunDlg(QWidget* parent) : QDialog(parent) {
+  setObjectName("267");
+  setWindowTitle(QStringLiteral("Partiva 初期設定"));
+  setWindowIcon(app_images::ProgramIcon());
+
+  auto* top = new QVBoxLayout(this);
+
+  auto* head = new QHBoxLayout;
+  auto* icon = new QLabel(this);
+  icon->setPixmap(app_images::ProgramIcon().pixmap(32, 32));
+  icon->setAlignment(Qt::AlignTop);
+  head->addWidget(icon);
+  auto* lines = new QVBoxLayout;
+  lines->addWidget(Text(QStringLiteral("Partiva をダウンロードしていただきありがとうございます。"), this));
+  lines->addWidget(Text(QStringLiteral("Partiva を使用する前に、Orviの位置を指定する必要があります。"), this));
+  lines->addWidget(Text(QStringLiteral("Orviの位置を正しく指定しないとPartiva は起動できません。"), this));
+  head->addLayout(lines, 1);
+  top->addLayout(head);
+
+  auto* group = new QGroupBox(QStringLiteral("Orviの位置"), this);
+  auto* row = new QHBoxLayout(group);
+  m_pFolder = new QLineEdit(group);
+  m_pFolder->setObjectName("1075");
+  m_pFolder->setReadOnly(true);
+  m_pFolder->setMinimumWidth(320);
+  auto* browse = new QPushButton(QStringLiteral("指定(B)..."), group);
+  browse->setObjectName("1268");
+  browse->setAutoDefault(false);
+  row->addWidget(m_pFolder, 1);
+  row->addWidget(browse);
+  top->addWidget(group);
+
+  m_pInstruction = Text(QStringLiteral("このウィンドウの右にある [指定(B)...] ボタンをクリックしてください。"), this);
+  m_pInstruction->setObjectName("1033");
+  m_pInstruction->setAlignment(Qt::AlignCenter);
+  top->addWidget(m_pInstruction);
+
+  top->addWidget(Text(QStringLiteral("Orvi は、Partiva の作者とは別の作者によるフリーソフトウェアです。"), this));
+  top->addWidget(Text(QStringLiteral("Partiva とは別のソフトウェアですのでご注意ください。"), this));
+  top->addWidget(Text(QStringLiteral("Orvi は次のWebサイトから入手できます。"), this));
+  auto* linkRow = new QHBoxLayout;
+  m_pLink = new CHyperLinkStatic(QString::fromLatin1(kOrviSiteAddress), this);
+  m_pLink->setObjectName("1269");
+  linkRow->addWidget(m_pLink);
+  linkRow->addStretch(1);
+  auto* help = new QPushButton(QStringLiteral("操作説明表示(&H)"), this);
+  help->setObjectName("1303");
+  help->setAutoDefault(false);
+  linkRow->addWidget(help);
+  top->addLayout(linkRow);
+
+  auto* disclaimer = new QGroupBox(QStringLiteral("免責事項"), this);
+  auto* dl = new QVBoxLayout(disclaimer);
+  for (const char* s : {"このソフトウェアに関係するファイルを操作、使用、閲覧した事により発生した、",
+                        "いかなるトラブルに関しても作者は一切の責任を負わないものとします。 ",
+                        "（ヘルプやReadme、その他説明の記述どおりに操作を行った操作等も含む）",
+                        "また、事前に作者がトラブルの可能性を知っていたとしても、責任は負いません。",
+                        "[設定完了]をクリックし、本ソフトウェアを起動した場合は上記事項に同意した",
+                        "ものとみなします。"})
+    dl->addWidget(Text(QString::fromUtf8(s), disclaimer));
+  top->addWidget(disclaimer);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  m_pOK = new QPushButton(QStringLiteral("設定完了"), this);
+  m_pOK->setObjectName("1");
+  m_pOK->setDefault(true);
+  m_pOK->setEnabled(false);
+  auto* cancel = new QPushButton(QStringLiteral("終了"), this);
+  cancel->setObjectName("2");
+  cancel->setAutoDefault(false);
+  buttons->addWidget(m_pOK);
+  buttons->addWidget(cancel);
+  top->addLayout(buttons);
+
+  connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+  connect(help, &QPushButton::clicked, this, [this] { OnShowHelp(); });
+  connect(m_pOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+std::string CFirstRunDlg::GetFolder() const { return m_pFolder->text().toStdString(); }
+
+void CFirstRunDlg::OnBrowse() {
+  std::string folder =
+      BrowseForFolder(this, "Orviをインストールしたフォルダを指定してください", kBrowseOnlyFileSystemFolders);
+  if (folder.empty()) return;
+  std::string player = folder + partiva::mml::kNativePathSeparator + partiva::mml::kOrviExecutableName;
+  if (QFileInfo(QString::fromStdString(player)).isFile()) {
+    m_pFolder->setText(QString::fromStdString(folder));
+    m_pOK->setEnabled(true);
+    m_pInstruction->setText(QStringLiteral("下の [設定完了] ボタンをクリックしてください"));
+  } else {
+    partiva::ShowMessage(partiva::LoadResourceString(213));
+  }
+}
+
+void CFirstRunDlg::OnShowHelp() {
+  OpenHelpTopic(kHelpSetupPage);  // a missing page or browser leaves the dialog as it is
+  move(50, 50);
+}

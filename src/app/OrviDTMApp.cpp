@@ -1,0 +1,335 @@
+#include "app/OrviDTMApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStandardPaths>
+
+#include <cstdlib>
+
+#include "CommandIds.h"
+#include "StringTable.h"
+#include "app/AboutDlg.h"
+#include "app/AppTexts.h"
+#include "app/DocumentTemplate.h"
+#include "app/FirstRunDlg.h"
+#include "app/MainFrame.h"
+#include "app/SplashDlg.h"
+#include "platform/Message.h"
+#include "platform/qt/DialogRunner.h"
+#include "platform/qt/FileChooser.h"
+
+#ifdef PARTIVA_HAVE_VIEW
+#include "view/ViewSettings.h"
+#endif
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+
+COrviDTMApp* g_pApp = nullptr;
+
+constexpr const char* kSectionAll = "ALL";
+constexpr const char* kSectionOrvi = "Orvi";
+constexpr const char* kSectionEditor = "Music Editor";
+constexpr const char* kSectionPartiva = "Partiva";
+constexpr const char* kSectionWindow = "Window Position";
+
+int Flag(int n) { return n ? 1 : 0; }
+
+bool FolderIsWritable(const std::string& folder) {
+#ifdef _WIN32
+  (void)folder;
+  return true;
+#else
+  return !folder.empty() && access(folder.c_str(), W_OK | X_OK) == 0;
+#endif
+}
+
+}  // namespace
+
+COrviDTMApp* GetOrviApp() { return g_pApp; }
+
+COrviDTMApp::COrviDTMApp() {
+  g_pApp = this;
+  m_strProgramPath = QCoreApplication::applicationFilePath().toStdString();
+  m_strEditorPath = DefaultEditorPath();
+  MapCommand(partiva::cmd::kFileNew, [this](unsigned) { OnFileNew(); });
+  MapCommand(partiva::cmd::kFileOpen, [this](unsigned) { OnFileOpen(); });
+  MapCommand(partiva::cmd::kFilePrintSetup, [this](unsigned) { OnFilePrintSetup(); });
+  MapCommand(partiva::cmd::kAppAbout, [this](unsigned) { OnAppAbout(); });
+  MapCommandRange(
+      partiva::cmd::kFileMruFirst, partiva::cmd::kFileMruLast,
+      [this](unsigned nID) { OnOpenRecentFile(nID); },
+      [this](unsigned nID, partiva::CommandState& s) {
+        // The placeholder stays grayed while the list is empty.
+        s.enabled = nID - partiva::cmd::kFileMruFirst < m_RecentFiles.GetCount();
+      });
+}
+
+COrviDTMApp::~COrviDTMApp() {
+  if (!m_bExited) {
+    // A test that never ran ExitInstance: close without writing anything.
+    m_pDocTemplate.reset();
+    delete m_pMainWnd;
+    m_pMainWnd = nullptr;
+  }
+  ClearCopyBuffer();
+  if (g_pApp == this) g_pApp = nullptr;
+}
+
+std::string COrviDTMApp::GetProgramFolder() const {
+  size_t slash = m_strProgramPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : m_strProgramPath.substr(0, slash);
+}
+
+std::string COrviDTMApp::ResolveIniPath(const std::string& programFolder) {
+  if (const char* env = std::getenv("PARTIVA_INI"); env && *env) return env;
+  if (FolderIsWritable(programFolder)) return programFolder + "/OrviDTM.ini";
+  std::string config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+    config = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    config = std::string(home) + "/.config";
+  } else {
+    config = QDir::homePath().toStdString() + "/.config";
+  }
+  return config + "/partiva/OrviDTM.ini";
+}
+
+std::string COrviDTMApp::DefaultEditorPath() {
+#ifdef _WIN32
+  return "notepad.exe";
+#else
+  for (const char* name : {"gedit", "gnome-text-editor", "kate", "mousepad", "pluma", "xed", "featherpad"}) {
+    QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (!found.isEmpty()) return found.toStdString();
+  }
+  return "notepad.exe";
+#endif
+}
+
+void COrviDTMApp::LoadSettings() {
+  const partiva::Profile& p = m_Profile;
+  m_bNotShowLogo = Flag(p.GetInt(kSectionAll, "NotShowLogo", 0));
+  m_strEditorPath = p.GetString(kSectionAll, "EditorPath", DefaultEditorPath());
+#ifndef _WIN32
+  // A settings file brought from Windows names its editor; use the system's
+  // when that one is not here.
+  if (m_strEditorPath == "notepad.exe" && QStandardPaths::findExecutable("notepad.exe").isEmpty())
+    m_strEditorPath = DefaultEditorPath();
+#endif
+  if (m_strEditorPath.empty()) m_strEditorPath = DefaultEditorPath();
+  m_Orvi.orviPath = p.GetString(kSectionOrvi, "OrviPath", "");
+  m_Orvi.optionA = Flag(p.GetInt(kSectionOrvi, "Option_A", 0));
+  m_Orvi.optionF = Flag(p.GetInt(kSectionOrvi, "Option_F", 0));
+  m_Orvi.optionI = Flag(p.GetInt(kSectionOrvi, "Option_I", 0));
+  m_Orvi.optionM = Flag(p.GetInt(kSectionOrvi, "Option_M", 0));
+  m_Orvi.optionS = Flag(p.GetInt(kSectionOrvi, "Option_S", 0));
+  m_Orvi.optionX = Flag(p.GetInt(kSectionOrvi, "Option_X", 1));
+  m_strWineCommand = p.GetString(kSectionOrvi, "WineCommand", "wine");
+  if (m_strWineCommand.empty()) m_strWineCommand = "wine";
+  m_bAutoMeasureCheck = Flag(p.GetInt(kSectionEditor, "AutoMeasureCheck", 1));
+  m_bMeasureNumber = Flag(p.GetInt(kSectionEditor, "MeasureNumber", 1));
+  int speed = p.GetInt(kSectionEditor, "WheelSpeed", 3);
+  m_nWheelSpeed = speed < 1 ? 1 : speed > 5 ? 5 : speed;
+  ApplyViewSettings();
+}
+
+void COrviDTMApp::SaveSettings() {
+  partiva::Profile& p = m_Profile;
+  p.WriteInt(kSectionAll, "NotShowLogo", Flag(m_bNotShowLogo));
+  p.WriteString(kSectionAll, "EditorPath", m_strEditorPath);
+  p.WriteString(kSectionOrvi, "OrviPath", m_Orvi.orviPath);
+  p.WriteInt(kSectionOrvi, "Option_A", Flag(m_Orvi.optionA));
+  p.WriteInt(kSectionOrvi, "Option_F", Flag(m_Orvi.optionF));
+  p.WriteInt(kSectionOrvi, "Option_I", Flag(m_Orvi.optionI));
+  p.WriteInt(kSectionOrvi, "Option_M", Flag(m_Orvi.optionM));
+  p.WriteInt(kSectionOrvi, "Option_S", Flag(m_Orvi.optionS));
+  p.WriteInt(kSectionOrvi, "Option_X", Flag(m_Orvi.optionX));
+  p.WriteString(kSectionOrvi, "WineCommand", m_strWineCommand);
+  p.WriteInt(kSectionEditor, "AutoMeasureCheck", Flag(m_bAutoMeasureCheck));
+  p.WriteInt(kSectionEditor, "MeasureNumber", Flag(m_bMeasureNumber));
+  p.WriteInt(kSectionEditor, "WheelSpeed", m_nWheelSpeed);
+}
+
+void COrviDTMApp::ApplyViewSettings() {
+#ifdef PARTIVA_HAVE_VIEW
+  partiva::ViewSettings& vs = partiva::GetViewSettings();
+  vs.nAutoMeasureCheck = m_bAutoMeasureCheck;
+  vs.nMeasureNumber = m_bMeasureNumber;
+  vs.nWheelSpeed = m_nWheelSpeed;
+#endif
+}
+
+void COrviDTMApp::ClearCopyBuffer() { m_CopyBuffer.clear(); }
+
+std::string COrviDTMApp::GetOrviCommandLine(const std::string& file) const {
+  return partiva::mml::GetOrviCommandLine(m_Orvi, file);
+}
+
+bool COrviDTMApp::InitInstance(const QStringList& args) {
+  // 1. Control containment and three-dimensional controls: nothing to do here.
+  // 2. The settings file.
+  m_Profile = partiva::Profile(ResolveIniPath(GetProgramFolder()));
+  std::string error;
+  if (!m_Profile.Load(&error)) {
+    partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kIniUnreadable),
+                                                 m_Profile.GetPath() + "\n" + error));
+  }
+  // 3. Settings, then the recent-file list.
+  LoadSettings();
+  m_RecentFiles.Load(m_Profile);
+
+  // 4. The first run: the player's folder must be known.
+  if (m_Profile.GetInt(kSectionPartiva, "Beta Warning", 0) == 0) {
+    CFirstRunDlg dlg;
+    if (partiva::RunModalDialog(dlg) != QDialog::Accepted) return false;
+    m_Orvi.orviPath = dlg.GetFolder();
+    m_Profile.WriteInt(kSectionPartiva, "Beta Warning", 1);
+    std::string why;
+    if (!m_Profile.Save(&why)) {
+      partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kIniWriteFailed),
+                                                   m_Profile.GetPath() + "\n" + why));
+    }
+  }
+
+  // 5. The logo.
+  if (m_bNotShowLogo == 0) {
+    CSplashDlg splash(std::string("Version ") + kVersionText + kBuildNumber);
+    partiva::RunModalDialog(splash);
+  }
+
+  // 6, 7. The main frame and the document template.
+  m_pMainWnd = new CMainFrame(this);
+  m_pDocTemplate = std::make_unique<DocumentTemplate>(m_pMainWnd);
+  if (!m_pMainWnd->LoadFrame()) return false;
+
+  // 8. Toolbar state.
+  m_pMainWnd->LoadBarState(m_Profile);
+
+  // 9. The command line.
+  if (!ProcessCommandLine(args)) return false;
+
+  // 10. Show the window.
+  m_pMainWnd->show();
+
+  // 11. The last placement.
+  WindowPlacementRecord record;
+  if (m_Profile.GetStruct(kSectionWindow, "PosData", &record, sizeof record))
+    m_pMainWnd->SetWindowPlacement(record);
+
+  // 12. Dropped files.
+  m_pMainWnd->setAcceptDrops(true);
+  m_pMainWnd->OnDocumentsChanged();
+  return true;
+}
+
+bool COrviDTMApp::ProcessCommandLine(const QStringList& args) {
+  // No argument: a new score; a file: open it; "/p FILE", "/pt FILE ...":
+  // print it and end. Other switches of the old form are ignored.
+  std::string file;
+  bool print = false;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    QString lower = a.toLower();
+    if (lower == "/p" || lower == "-p" || lower == "/pt" || lower == "-pt") {
+      print = true;
+      continue;
+    }
+    if (lower == "/dde" || lower == "/automation" || lower == "/embedding" || lower == "-dde" ||
+        lower == "-automation" || lower == "-embedding")
+      continue;
+    if (file.empty()) file = QFileInfo(a).absoluteFilePath().toStdString();
+  }
+  if (file.empty()) {
+    if (print) return false;
+    return OnFileNew() != nullptr;
+  }
+  DocumentHost* pHost = OpenDocumentFile(file);
+  if (!pHost) return false;
+  if (print) {
+    m_pMainWnd->ExecuteCommand(partiva::cmd::kFilePrintDirect);
+    return false;
+  }
+  return true;
+}
+
+int COrviDTMApp::ExitInstance() {
+  if (m_bExited) return 0;
+  m_bExited = true;
+  // The main frame goes first (it saves toolbars and placement as it goes).
+  if (m_pMainWnd) {
+    if (m_pDocTemplate) m_pDocTemplate->CloseAllDocuments();
+    m_pMainWnd->SaveFrameState();
+  }
+  m_pDocTemplate.reset();
+  delete m_pMainWnd;
+  m_pMainWnd = nullptr;
+
+  SaveSettings();
+  ClearCopyBuffer();
+  m_RecentFiles.Save(m_Profile);
+  std::string error;
+  if (!m_Profile.Save(&error)) {
+    partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kIniWriteFailed),
+                                                 m_Profile.GetPath() + "\n" + error));
+    return 1;
+  }
+  return 0;
+}
+
+DocumentHost* COrviDTMApp::OnFileNew() {
+  if (!m_pDocTemplate) return nullptr;
+  return m_pDocTemplate->OpenNewDocument();
+}
+
+void COrviDTMApp::OnFileOpen() {
+  if (!m_pDocTemplate) return;
+  partiva::FileRequest req;
+  req.kind = partiva::FileRequest::Kind::OpenFile;
+  req.parent = m_pMainWnd;
+  req.title = partiva::LoadResourceString(app_text::kOpenTitle);
+  req.filter = m_pDocTemplate->GetFileFilter();
+  std::string path = partiva::ChooseFile(req);
+  if (!path.empty()) OpenDocumentFile(path);
+}
+
+DocumentHost* COrviDTMApp::OpenDocumentFile(const std::string& path) {
+  if (!m_pDocTemplate) return nullptr;
+  DocumentHost* pHost = m_pDocTemplate->OpenDocumentFile(path);
+  if (pHost) m_RecentFiles.Add(pHost->GetPathName());
+  if (m_pMainWnd) m_pMainWnd->OnDocumentsChanged();
+  return pHost;
+}
+
+void COrviDTMApp::OnOpenRecentFile(unsigned nID) {
+  size_t index = nID - partiva::cmd::kFileMruFirst;
+  if (index >= m_RecentFiles.GetCount()) return;
+  std::string path = m_RecentFiles.GetAt(index);
+  if (!OpenDocumentFile(path)) {
+    // It did not open (the reason was shown): it leaves the list.
+    for (size_t i = 0; i < m_RecentFiles.GetCount(); ++i) {
+      if (m_RecentFiles.GetAt(i) == path) {
+        m_RecentFiles.Remove(i);
+        break;
+      }
+    }
+  }
+}
+
+void COrviDTMApp::OnAppAbout() {
+  CAboutDlg dlg(m_pMainWnd);
+  partiva::RunModalDialog(dlg);
+}
+
+void COrviDTMApp::OnFilePrintSetup() {
+  if (!m_pPrinter) m_pPrinter = std::make_unique<QPrinter>();
+  QPrintDialog dlg(m_pPrinter.get(), m_pMainWnd);
+  partiva::RunModalDialog(dlg);
+}

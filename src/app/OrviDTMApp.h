@@ -1,0 +1,106 @@
+#pragma once
+// The application object: where the settings live and what they are, the
+// start-up sequence, the document template, the recent-file list, the copy
+// buffer shared by every score, and the application's own commands (New,
+// Open, recent files, About, printer set-up).
+#include <QStringList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/RecentFileList.h"
+#include "mml/OrviCommandLine.h"
+#include "model/MusicDataObject.h"
+#include "platform/CommandTarget.h"
+#include "platform/Profile.h"
+
+class CMainFrame;
+class DocumentHost;
+class DocumentTemplate;
+class QPrinter;
+
+// Version shown by the logo and the About box.
+inline constexpr const char* kVersionText = "2.1 - Build ";
+inline constexpr const char* kBuildNumber = "2752";
+
+class COrviDTMApp : public partiva::CommandTarget {
+ public:
+  COrviDTMApp();
+  ~COrviDTMApp() override;
+  COrviDTMApp(const COrviDTMApp&) = delete;
+  COrviDTMApp& operator=(const COrviDTMApp&) = delete;
+
+  // Start-up in the designed order; false ends the program (ExitInstance is
+  // still to be called). `args` are the command-line arguments after the
+  // program name.
+  bool InitInstance(const QStringList& args);
+  // Writes the settings, empties the copy buffer, writes the recent-file
+  // list, then writes the settings file once. Returns the exit code.
+  int ExitInstance();
+
+  void LoadSettings();
+  void SaveSettings();
+  void ClearCopyBuffer();
+
+  // The player's command line for `file` (UTF-8 path; empty for none).
+  std::string GetOrviCommandLine(const std::string& file) const;
+
+  // The program's own path; the settings file and the help pages are found
+  // beside it. Tests set another one before InitInstance.
+  void SetProgramPath(const std::string& path) { m_strProgramPath = path; }
+  const std::string& GetProgramPath() const { return m_strProgramPath; }
+  std::string GetProgramFolder() const;
+  const std::string& GetIniPath() const { return m_Profile.GetPath(); }
+  partiva::Profile& GetProfile() { return m_Profile; }
+
+  CMainFrame* GetMainFrame() const { return m_pMainWnd; }
+  DocumentTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
+  RecentFileList& GetRecentFileList() { return m_RecentFiles; }
+
+  // File > New: a new empty score "楽譜N" in its own window.
+  DocumentHost* OnFileNew();
+  // File > Open: asks for a file and opens it.
+  void OnFileOpen();
+  // Opens `path` as a score (or activates it when it is open already); none
+  // when it cannot be opened. A successful open enters the recent-file list.
+  DocumentHost* OpenDocumentFile(const std::string& path);
+  void OnAppAbout();
+
+  // Makes the settings the score views read match the ones here.
+  void ApplyViewSettings();
+
+  // Settings (section "ALL", "Orvi", "Music Editor").
+  int m_bNotShowLogo = 0;
+  std::string m_strEditorPath;
+  partiva::mml::OrviSettings m_Orvi;
+  std::string m_strWineCommand = "wine";
+  int m_bAutoMeasureCheck = 1;
+  int m_bMeasureNumber = 1;
+  int m_nWheelSpeed = 3;
+
+  // Objects copied from any score, pasted into any score.
+  std::vector<std::unique_ptr<CMusicDataObject>> m_CopyBuffer;
+
+  // The text editor used when the settings name none.
+  static std::string DefaultEditorPath();
+  // Where the settings file is: $PARTIVA_INI; else beside the program when
+  // that folder can be written; else $XDG_CONFIG_HOME/partiva (~/.config).
+  static std::string ResolveIniPath(const std::string& programFolder);
+
+ private:
+  bool ProcessCommandLine(const QStringList& args);
+  void OnOpenRecentFile(unsigned nID);
+  void OnFilePrintSetup();
+
+  std::string m_strProgramPath;
+  partiva::Profile m_Profile;
+  RecentFileList m_RecentFiles;
+  std::unique_ptr<DocumentTemplate> m_pDocTemplate;
+  CMainFrame* m_pMainWnd = nullptr;
+  std::unique_ptr<QPrinter> m_pPrinter;
+  bool m_bExited = false;
+};
+
+// The one application object of the running program, or none.
+COrviDTMApp* GetOrviApp();

@@ -1,0 +1,30 @@
+// The editor: the application object's start-up, the event loop, the exit.
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "app/MessageBoxHandler.h"
+#include "app/OrviDTMApp.h"
+
+int main(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Partiva"));
+  // Qt's own dialogs (file chooser, message-box buttons) in Japanese.
+  QTranslator qtTexts;
+  if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTexts);
+  InstallMessageBoxHandler();
+
+  COrviDTMApp app;
+  QStringList args = QApplication::arguments();
+  if (!args.isEmpty()) args.removeFirst();
+  // Dialogs before the main window (first run, logo) must not end the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  int rc = 0;
+  if (app.InitInstance(args)) {
+    QApplication::setQuitOnLastWindowClosed(true);
+    rc = QApplication::exec();
+  }
+  int exitRc = app.ExitInstance();
+  return rc != 0 ? rc : exitRc;
+}
