@@ -374,6 +374,7 @@ void EncodeFinger(const COrviFinger& finger, const std::atomic<uint8_t>* pStopFl
   // A plain note takes three to five bytes, one with marks or attributes
   // more; growing from here is rare.
   list.ReserveText(count * 8);
+  list.ReserveEntries(count / 4 + 2);
   ListBackend b(list);
   Cursor c = b.Begin(kObjectRoom);
   for (size_t i = 0; i < count; ++i) {

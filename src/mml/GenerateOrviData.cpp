@@ -37,9 +37,27 @@ char* CopyBlocks(char* p, std::string_view text) {
   return p + text.size();
 }
 
-char* WriteLabel(char* p, int nMember, int nFinger) {
-  const char label[4] = {'#', COrviDTMDoc::GetMemberLetter(nMember), static_cast<char>('0' + nFinger), ' '};
-  std::memcpy(p, label, 4);
+// "#A0 " .. "#Z9 ", indexed member x 10 + finger.
+struct LabelTable {
+  char text[kListCount][4];
+};
+
+const LabelTable& Labels() {
+  static const LabelTable table = [] {
+    LabelTable t{};
+    for (int i = 0; i < kListCount; ++i) {
+      t.text[i][0] = '#';
+      t.text[i][1] = COrviDTMDoc::GetMemberLetter(i / kFingers);
+      t.text[i][2] = static_cast<char>('0' + i % kFingers);
+      t.text[i][3] = ' ';
+    }
+    return t;
+  }();
+  return table;
+}
+
+char* WriteLabel(char* p, const LabelTable& labels, int nList) {
+  std::memcpy(p, labels.text[nList], 4);
   return p + 4;
 }
 
@@ -187,6 +205,7 @@ void GenerateOrviData(GenerateJob& job) {
   out.resize(nBase + InterleavedSize(lists, nPerLine) + kCopyBlock);
   char* p = out.data() + nBase;
   auto finish = [&] { out.resize(static_cast<size_t>(p - out.data())); };
+  const LabelTable& labels = Labels();
   std::vector<size_t> pos(kListCount, 0);
   std::vector<int> active;
   for (int i = 0; i < kListCount; ++i)
@@ -209,7 +228,7 @@ void GenerateOrviData(GenerateJob& job) {
 #endif
       const MeasureList& list = lists[static_cast<size_t>(i)];
       size_t& k = pos[static_cast<size_t>(i)];
-      p = WriteLabel(p, i / kFingers, i % kFingers);
+      p = WriteLabel(p, labels, i);
       const size_t nEnd = std::min(list.size(), k + nPerLine);
       for (size_t first = k; k < nEnd; ++k) {
         if (k > first) p = WriteBytes(p, kMeasureSeparator);

@@ -49,6 +49,8 @@ class MeasureList {
   void ReserveText(size_t n) {
     if (n > m_nSize) Reserve(n - m_nSize);
   }
+  // Makes room for `n` entries in all.
+  void ReserveEntries(size_t n) { m_ends.reserve(n); }
   // Room for `n` more bytes; returns where they go.
   char* Reserve(size_t n) {
     if (m_nCapacity - m_nSize < n) Grow(n);
