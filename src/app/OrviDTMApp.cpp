@@ -265,8 +265,10 @@ int COrviDTMApp::ExitInstance() {
   m_bExited = true;
   // The main frame goes first (it saves toolbars and placement as it goes).
   if (m_pMainWnd) {
-    if (m_pDocTemplate) m_pDocTemplate->CloseAllDocuments();
     m_pMainWnd->SaveFrameState();
+    if (m_pDocTemplate) m_pDocTemplate->CloseAllDocuments();
+    // Closed score windows and their documents go now, views first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   m_pDocTemplate.reset();
   delete m_pMainWnd;
