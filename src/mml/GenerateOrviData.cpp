@@ -19,9 +19,7 @@ constexpr std::string_view kMeasureSeparator = "\x84\xAB";  // "┃" in Shift-JI
 // Tempo of a new score, used when a score carries no tempo attribute.
 constexpr uint32_t kDefaultTempo = 125;
 
-// Lines ahead of the one being written whose measures are fetched early.
-constexpr size_t kPrefetchLines = 16;
-
+constexpr size_t kLabelSize = 4;  // "#A0 "
 // Measure texts are copied in blocks of this size (see MeasureList).
 constexpr size_t kCopyBlock = MeasureList::kReadSlack;
 
@@ -70,19 +68,6 @@ void AppendLabel(std::string& out, int nMember, int nFinger) {
 
 bool IsStopRequested(const GenerateJob& job) {
   return job.m_nState.load(std::memory_order_relaxed) == kStateStopRequested;
-}
-
-// Exact size of what the interleaving passes and the banner will append.
-size_t InterleavedSize(const std::vector<MeasureList>& lists, size_t nPerLine) {
-  size_t total = GetBannerText().size();
-  size_t passes = 0;
-  for (const MeasureList& list : lists) {
-    if (list.empty()) continue;
-    const size_t lines = (list.size() + nPerLine - 1) / nPerLine;
-    total += list.TextBytes() + lines * (4 + kCrLf.size()) + (list.size() - lines) * kMeasureSeparator.size();
-    if (lines > passes) passes = lines;
-  }
-  return total + passes * kCrLf.size();
 }
 
 }  // namespace
@@ -198,51 +183,66 @@ void GenerateOrviData(GenerateJob& job) {
   // pass, in member and finger order, until all measures are written.
   // Fewer than one measure per line would never finish; one is the least.
   const size_t nPerLine = job.m_nMeasuresPerLine < 1 ? 1 : static_cast<size_t>(job.m_nMeasuresPerLine);
-  // The size of the rest is known, so the text is written in place; blocks
-  // are copied whole and may run up to kCopyBlock - 1 bytes past their
-  // piece, into room that the next piece or the final trim takes back.
+
+  // The place of every line is known once the lists are complete, so the
+  // lines are written finger by finger, each straight to its place: every
+  // list is then read from front to back instead of a little of each list
+  // per pass. Pass t holds line t of every finger that has one, in finger
+  // order, and then an empty line.
+  std::vector<size_t> lineCount(kListCount);
+  size_t nPasses = 0;
+  for (size_t i = 0; i < lists.size(); ++i) {
+    lineCount[i] = (lists[i].size() + nPerLine - 1) / nPerLine;
+    nPasses = std::max(nPasses, lineCount[i]);
+  }
+  auto lineBytes = [nPerLine](const MeasureList& list, size_t t) {
+    const size_t k0 = t * nPerLine, k1 = std::min(list.size(), k0 + nPerLine);
+    return kLabelSize + list.RangeBytes(k0, k1) + (k1 - k0 - 1) * kMeasureSeparator.size() + kCrLf.size();
+  };
+  std::vector<size_t> lineEnd(nPasses, 0);  // first the size of each pass, then where it ends so far
+  for (size_t i = 0; i < lists.size(); ++i)
+    for (size_t t = 0; t < lineCount[i]; ++t) lineEnd[t] += lineBytes(lists[i], t);
+  std::vector<size_t> passEnd(nPasses);  // where each pass's lines end (its empty line follows)
+  size_t nTotal = 0;
+  for (size_t t = 0; t < nPasses; ++t) {
+    const size_t nPassBytes = lineEnd[t];
+    lineEnd[t] = nTotal;
+    passEnd[t] = nTotal + nPassBytes;
+    nTotal = passEnd[t] + kCrLf.size();
+  }
+  const std::string& banner = GetBannerText();
+
+  // Measure texts are copied in whole blocks and may run up to kCopyBlock - 1
+  // bytes past their line, into the lines after it in the same pass, which
+  // are written later. A line that ends too close to the end of its pass for
+  // that (the next pass's first lines may already stand there) is copied
+  // exactly.
   const size_t nBase = out.size();
-  out.resize(nBase + InterleavedSize(lists, nPerLine) + kCopyBlock);
-  char* p = out.data() + nBase;
-  auto finish = [&] { out.resize(static_cast<size_t>(p - out.data())); };
+  out.resize(nBase + nTotal + banner.size() + kCopyBlock);
+  char* const base = out.data() + nBase;
   const LabelTable& labels = Labels();
-  std::vector<size_t> pos(kListCount, 0);
-  std::vector<int> active;
-  for (int i = 0; i < kListCount; ++i)
-    if (!lists[static_cast<size_t>(i)].empty()) active.push_back(i);
-  while (!active.empty()) {
-    size_t nKept = 0;
-    for (size_t j = 0; j < active.size(); ++j) {
-      const int i = active[j];
-#if defined(__GNUC__)
-      // Each line reads another finger's list: fetch the texts and offsets of
-      // the lines a few steps ahead.
-      if (j + kPrefetchLines < active.size()) {
-        const size_t ahead = static_cast<size_t>(active[j + kPrefetchLines]);
-        __builtin_prefetch(lists[ahead].EntryData(pos[ahead]));
-      }
-      if (j + 2 * kPrefetchLines < active.size()) {
-        const size_t ahead = static_cast<size_t>(active[j + 2 * kPrefetchLines]);
-        __builtin_prefetch(lists[ahead].EntryEnds(pos[ahead]));
-      }
-#endif
-      const MeasureList& list = lists[static_cast<size_t>(i)];
-      size_t& k = pos[static_cast<size_t>(i)];
-      p = WriteLabel(p, labels, i);
-      const size_t nEnd = std::min(list.size(), k + nPerLine);
-      for (size_t first = k; k < nEnd; ++k) {
-        if (k > first) p = WriteBytes(p, kMeasureSeparator);
-        p = CopyBlocks(p, list[k]);
+  for (size_t i = 0; i < lists.size(); ++i) {
+    const MeasureList& list = lists[i];
+    for (size_t t = 0; t < lineCount[i]; ++t) {
+      const bool bExact = lineEnd[t] + lineBytes(list, t) + kCopyBlock > passEnd[t];
+      char* p = WriteLabel(base + lineEnd[t], labels, static_cast<int>(i));
+      const size_t k0 = t * nPerLine, k1 = std::min(list.size(), k0 + nPerLine);
+      for (size_t k = k0; k < k1; ++k) {
+        if (k > k0) p = WriteBytes(p, kMeasureSeparator);
+        p = bExact ? WriteBytes(p, list[k]) : CopyBlocks(p, list[k]);
       }
       p = WriteBytes(p, kCrLf);
-      if (IsStopRequested(job)) return finish();
-      if (k < list.size()) active[nKept++] = i;
+      lineEnd[t] = static_cast<size_t>(p - base);
+      if (IsStopRequested(job)) {
+        // What the first pass holds so far is complete text; keep that.
+        out.resize(nBase + lineEnd[0]);
+        return;
+      }
     }
-    active.resize(nKept);
-    p = WriteBytes(p, kCrLf);
   }
-  p = WriteBytes(p, GetBannerText());
-  finish();
+  for (size_t t = 0; t < nPasses; ++t) WriteBytes(base + lineEnd[t], kCrLf);
+  WriteBytes(base + nTotal, banner);
+  out.resize(nBase + nTotal + banner.size());
 }
 
 }  // namespace partiva::mml

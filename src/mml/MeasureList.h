@@ -28,13 +28,11 @@ class MeasureList {
     return std::string_view(m_pText.get() + begin, m_ends[k] - begin);
   }
 
-  // Where entry `i` starts, for prefetching; no bounds are checked.
-  const char* EntryData(size_t i) const {
-    const size_t k = m_first + i;
-    return m_pText.get() + (k == 0 ? 0 : m_ends[k - 1]);
+  // Bytes of entries `i0` to `i1` - 1 together (i0 < i1 <= size()).
+  size_t RangeBytes(size_t i0, size_t i1) const {
+    const size_t k0 = m_first + i0;
+    return m_ends[m_first + i1 - 1] - (k0 == 0 ? 0 : m_ends[k0 - 1]);
   }
-  // Where the end offsets of the entries from `i` on are held.
-  const size_t* EntryEnds(size_t i) const { return m_ends.data() + m_first + i; }
 
   void clear() {
     m_nSize = 0;

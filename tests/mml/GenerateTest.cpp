@@ -2,10 +2,14 @@
 // banner and the selections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "../model/MessageRecorder.h"
 #include "ScoreBuilder.h"
+#include "mml/FingerEncoder.h"
 #include "mml/GenerateJob.h"
 
 using namespace partiva::mml;
@@ -227,6 +231,85 @@ TEST(GenerateOrviData, StopRequestedWithOneFingerEndsAfterTheFirstMeasureLine) {
   job.m_nState = kStateStopRequested;
   GenerateOrviData(job);
   EXPECT_EQ(job.m_strResult, "%125\r\n#A0  @ o4 ?0 v100\r\n\r\n#A0 \r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The body built the plain way, pass after pass, from the encoder's lists:
+// the layout the generator must give whatever order it writes in.
+std::string ReferenceBody(COrviDTMDoc& doc, size_t nPerLine) {
+  std::string s = "%125\r\n";
+  std::vector<std::vector<std::string>> lists(160);
+  for (int m = 0; m < 16; ++m) {
+    bool bMember = false;
+    for (int f = 0; f < 10; ++f) {
+      const COrviFinger& finger = doc.m_Members[m].GetFinger(f);
+      lists[m * 10 + f] = EncodeFinger(finger).ToStrings();
+      if (lists[m * 10 + f].empty()) continue;
+      s += std::string("#") + COrviDTMDoc::GetMemberLetter(m) + std::to_string(f) + " ";
+      if (!bMember) {
+        const COrviMember& mem = doc.m_Members[m];
+        s += GetMemberCommands(mem.GetAttrValue(1), mem.GetAttrValue(2), mem.GetAttrValue(4), mem.GetAttrValue(5));
+        bMember = true;
+      }
+      s += " o" + std::to_string(finger.GetAttrValue(2)) + " ?" + std::to_string(finger.GetAttrValue(1)) + " v" +
+           std::to_string(finger.GetAttrValue(3)) + "\r\n";
+    }
+  }
+  s += "\r\n";
+  for (size_t t = 0;; ++t) {
+    bool bAny = false;
+    for (int i = 0; i < 160; ++i) {
+      const auto& l = lists[i];
+      if (t * nPerLine >= l.size()) continue;
+      bAny = true;
+      s += std::string("#") + COrviDTMDoc::GetMemberLetter(i / 10) + std::to_string(i % 10) + " ";
+      for (size_t k = t * nPerLine; k < std::min(l.size(), (t + 1) * nPerLine); ++k) {
+        if (k > t * nPerLine) s += kSep;
+        s += l[k];
+      }
+      s += "\r\n";
+    }
+    if (!bAny) break;
+    s += "\r\n";
+  }
+  return s + Banner();
+}
+
+TEST(GenerateOrviData, MatchesThePassByPassLayoutOnRandomScores) {
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    auto doc = test::NewDocument();
+    const int nFingers = 1 + static_cast<int>(rng() % 60);
+    for (int n = 0; n < nFingers; ++n) {
+      COrviFinger& f = doc->m_Members[rng() % 16].GetFinger(static_cast<int>(rng() % 10));
+      const int nObjects = static_cast<int>(rng() % 60);
+      for (int o = 0; o < nObjects; ++o) {
+        switch (rng() % 7) {
+          case 0:
+          case 6:
+            Bar(f);
+            break;
+          case 1:
+            Rest(f, static_cast<uint8_t>(rng() % 8));
+            break;
+          case 2:
+            // Long free texts make measures longer than a copy block.
+            Note(f, static_cast<uint8_t>(rng() % 60))
+                ->m_AttrList.AddString(attr::object::kFreeMml, std::string(rng() % 40, 'x'));
+            break;
+          default:
+            Note(f, static_cast<uint8_t>(20 + rng() % 30), static_cast<uint8_t>(rng() % 8));
+            break;
+        }
+      }
+    }
+    const int32_t nPerLine = 1 + static_cast<int32_t>(rng() % (round % 3 == 0 ? 20 : 4));
+    ASSERT_EQ(Generate(*doc, kAllTargets, kAllTargets, nPerLine), ReferenceBody(*doc, static_cast<size_t>(nPerLine)))
+        << "round " << round;
+  }
 }
 
 }  // namespace
