@@ -62,6 +62,7 @@ CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
   setWindowTitle(Q(partiva::LoadResourceString(128)));
   setWindowIcon(app_images::ProgramIcon());
   m_statusTimer.setSingleShot(true);
+  m_statusTimer.setTimerType(Qt::PreciseTimer);
   connect(&m_statusTimer, &QTimer::timeout, this, [this] { RestoreIdleText(); });
   connect(&m_idleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
   MapFrameCommands();
@@ -355,10 +356,8 @@ void CMainFrame::OnDocumentsChanged() {
     for (QMenu* m : want == 129 ? m_menus129 : m_menus128) menuBar()->addMenu(m);
     m_nCurrentMenu = want;
   }
-  QString title = Q(partiva::LoadResourceString(128));
-  if (CChildFrame* f = MDIGetActive(); f && f->GetHost() && !f->GetHost()->IsClosed())
-    title += " - " + Q(f->GetHost()->GetTitle());
-  setWindowTitle(title);
+  // The title stays "Partiva"; the maximised score window adds " - [title]"
+  // to it itself while it is shown.
 }
 
 // ---------------------------------------------------------------- status bar
