@@ -260,6 +260,11 @@ COptionSheet::COptionSheet(COrviDTMApp* pApp, QWidget* parent) : QDialog(parent)
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+COptionSheet::~COptionSheet() {
+  // The pages go before the tab widget; it must not report them leaving.
+  m_pTabs->disconnect(this);
+}
+
 bool COptionSheet::DoModal() {
   // 3. Cancel changes nothing.
   if (partiva::RunModalDialog(*this) != QDialog::Accepted) return false;

@@ -87,6 +87,7 @@ class COptionSheet : public QDialog {
 
  public:
   COptionSheet(COrviDTMApp* pApp, QWidget* parent = nullptr);
+  ~COptionSheet() override;
 
   // Runs the sheet; on OK the pages' values become the settings. True on OK.
   bool DoModal();
