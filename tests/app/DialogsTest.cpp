@@ -1,0 +1,117 @@
+// First-run dialog, About box, link control.
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "AppFixture.h"
+#include "StringTable.h"
+#include "app/AboutDlg.h"
+#include "app/FirstRunDlg.h"
+#include "app/HyperLinkStatic.h"
+
+namespace {
+
+class DialogsTest : public AppTest {
+ protected:
+  void SetUp() override {
+    WriteText(ini, kReadyIni);
+    ASSERT_TRUE(Start());
+  }
+};
+
+void LeftClick(QWidget* w) {
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &press);
+}
+
+}  // namespace
+
+TEST_F(DialogsTest, FirstRunAcceptsOnlyAFolderWithThePlayer) {
+  std::string good = MakeOrviFolder();
+  std::string bad = dir / "empty";
+  mkdir(bad.c_str(), 0755);
+  CFirstRunDlg dlg;
+  EXPECT_EQ(dlg.windowTitle(), "Partiva 初期設定");
+  auto* ok = Child<QPushButton>(dlg, "1");
+  auto* instruction = Child<QLabel>(dlg, "1033");
+  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_EQ(ok->text(), "設定完了");
+  EXPECT_EQ(Child<QPushButton>(dlg, "2")->text(), "終了");
+  EXPECT_EQ(instruction->text(), "このウィンドウの右にある [指定(B)...] ボタンをクリックしてください。");
+  EXPECT_TRUE(Child<QLineEdit>(dlg, "1075")->isReadOnly());
+
+  chooser.answers = {"", bad, good, bad};
+  Click(dlg, "1268");  // cancelled: nothing
+  EXPECT_TRUE(log.messages.empty());
+  Click(dlg, "1268");  // no Orvi.exe
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(213));
+  EXPECT_FALSE(ok->isEnabled());
+  Click(dlg, "1268");
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_EQ(dlg.GetFolder(), good);
+  EXPECT_EQ(instruction->text(), "下の [設定完了] ボタンをクリックしてください");
+  Click(dlg, "1268");  // a bad choice after a good one keeps the good one
+  EXPECT_EQ(log.messages.size(), 2u);
+  EXPECT_EQ(dlg.GetFolder(), good);
+  EXPECT_TRUE(ok->isEnabled());
+  ASSERT_EQ(chooser.requests.size(), 4u);
+  EXPECT_EQ(chooser.requests[0].title, "Orviをインストールしたフォルダを指定してください");
+  EXPECT_EQ(chooser.requests[0].kind, partiva::FileRequest::Kind::Folder);
+  EXPECT_EQ(chooser.requests[0].parent, &dlg);
+}
+
+TEST_F(DialogsTest, FirstRunHelpOpensTheSetUpPageAndMovesTheDialog) {
+  CFirstRunDlg dlg;
+  dlg.move(300, 300);
+  Click(dlg, "1303");  // no help installed: the dialog still moves, says nothing
+  EXPECT_EQ(dlg.pos(), QPoint(50, 50));
+  EXPECT_TRUE(urls.urls.empty());
+  EXPECT_TRUE(log.messages.empty());
+  std::string cmd = std::string("cp -r '") + PARTIVA_HELP_SOURCE + "' '" + dir / "help" + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  Click(dlg, "1303");
+  ASSERT_EQ(urls.urls.size(), 1u);
+  EXPECT_NE(urls.urls[0].find("/help/html/start/setup.htm"), std::string::npos);
+  ASSERT_TRUE(FileExists(dir / "help/index.html"));
+}
+
+TEST_F(DialogsTest, AboutBoxShowsVersionFormatAndTheLink) {
+  std::vector<std::string> seen;
+  dialogs.On("100", [&](QDialog& d) {
+    d.show();  // as when it runs
+    seen.push_back(Child<QLineEdit>(d, "1155")->text().toStdString());
+    seen.push_back(Child<QLineEdit>(d, "1154")->text().toStdString());
+    auto* link = Child<CHyperLinkStatic>(d, "1223");
+    EXPECT_TRUE(link->HasToolTip());
+    EXPECT_EQ(link->toolTip(), "Partiva の最新情報はこちらで！掲示板に何か書いていってくださいね。");
+    EXPECT_EQ(d.windowTitle(), "Partiva のﾊﾞｰｼﾞｮﾝ情報");
+    EXPECT_EQ(d.palette().color(QPalette::Window), QColor(Qt::white));
+    LeftClick(link);
+    d.hide();
+    return int(QDialog::Accepted);
+  });
+  EXPECT_TRUE(Frame()->ExecuteCommand(57664));
+  EXPECT_EQ(seen, (std::vector<std::string>{"2.1 - Build 2752", "PTV File Format Ver.2.0"}));
+  ASSERT_EQ(urls.urls.size(), 1u);
+  EXPECT_EQ(urls.urls[0], CAboutDlg::kHomePageAddress);
+}
+
+TEST(HyperLinkTest, UrlsOpenAsTheyAreAnythingElseAsMail) {
+  struct Case {
+    const char* text;
+    const char* target;
+  } cases[] = {{"https://partiva.example.org/", "https://partiva.example.org/"},
+               {"HTTP://EXAMPLE.COM", "HTTP://EXAMPLE.COM"},
+               {"ftp://files.example.net/orvi", "ftp://files.example.net/orvi"},
+               {"www.example.com", "http://www.example.com"},
+               {"someone@example.com", "mailto:someone@example.com"}};
+  for (const Case& c : cases) EXPECT_EQ(CHyperLinkStatic::TargetOf(c.text).toStdString(), c.target) << c.text;
+  CHyperLinkStatic link("x");
+  EXPECT_TRUE(link.font().underline());
+  EXPECT_EQ(link.palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_FALSE(link.HasToolTip());
+}
