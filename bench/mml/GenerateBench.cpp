@@ -13,6 +13,9 @@
 //                           "ratio" counter is generator rate / append rate
 //   BM_StopLatency          time from a stop request at a random moment of a
 //                           running generation to the worker's end state
+//                           (percentiles; on a shared virtual machine the
+//                           worker is now and then not scheduled for a few
+//                           milliseconds, which shows in the top ones)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -232,28 +235,40 @@ void BM_StopLatency(benchmark::State& state) {
   GenerateBody();
   const double runSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
   std::minstd_rand rng(7);
-  std::uniform_real_distribution<double> when(0.0, 0.9 * runSeconds);
-  double worst = 0;
+  std::uniform_real_distribution<double> when(0.0, 0.8 * runSeconds);
+  std::vector<double> latencies;
+  int nLate = 0;  // requests that came after the generation had ended
   for (auto _ : state) {
-    GenerateJob job;
-    job.m_pDocument = &LargeScore();
-    GenerateWorker worker(job);
-    worker.Start();
-    std::this_thread::sleep_for(std::chrono::duration<double>(when(rng)));
-    const auto request = Clock::now();
-    const bool bTaken = RequestStop(job);
-    while (!IsEnded(GetState(job))) {
+    double latency = 0;
+    for (;;) {
+      GenerateJob job;
+      job.m_pDocument = &LargeScore();
+      job.m_nState = kStateRunning;
+      // The worker notes when it has set the end state: the latency is the
+      // generator's, not that of whoever watches the state.
+      Clock::time_point ended;
+      std::thread worker([&] {
+        GenerateThreadProc(&job);
+        ended = Clock::now();
+      });
+      std::this_thread::sleep_for(std::chrono::duration<double>(when(rng)));
+      const auto request = Clock::now();
+      const bool bTaken = RequestStop(job);
+      worker.join();
+      latency = std::chrono::duration<double>(ended - request).count();
+      if (bTaken) break;
+      ++nLate;
     }
-    const double latency = std::chrono::duration<double>(Clock::now() - request).count();
-    worker.Join();
-    if (!bTaken) {
-      state.SkipWithError("generation ended before the stop request");
-      break;
-    }
-    worst = std::max(worst, latency);
+    latencies.push_back(latency);
     state.SetIterationTime(latency);
   }
-  state.counters["worst_us"] = worst * 1e6;
+  std::sort(latencies.begin(), latencies.end());
+  auto at = [&](double q) { return 1e6 * latencies[static_cast<size_t>(q * static_cast<double>(latencies.size() - 1))]; };
+  state.counters["p50_us"] = at(0.5);
+  state.counters["p90_us"] = at(0.9);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["max_us"] = at(1.0);
+  state.counters["late_requests"] = nLate;
 }
 BENCHMARK(BM_StopLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 

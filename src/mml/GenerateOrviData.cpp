@@ -20,6 +20,8 @@ constexpr std::string_view kMeasureSeparator = "\x84\xAB";  // "┃" in Shift-JI
 constexpr uint32_t kDefaultTempo = 125;
 
 constexpr size_t kLabelSize = 4;  // "#A0 "
+// Bytes the text grows by at a time before the lines are written.
+constexpr size_t kGrowStep = size_t{256} << 10;
 // Measure texts are copied in blocks of this size (see MeasureList).
 constexpr size_t kCopyBlock = MeasureList::kReadSlack;
 
@@ -218,7 +220,17 @@ void GenerateOrviData(GenerateJob& job) {
   // that (the next pass's first lines may already stand there) is copied
   // exactly.
   const size_t nBase = out.size();
-  out.resize(nBase + nTotal + banner.size() + kCopyBlock);
+  const size_t nFull = nBase + nTotal + banner.size() + kCopyBlock;
+  // The first touch of that much fresh memory can take milliseconds: the
+  // text is grown in steps, and a stop request is answered between them.
+  out.reserve(nFull);
+  while (out.size() < nFull) {
+    out.resize(std::min(nFull, out.size() + kGrowStep));
+    if (IsStopRequested(job)) {
+      out.resize(nBase);
+      return;
+    }
+  }
   char* const base = out.data() + nBase;
   const LabelTable& labels = Labels();
   for (size_t i = 0; i < lists.size(); ++i) {

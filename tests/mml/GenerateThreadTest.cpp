@@ -1,7 +1,10 @@
 // The job's state machine on a real worker thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <random>
+#include <thread>
 
 #include "ScoreBuilder.h"
 #include "mml/GenerateThread.h"
@@ -80,6 +83,33 @@ TEST(GenerateWorker, StopRacingTheEndNeverLeavesTheRequestStanding) {
       EXPECT_EQ(nExit, 0) << i;
     }
   }
+}
+
+TEST(GenerateWorker, StoppedTextIsAPrefixOfTheCompleteOne) {
+  auto doc = LargeScore(30);
+  GenerateJob direct;
+  direct.m_pDocument = doc.get();
+  GenerateOrviData(direct);
+  const std::string& complete = direct.m_strResult;
+  std::minstd_rand rng(3);
+  int nStopped = 0;
+  for (int i = 0; i < 60; ++i) {
+    GenerateJob job;
+    job.m_pDocument = doc.get();
+    GenerateWorker worker(job);
+    worker.Start();
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
+    const bool bTaken = RequestStop(job);
+    worker.Join();
+    if (bTaken) {
+      ++nStopped;
+      ASSERT_LT(job.m_strResult.size(), complete.size()) << i;
+      ASSERT_EQ(complete.compare(0, job.m_strResult.size(), job.m_strResult), 0) << i;
+    } else {
+      ASSERT_EQ(job.m_strResult, complete) << i;
+    }
+  }
+  EXPECT_GT(nStopped, 0);
 }
 
 TEST(GenerateThreadProc, RequestAfterTheTextIsCompleteCountsAsStopped) {
