@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Presses the editor's accelerator keys as real X key events (xdotool on a
+# private Xvfb display, US layout) and checks which commands they reached.
+# Usage: check-accelerators.sh PROBE_PROGRAM
+set -euo pipefail
+probe=$1
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+  echo "Xvfb or xdotool missing; skipped"
+  exit 0
+fi
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${probe_pid:-}" ] && kill "$probe_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+display=""
+for n in $(seq 90 140); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do xdotool -display "$display" getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+export DISPLAY=$display
+unset QT_QPA_PLATFORM
+setxkbmap us 2>/dev/null || true
+printf '[Partiva]\nBeta Warning=1\n[ALL]\nNotShowLogo=1\n' >"$work/OrviDTM.ini"
+PARTIVA_INI="$work/OrviDTM.ini" "$probe" >"$work/out.txt" 2>"$work/err.txt" &
+probe_pid=$!
+for _ in $(seq 100); do grep -q ready "$work/out.txt" 2>/dev/null && break; sleep 0.1; done
+sleep 0.5
+win=$(xdotool search --onlyvisible --name '^Partiva' | head -n1 || true)
+if [ -n "$win" ]; then xdotool windowfocus "$win" 2>/dev/null || true; fi
+sleep 0.3
+keys=(1 ctrl+1 shift+1 ctrl+shift+1 shift+3 shift+6 ctrl+shift+6 6 space Return Home End Prior Next
+      shift+Up shift+Down shift+Delete F5 F6 F7 F8 F9 ctrl+x ctrl+c ctrl+v F1 7 shift+7 ctrl+z)
+for k in "${keys[@]}"; do xdotool key --clearmodifiers "$k"; sleep 0.08; done
+sleep 0.5
+got=$(grep -v ready "$work/out.txt" | tr '\n' ' ')
+want="33012 33012 33066 33066 33071 33074 33074 33016 33000 33059 33106 33105 33103 33104 33062 33064 33108 33094 33085 32800 33086 33087 57635 57634 57637 57666 "
+echo "keys:     ${keys[*]}"
+echo "commands: $got"
+if [ "$got" != "$want" ]; then
+  echo "expected: $want"
+  exit 1
+fi
+echo "all accelerators reached their commands"
