@@ -323,7 +323,9 @@ void AppendSigned(std::string& out, uint32_t dwValue) {
   b.Commit(WriteSigned(c.p, dwValue));
 }
 
-std::string_view GetDelayText(uint32_t nCode) { return nCode < 8 ? kLengthTexts[nCode] : std::string_view(); }
+// Other codes give an empty text (that still points somewhere, so it can be
+// copied like any other).
+std::string_view GetDelayText(uint32_t nCode) { return nCode < 8 ? kLengthTexts[nCode] : std::string_view(""); }
 
 std::string GetDelaySuffix(uint32_t nCode) {
   return WriteToString([&](StringBackend&, Cursor c) {
