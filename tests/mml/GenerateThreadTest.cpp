@@ -102,8 +102,10 @@ TEST(GenerateWorker, StoppedTextIsAPrefixOfTheCompleteOne) {
     const bool bTaken = RequestStop(job);
     worker.Join();
     if (bTaken) {
+      // A request that came after the last line but before the worker's
+      // last step stops a complete text: a prefix that is the whole.
       ++nStopped;
-      ASSERT_LT(job.m_strResult.size(), complete.size()) << i;
+      ASSERT_LE(job.m_strResult.size(), complete.size()) << i;
       ASSERT_EQ(complete.compare(0, job.m_strResult.size(), job.m_strResult), 0) << i;
     } else {
       ASSERT_EQ(job.m_strResult, complete) << i;
