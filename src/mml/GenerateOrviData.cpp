@@ -141,17 +141,19 @@ void GenerateOrviData(GenerateJob& job) {
   std::vector<MeasureList> lists(kListCount);
   const bool bAllMembers = job.m_nTargetMember == kAllTargets;
   const bool bAllFingers = job.m_nTargetFinger == kAllTargets;
-  const int32_t nMemberBegin = bAllMembers ? 0 : job.m_nTargetMember;
-  const int32_t nMemberEnd = bAllMembers ? kMembers : nMemberBegin + 1;
-  const int32_t nFingerBegin = bAllFingers ? 0 : job.m_nTargetFinger;
-  const int32_t nFingerEnd = bAllFingers ? kFingers : nFingerBegin + 1;
+  // One target index is walked as a range of one (in 64 bits, so that no
+  // index can overflow the bound).
+  const int64_t nMemberBegin = bAllMembers ? 0 : job.m_nTargetMember;
+  const int64_t nMemberEnd = bAllMembers ? kMembers : nMemberBegin + 1;
+  const int64_t nFingerBegin = bAllFingers ? 0 : job.m_nTargetFinger;
+  const int64_t nFingerEnd = bAllFingers ? kFingers : nFingerBegin + 1;
   bool bBadTarget = false;
-  for (int32_t m = nMemberBegin; m < nMemberEnd && !bBadTarget; ++m) {
+  for (int64_t m = nMemberBegin; m < nMemberEnd && !bBadTarget; ++m) {
     bool bMemberWritten = false;
-    for (int32_t f = nFingerBegin; f < nFingerEnd; ++f) {
+    for (int64_t f = nFingerBegin; f < nFingerEnd; ++f) {
       // A target outside the score has nothing to generate (GetMusicData
       // reports it once).
-      COrviFinger* pFinger = pDoc->GetMusicData(m, f);
+      COrviFinger* pFinger = pDoc->GetMusicData(static_cast<int32_t>(m), static_cast<int32_t>(f));
       if (!pFinger) {
         bBadTarget = true;
         break;
@@ -159,9 +161,9 @@ void GenerateOrviData(GenerateJob& job) {
       MeasureList& list = lists[static_cast<size_t>(m * kFingers + f)];
       EncodeFinger(*pFinger, &job.m_nState, list);
       if (!list.empty()) {
-        AppendLabel(out, m, f);
+        AppendLabel(out, static_cast<int>(m), static_cast<int>(f));
         if (!bMemberWritten) {
-          const COrviMember* pMember = pDoc->GetMember(m);
+          const COrviMember* pMember = pDoc->GetMember(static_cast<int>(m));
           out.append(GetMemberCommands(pMember->GetAttrValue(attr::member::kKey),
                                        pMember->GetAttrValue(attr::member::kInstrument),
                                        pMember->GetAttrValue(attr::member::kVolume),

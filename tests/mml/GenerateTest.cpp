@@ -202,7 +202,8 @@ TEST_F(GenerateSelection, MemberWithoutContent) {
 }
 
 TEST_F(GenerateSelection, TargetOutsideTheScoreIsReportedOnceAndGivesNothing) {
-  for (auto [member, finger] : {std::pair{16, kAllTargets}, std::pair{-1, 0}, std::pair{kAllTargets, 10}}) {
+  for (auto [member, finger] : {std::pair{16, kAllTargets}, std::pair{-1, 0}, std::pair{kAllTargets, 10},
+                               std::pair{INT32_MAX, INT32_MAX}, std::pair{0, INT32_MAX}}) {
     MessageRecorder recorder;
     EXPECT_EQ(Generate(*doc, member, finger), "%125\r\n\r\n" + Banner()) << member << "/" << finger;
     EXPECT_EQ(recorder.messages.size(), 1u) << member << "/" << finger;
