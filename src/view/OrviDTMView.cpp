@@ -44,6 +44,14 @@ COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, QWidget* parent) : QAbstractScroll
   horizontalScrollBar()->installEventFilter(this);
   verticalScrollBar()->installEventFilter(this);
   MapCommands();
+  MapEditCommands();
+  viewport()->setMouseTracking(true);
+  // A scroll moves the caret with the picture; a vertical one also keeps
+  // the cursor in the window.
+  connect(this, &COrviDTMView::Scrolled, this, [this](bool bVertical) {
+    SetCursorIndex(-1);
+    if (bVertical) EnsureCursorVisible();
+  });
 }
 
 COrviDTMView::~COrviDTMView() = default;
@@ -81,6 +89,8 @@ void COrviDTMView::OnInitialUpdate() {
   m_nVScrollMax = kVerticalRangeMax;
   UpdatePageSizes();
   UpdateScrollRange();
+  SetCursorIndex(-1);
+  UpdatePointer();
   Invalidate();
 }
 
@@ -89,6 +99,7 @@ void COrviDTMView::OnInitialUpdate() {
 void COrviDTMView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   OnDraw(painter, event->rect());
+  DrawCaret(painter, event->rect());
 }
 
 void COrviDTMView::OnDraw(QPainter& painter, const QRect& clipBox) {

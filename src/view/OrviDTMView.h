@@ -8,6 +8,7 @@
 // Painting and scrolling live here; the cursor, caret and editing commands
 // build on the same fields (named as the rest of the editor expects them).
 #include <QAbstractScrollArea>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 
 class COrviDTMDoc;
 class COrviFinger;
+class CMusicDataObject;
 class QPrinter;
 class QPrintPreviewDialog;
 
@@ -99,6 +101,55 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   bool PrintOnto(QPrinter* pPrinter);
   unsigned GetPrintedPageCount() const { return m_nPrintedPages; }
 
+  // ---- cursor, caret and status line
+  // Moves the cursor to `nIndex` (1..count; -1 keeps it and only refreshes
+  // caret and status line). Re-renders only when a chord or the end
+  // position is involved. False, after an internal-error message, outside
+  // the finger.
+  bool SetCursorIndex(int nIndex);
+  // The note the editing commands act on, or none.
+  CMusicDataObject* GetCurrentNote() const;
+  void UpdateStatusText();
+  // Makes finger `nFinger` (0..9) current with the cursor at position 1;
+  // neither moves the caret nor redraws.
+  void SwitchFinger(int nFinger);
+  // The selection tool's click at a document point.
+  void PlaceCursorAtPoint(const QPoint& docPoint);
+  // Scrolls sideways so that the cursor's position is in the window.
+  void EnsureCursorVisible();
+  // The caret: window position of its top-left corner, whether the view
+  // holds one (it has the focus), and whether it is visible now.
+  QPoint GetCaretPos() const { return m_caretPos; }
+  bool HasCaret() const { return m_bHasCaret; }
+  bool IsCaretVisible() const { return m_bHasCaret && m_bCaretShown && m_bCaretBlinkOn; }
+  static constexpr int kCaretWidth = 2;
+  static constexpr int kCaretHeight = 60;
+
+  // ---- keyboard
+  // Left, Right, Up, Down, Backspace, Delete (Qt key codes).
+  void OnKeyDown(int nKey);
+  void OnCursorHome();
+  void OnCursorEnd();
+  // Puts the cursor in finger `n` at the caret's horizontal position.
+  void MoveToFinger(int n);
+
+  // ---- note entry and mouse tools
+  void InsertNoteAtCursor(uint8_t nLength);
+  void InsertRestAtCursor(uint8_t nLength);
+  void InsertBarAtCursor();
+  void InsertRenfu(int nCount, uint8_t nLength);
+  void SetMouseTool(uint8_t nTool);
+  // Left button at a window point; `bRightOrCtrl` when the right button or
+  // Ctrl is held too (dotted insertion).
+  void OnLButtonDown(const QPoint& windowPoint, bool bRightOrCtrl);
+  // Pointer moved to a window point: clef hover and the pointer shape.
+  void OnMouseMove(const QPoint& windowPoint);
+  void InsertByMouse(bool bDotted, const QPoint& docPoint, uint8_t nLength, bool bNote);
+  // Shows member `nMember` (0..15) with finger 0 current.
+  void ChangeMember(int nMember);
+  // Pointer resource of the current tool or clef hover (0 for none).
+  int GetPointerResource() const;
+
   CScoreRenderer& GetRenderer() { return m_Renderer; }
   const partiva::Surface* GetBackBuffer() const { return m_pBackBuffer.get(); }
 
@@ -122,6 +173,11 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -130,6 +186,13 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void ApplyScrollLimits();
   void UpdatePageSizes();
   void MapCommands();
+  void MapEditCommands();
+  // After an edit: the document is marked modified.
+  void MarkModified();
+  void MoveCaret(const QPoint& windowPoint);
+  void ShowCaret(bool bShow);
+  void DrawCaret(QPainter& painter, const QRect& clipBox);
+  void UpdatePointer();
 
   COrviDTMDoc* m_pDocument;
   std::unique_ptr<partiva::Surface> m_pBackBuffer;
@@ -141,4 +204,9 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   int m_nVScrollMax = kVerticalRangeMax;
   int m_nVScrollPage = 0;
   unsigned m_nPrintedPages = 0;
+  // The caret, drawn by the view itself over the picture.
+  QPoint m_caretPos;
+  bool m_bHasCaret = false;
+  bool m_bCaretBlinkOn = true;
+  QTimer m_caretTimer;
 };
