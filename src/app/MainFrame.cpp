@@ -34,6 +34,7 @@
 
 #ifdef PARTIVA_HAVE_VIEW
 #include "view/OrviDTMView.h"
+#include "view/ViewHost.h"
 #endif
 
 namespace {
@@ -66,9 +67,21 @@ CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
   connect(&m_statusTimer, &QTimer::timeout, this, [this] { RestoreIdleText(); });
   connect(&m_idleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
   MapFrameCommands();
+#ifdef PARTIVA_HAVE_VIEW
+  // Score views report refused edits and describe the cursor in the status bar.
+  partiva::ViewHost& host = partiva::GetViewHost();
+  host.showStatusError = [this](const QString& text) { ShowStatusError(text); };
+  host.setCursorText = [this](const QString& text) { SetStatusPaneText(1, text); };
+#endif
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+#ifdef PARTIVA_HAVE_VIEW
+  partiva::ViewHost& host = partiva::GetViewHost();
+  host.showStatusError = nullptr;
+  host.setCursorText = nullptr;
+#endif
+}
 
 bool CMainFrame::LoadFrame() {
   m_pMdiArea = new QMdiArea(this);
