@@ -13,8 +13,11 @@ void InstallMessageBoxHandler() {
   partiva::SetMessageHandler([](const std::string& text) {
     QWidget* parent = QApplication::activeWindow();
     if (!parent) parent = GetMainFrame();
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(partiva::LoadResourceString(57344)),
-                    QString::fromStdString(text), QMessageBox::Ok, parent);
+    // Some designed texts break their lines with CR LF; a label wants LF.
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(partiva::LoadResourceString(57344)), shown,
+                    QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     partiva::RunModalDialog(box);
   });

@@ -115,3 +115,11 @@ TEST(HyperLinkTest, UrlsOpenAsTheyAreAnythingElseAsMail) {
   EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
   EXPECT_FALSE(link.HasToolTip());
 }
+
+TEST(FileFilterTest, DesignedFiltersBecomeQtFilters) {
+  EXPECT_EQ(partiva::ToQtFileFilter("Partiva 楽譜ファイル(*.ptv)|*.ptv|すべてのファイル (*.*)|*||"),
+            "Partiva 楽譜ファイル(*.ptv);;すべてのファイル (*.*) (*)");
+  EXPECT_EQ(partiva::ToQtFileFilter("実行ファイル (*.exe)|*.exe||"), "実行ファイル (*.exe)");
+  EXPECT_EQ(partiva::ToQtFileFilter("Text|*.txt;*.mus||"), "Text (*.txt *.mus)");
+  EXPECT_EQ(partiva::ToQtFileFilter("Images (*.png)"), "Images (*.png)");
+}

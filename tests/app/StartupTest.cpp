@@ -1,5 +1,8 @@
 // Start-up order, settings, first run, logo, command line and exit.
+#include <QCheckBox>
 #include <QDialog>
+#include <QSlider>
+#include <QTabWidget>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +16,9 @@
 #include "app/ChildFrame.h"
 #include "app/SplashDlg.h"
 #include "platform/Profile.h"
+#ifdef PARTIVA_HAVE_VIEW
+#include "view/ViewSettings.h"
+#endif
 
 namespace {
 
@@ -300,3 +306,23 @@ TEST(SplashTest, TheLogoClosesItselfAfterAboutOneSecond) {
   EXPECT_EQ(splash.palette().color(QPalette::Window), QColor(255, 195, 230));
   EXPECT_EQ(splash.palette().color(QPalette::WindowText), QColor(0, 0, 200));
 }
+
+#ifdef PARTIVA_HAVE_VIEW
+TEST_F(AppTest, TheScoreViewsReadTheEditorSettings) {
+  WriteText(ini, std::string(kReadyIni) + "[Music Editor]\nWheelSpeed=5\nAutoMeasureCheck=0\nMeasureNumber=0\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(partiva::GetViewSettings().nWheelSpeed, 5);
+  EXPECT_EQ(partiva::GetViewSettings().nAutoMeasureCheck, 0);
+  EXPECT_EQ(partiva::GetViewSettings().nMeasureNumber, 0);
+  dialogs.On("OptionSheet", [](QDialog& d) {
+    d.findChild<QTabWidget*>()->setCurrentIndex(2);
+    Child<QSlider>(d, "1239")->setValue(2);
+    Child<QCheckBox>(d, "1231")->setChecked(true);
+    Click(d, "1");
+    return d.result();
+  });
+  Frame()->ExecuteCommand(32815);
+  EXPECT_EQ(partiva::GetViewSettings().nWheelSpeed, 2);
+  EXPECT_EQ(partiva::GetViewSettings().nMeasureNumber, 1);
+}
+#endif

@@ -53,8 +53,11 @@ std::string ToQtFileFilter(const std::string& filter) {
     for (char& c : patterns)
       if (c == ';') c = ' ';
     if (!out.empty()) out += ";;";
-    // Qt reads the patterns from the last parentheses of the entry.
-    out += name + " (" + patterns + ")";
+    // Qt reads the patterns from the last parentheses of the entry; a name
+    // that already ends with them ("... (*.ptv)") is shown as it is.
+    std::string shown = "(" + patterns + ")";
+    bool named = name.size() >= shown.size() && name.compare(name.size() - shown.size(), shown.size(), shown) == 0;
+    out += named ? name : name + " (" + patterns + ")";
     pos = bar2 + 1;
   }
   return out;
