@@ -60,7 +60,9 @@ TEST_F(DocTest, SaveAsWritesTheScoreAndFollowsTheNewFile) {
   ASSERT_TRUE(FileExists(path));
   EXPECT_EQ(ReadText(path), host->GetDocument()->SaveToBytes());
   EXPECT_EQ(host->GetTitle(), "mysong.ptv");
-  EXPECT_EQ(host->GetFrame()->windowTitle(), "mysong.ptv");
+  // Qt keeps a "[*]" placeholder in a maximised window's title; it is not shown.
+  EXPECT_EQ(host->GetFrame()->windowTitle().remove("[*]"), "mysong.ptv");
+  EXPECT_EQ(Frame()->windowTitle().remove("[*]"), "Partiva - [mysong.ptv]");
   EXPECT_FALSE(host->GetDocument()->IsModified());
   EXPECT_EQ(app->GetRecentFileList().GetAt(0), path);
   // Save again: no question, same file.

@@ -326,3 +326,16 @@ TEST_F(AppTest, TheScoreViewsReadTheEditorSettings) {
   EXPECT_EQ(partiva::GetViewSettings().nMeasureNumber, 1);
 }
 #endif
+
+TEST_F(AppTest, AnUnreadableSettingsFileIsReportedAndDefaultsAreUsed) {
+  std::string folder = dir / "ini-is-a-folder";
+  mkdir(folder.c_str(), 0755);
+  ScopedEnv bad("PARTIVA_INI", folder);
+  dialogs.On("267", [](QDialog&) { return int(QDialog::Rejected); });
+  EXPECT_FALSE(Start());
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0].rfind("設定ファイルを読み込めませんでした。既定の設定で起動します。\n" + folder, 0), 0u);
+  EXPECT_EQ(app->m_nWheelSpeed, 3);
+  EXPECT_EQ(Exit(), 1);
+  EXPECT_EQ(log.messages.size(), 2u);
+}
