@@ -73,8 +73,10 @@ bool Profile::Load(std::string* error) {
   m_sections.clear();
   std::string text, why;
   if (!ReadWholeFile(m_path, text, why, size_t{4} << 20)) {
+#ifndef _WIN32
     struct stat st;
     if (stat(m_path.c_str(), &st) != 0 && errno == ENOENT) return true;  // no file yet
+#endif
     if (error) *error = why;
     return false;
   }
