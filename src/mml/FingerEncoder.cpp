@@ -1,5 +1,6 @@
 #include "mml/FingerEncoder.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -54,8 +55,9 @@ constexpr size_t kPrefetchDistance = 16;
 constexpr size_t kPitchRoom = 8;
 // Bytes a length with its dot may be written with.
 constexpr size_t kLengthRoom = 3;
-// Bytes a plain object may be written with: pitch, length, " & " and slack.
-constexpr size_t kObjectRoom = kPitchRoom + kLengthRoom + 5;
+// Bytes a plain object may be written with: its pitch and the eight bytes
+// stored for the rest.
+constexpr size_t kObjectRoom = kPitchRoom + 8;
 
 // The accidental memory as the public interface holds it.
 class ArrayMemory {
@@ -123,6 +125,38 @@ PARTIVA_ALWAYS_INLINE char* WriteLength(char* p, const CMusicDataObject& obj) {
   *p = '.';
   p += obj.m_bDot == 1;
   return p;
+}
+
+// What follows a plain note's pitch: its length, dot, tie and the object
+// space, for every length code (8 standing for the others), dot and tie.
+struct NoteTail {
+  char text[8];
+  uint8_t size;
+};
+
+constexpr std::array<NoteTail, 9 * 4> MakeNoteTails() {
+  std::array<NoteTail, 9 * 4> tails{};
+  for (unsigned idx = 0; idx < 9; ++idx)
+    for (unsigned dot = 0; dot < 2; ++dot)
+      for (unsigned tie = 0; tie < 2; ++tie) {
+        NoteTail& t = tails[idx * 4 + dot * 2 + tie];
+        uint8_t n = 0;
+        for (unsigned k = 0; k < kLengthLength[idx]; ++k) t.text[n++] = kLengthText[idx][k];
+        if (dot) t.text[n++] = '.';
+        if (tie) t.text[n++] = ' ', t.text[n++] = '&';
+        t.text[n++] = ' ';
+        t.size = n;
+      }
+  return tails;
+}
+constexpr std::array<NoteTail, 9 * 4> kNoteTails = MakeNoteTails();
+
+// Length, dot, tie and object space of a plain note (eight bytes are stored).
+PARTIVA_ALWAYS_INLINE char* WriteNoteTail(char* p, const CMusicDataObject& note) {
+  const unsigned idx = note.m_nLength < 8 ? note.m_nLength : 8;
+  const NoteTail& t = kNoteTails[idx * 4 + (note.m_bDot == 1 ? 2 : 0) + (note.m_bTie == 1 ? 1 : 0)];
+  std::memcpy(p, t.text, 8);
+  return p + t.size;
 }
 
 // Text is written through a cursor, passed and returned by value so that it
@@ -394,6 +428,13 @@ void EncodeFinger(const COrviFinger& finger, const std::atomic<uint8_t>* pStopFl
         memory.Clear();
         break;
       case kind::kNote:
+        if (o.m_AttrList.GetCount() == 0 && !o.m_pChord) {
+          // Most notes: the pitch and one piece for the rest, space included.
+          c.p = WritePitch(c.p, o, nPrevious, memory);
+          nPrevious = o.m_nScale;
+          c.p = WriteNoteTail(c.p, o);
+          goto written;
+        }
         c = PutAttributes(b, c, o);
         c = PutNote(b, c, o, nPrevious, memory, true);
         c = Ensure(b, c, 3);
@@ -421,6 +462,7 @@ void EncodeFinger(const COrviFinger& finger, const std::atomic<uint8_t>* pStopFl
     }
     c = Ensure(b, c, 1);
     *c.p++ = ' ';
+  written:
     if (pStopFlag && pStopFlag->load(std::memory_order_relaxed) == kStateStopRequested) {
       b.Commit(c.p);
       return;
