@@ -312,7 +312,8 @@ void CMainFrame::UpdateWindowListItems() {
   for (int i = 0; i < kWindowListSize; ++i) {
     QAction* a = GetCommandAction(partiva::cmd::kWindowFirstChild + static_cast<unsigned>(i));
     if (static_cast<size_t>(i) < frames.size()) {
-      QString title = frames[static_cast<size_t>(i)]->windowTitle();
+      CChildFrame* f = frames[static_cast<size_t>(i)];
+      QString title = f->GetHost() ? Q(f->GetHost()->GetTitle()) : f->windowTitle().remove("[*]");
       title.replace("&", "&&");
       a->setText(QString("&%1 %2").arg(i + 1).arg(title));
       a->setVisible(true);

@@ -37,7 +37,7 @@ TEST_F(DocTest, NewScoresAreNumberedFromTheDocumentName) {
   EXPECT_EQ(Active()->GetTitle(), "楽譜1");
   app->OnFileNew();
   EXPECT_EQ(Active()->GetTitle(), "楽譜2");
-  EXPECT_EQ(Active()->GetFrame()->windowTitle(), "楽譜2");
+  EXPECT_EQ(Active()->GetFrame()->windowTitle().remove("[*]"), "楽譜2");
   // The number is not reused after a close.
   Frame()->ExecuteCommand(57602);
   Settle();

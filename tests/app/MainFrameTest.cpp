@@ -271,7 +271,7 @@ TEST_F(FrameTest, EveryScoreWindowIsMaximisedAndListedInTheWindowMenu) {
   auto frames = Frame()->GetChildFrames();
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(Frame()->MDIGetActive(), frames[2]);
-  EXPECT_EQ(Frame()->windowTitle(), "Partiva - [楽譜3]");
+  EXPECT_EQ(Frame()->windowTitle().remove("[*]"), "Partiva - [楽譜3]");
   Frame()->UpdateCommandUI();
   QAction* first = Frame()->GetCommandAction(65280);
   EXPECT_TRUE(first->isVisible());
@@ -286,7 +286,7 @@ TEST_F(FrameTest, EveryScoreWindowIsMaximisedAndListedInTheWindowMenu) {
   EXPECT_TRUE(frames[1]->isMaximized());
   Docs()->CloseAllDocuments();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(Frame()->windowTitle(), "Partiva");
+  EXPECT_EQ(Frame()->windowTitle().remove("[*]"), "Partiva");
 }
 
 TEST_F(FrameTest, FilesDroppedOnTheWindowOpenAsScores) {
