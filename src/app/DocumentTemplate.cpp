@@ -24,6 +24,7 @@ std::string CanonicalPath(const std::string& path) {
 
 DocumentHost::DocumentHost(DocumentTemplate* pTemplate, std::unique_ptr<COrviDTMDoc> pDoc)
     : m_pTemplate(pTemplate), m_pDoc(std::move(pDoc)) {
+  m_pDoc->SetModifiedObserver([this](bool) { UpdateFrameTitle(); });
   MapCommand(partiva::cmd::kFileClose, [this](unsigned) {
     if (SaveModified()) OnCloseDocument();
   });
@@ -89,7 +90,11 @@ void DocumentHost::OnCloseDocument() {
 }
 
 void DocumentHost::UpdateFrameTitle() {
-  if (m_pFrame) m_pFrame->setWindowTitle(QString::fromStdString(m_pDoc->GetTitle()));
+  if (m_pFrame) {
+    // "[*]" shows as "*" while the score has unsaved changes.
+    m_pFrame->setWindowTitle(QString::fromStdString(m_pDoc->GetTitle()) + QStringLiteral("[*]"));
+    m_pFrame->setWindowModified(m_pDoc->IsModified());
+  }
   if (CMainFrame* pMain = m_pTemplate->GetMainFrame()) pMain->OnDocumentsChanged();
 }
 

@@ -17,7 +17,7 @@ void DocumentBase::SetPathName(const std::string& path) {
 
 bool DocumentBase::OnNewDocument() {
   m_strPathName.clear();
-  m_bModified = false;
+  SetModifiedFlag(false);
   return true;
 }
 
@@ -46,7 +46,7 @@ bool DocumentBase::OnOpenDocument(const std::string& path) {
     return false;
   }
   if (!LoadFromBytes(bytes, path)) return false;
-  m_bModified = false;
+  SetModifiedFlag(false);
   return true;
 }
 
@@ -57,7 +57,7 @@ bool DocumentBase::OnSaveDocument(const std::string& path) {
     ShowMessage("ファイル \"" + path + "\" を保存できませんでした。\n" + error);
     return false;
   }
-  m_bModified = false;
+  SetModifiedFlag(false);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // The window-free part of a document: its path, title and modified flag, and
 // the file round trip (read whole file -> Serialize, Serialize -> atomic
 // write). The editor's window side builds on this.
+#include <functional>
 #include <string>
 
 #include "platform/Archive.h"
@@ -22,7 +23,13 @@ class DocumentBase {
   void SetTitle(const std::string& title) { m_strTitle = title; }
 
   virtual bool IsModified() const { return m_bModified; }
-  virtual void SetModifiedFlag(bool bModified = true) { m_bModified = bModified; }
+  virtual void SetModifiedFlag(bool bModified = true) {
+    const bool changed = m_bModified != bModified;
+    m_bModified = bModified;
+    if (changed && m_onModifiedChanged) m_onModifiedChanged(bModified);
+  }
+  // Called whenever the modified flag changes (the window shows it).
+  void SetModifiedObserver(std::function<void(bool)> observer) { m_onModifiedChanged = std::move(observer); }
 
   // Prepares an empty document: no path, not modified.
   virtual bool OnNewDocument();
@@ -45,6 +52,7 @@ class DocumentBase {
   std::string m_strPathName;
   std::string m_strTitle;
   bool m_bModified = false;
+  std::function<void(bool)> m_onModifiedChanged;
 };
 
 // The file name part of a path.
