@@ -232,7 +232,7 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
 
 bool COrviDTMApp::ProcessCommandLine(const QStringList& args) {
   // No argument: a new score; a file: open it; "/p FILE", "/pt FILE ...":
-  // print it and end. Other switches of the old form are ignored.
+  // print it and end.
   std::string file;
   bool print = false;
   for (int i = 0; i < args.size(); ++i) {
@@ -242,8 +242,10 @@ bool COrviDTMApp::ProcessCommandLine(const QStringList& args) {
       print = true;
       continue;
     }
-    if (lower == "/dde" || lower == "/automation" || lower == "/embedding" || lower == "-dde" ||
-        lower == "-automation" || lower == "-embedding")
+    // Other switches are ignored; "/..." alone is a path here, so only the
+    // old form's own names count as switches.
+    if (lower == "/dde" || lower == "/automation" || lower == "/embedding" || lower == "/unregister" ||
+        lower == "/unregserver" || (a.startsWith('-') && a.size() > 1))
       continue;
     if (file.empty()) file = QFileInfo(a).absoluteFilePath().toStdString();
   }

@@ -218,7 +218,7 @@ TEST_F(AppTest, HiddenToolbarStaysHiddenAfterARestart) {
 TEST_F(AppTest, CommandLineOpensTheFileNamed) {
   WriteText(ini, kReadyIni);
   std::string score = MakeScoreFile("tune.ptv");
-  ASSERT_TRUE(Start({QString::fromStdString(score)}));
+  ASSERT_TRUE(Start({"--unknown-switch", "/dde", QString::fromStdString(score)}));
   ASSERT_EQ(Docs()->GetDocumentCount(), 1u);
   EXPECT_EQ(Docs()->GetDocuments()[0]->GetTitle(), "tune.ptv");
   EXPECT_EQ(app->GetRecentFileList().GetAt(0), score);
