@@ -1,0 +1,76 @@
+// Cursor steps, note insertion and re-rendering with the cursor at the end of
+// a finger of 10,000 objects.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <memory>
+
+#include "CommandIds.h"
+#include "SampleScores.h"
+#include "view/OrviDTMView.h"
+
+namespace {
+
+constexpr int kObjects = 10000;
+
+struct Fixture {
+  std::unique_ptr<COrviDTMDoc> doc = sample::NewScore();
+  QWidget host;
+  COrviDTMView* view;
+  Fixture() {
+    COrviFinger& f = doc->m_Members[0].GetFinger(0);
+    for (int i = 0; i < kObjects; ++i) {
+      if (i % 5 == 4)
+        sample::Bar(f);
+      else
+        sample::Note(f, 30 + i % 9, 3);
+    }
+    view = new COrviDTMView(doc.get(), &host);
+    view->setGeometry(0, 0, 1000, 600);
+    view->OnInitialUpdate();
+    view->SetCursorIndex(f.GetCount());
+    view->EnsureCursorVisible();
+  }
+};
+
+void BM_CursorStepAtEnd(benchmark::State& state) {
+  Fixture fx;
+  for (auto _ : state) {
+    fx.view->OnKeyDown(Qt::Key_Left);
+    fx.view->OnKeyDown(Qt::Key_Right);
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+  state.counters["time_per_step"] =
+      benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CursorStepAtEnd)->Unit(benchmark::kMillisecond);
+
+void BM_InsertNoteAtEnd(benchmark::State& state) {
+  Fixture fx;
+  for (auto _ : state) {
+    fx.view->InsertNoteAtCursor(3);  // inserts, re-renders, moves the caret
+    state.PauseTiming();
+    fx.view->OnKeyDown(Qt::Key_Delete);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InsertNoteAtEnd)->Unit(benchmark::kMillisecond);
+
+void BM_RedrawAtEnd(benchmark::State& state) {
+  Fixture fx;
+  for (auto _ : state) fx.view->GetRenderer().Redraw();
+}
+BENCHMARK(BM_RedrawAtEnd)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
