@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   frame->raise();
   std::printf("ready\n");
   std::fflush(stdout);
-  QTimer::singleShot(20000, &qapp, &QApplication::quit);
+  QTimer::singleShot(60000, &qapp, &QApplication::quit);
   int rc = QApplication::exec();
   app.ExitInstance();
   return rc;

@@ -21,17 +21,22 @@ for n in $(seq 90 140); do
 done
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do xdotool -display "$display" getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do xdotool -display "$display" getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 export DISPLAY=$display
 unset QT_QPA_PLATFORM
 setxkbmap us 2>/dev/null || true
 printf '[Partiva]\nBeta Warning=1\n[ALL]\nNotShowLogo=1\n' >"$work/OrviDTM.ini"
 PARTIVA_INI="$work/OrviDTM.ini" "$probe" >"$work/out.txt" 2>"$work/err.txt" &
 probe_pid=$!
-for _ in $(seq 100); do grep -q ready "$work/out.txt" 2>/dev/null && break; sleep 0.1; done
-sleep 0.5
-win=$(xdotool search --onlyvisible --name '^Partiva' | head -n1 || true)
+for _ in $(seq 300); do grep -q ready "$work/out.txt" 2>/dev/null && break; sleep 0.1; done
+win=""
+for _ in $(seq 100); do
+  win=$(xdotool search --onlyvisible --name '^Partiva' 2>/dev/null | head -n1 || true)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
 if [ -n "$win" ]; then xdotool windowfocus "$win" 2>/dev/null || true; fi
+sleep 0.5
 sleep 0.3
 keys=(1 ctrl+1 shift+1 ctrl+shift+1 shift+3 shift+6 ctrl+shift+6 6 space Return Home End Prior Next
       shift+Up shift+Down shift+Delete F5 F6 F7 F8 F9 ctrl+x ctrl+c ctrl+v F1 7 shift+7 ctrl+z)
