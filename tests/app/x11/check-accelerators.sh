@@ -21,7 +21,7 @@ for n in $(seq 90 140); do
 done
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 300); do xdotool -display "$display" getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 export DISPLAY=$display
 unset QT_QPA_PLATFORM
 setxkbmap us 2>/dev/null || true
