@@ -91,9 +91,11 @@ void DocumentHost::OnCloseDocument() {
 
 void DocumentHost::UpdateFrameTitle() {
   if (m_pFrame) {
-    // "[*]" shows as "*" while the score has unsaved changes.
-    m_pFrame->setWindowTitle(QString::fromStdString(m_pDoc->GetTitle()) + QStringLiteral("[*]"));
-    m_pFrame->setWindowModified(m_pDoc->IsModified());
+    // An asterisk marks unsaved changes; the maximised window's title also
+    // shows in the main window's ("Partiva - [楽譜1 *]").
+    QString title = QString::fromStdString(m_pDoc->GetTitle());
+    if (m_pDoc->IsModified()) title += QStringLiteral(" *");
+    m_pFrame->setWindowTitle(title);
   }
   if (CMainFrame* pMain = m_pTemplate->GetMainFrame()) pMain->OnDocumentsChanged();
 }
