@@ -339,3 +339,22 @@ TEST_F(AppTest, AnUnreadableSettingsFileIsReportedAndDefaultsAreUsed) {
   EXPECT_EQ(Exit(), 1);
   EXPECT_EQ(log.messages.size(), 2u);
 }
+
+TEST_F(AppTest, TheTextEditorDefaultsToOneFoundOnThePath) {
+  std::string bin = dir / "bin";
+  mkdir(bin.c_str(), 0755);
+  ScopedEnv emptyPath("PATH", bin);
+  EXPECT_EQ(COrviDTMApp::DefaultEditorPath(), "notepad.exe");
+  WriteRecordingProgram(bin + "/pluma", dir / "unused");
+  WriteRecordingProgram(bin + "/xed", dir / "unused");
+  EXPECT_EQ(COrviDTMApp::DefaultEditorPath(), bin + "/pluma");  // the first of the list wins
+  // A settings file that names "notepad.exe", which is not here, gets the
+  // editor that is; any other choice is kept.
+  WriteText(ini, std::string(kReadyIni) + "EditorPath=notepad.exe\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(app->m_strEditorPath, bin + "/pluma");
+  Exit();
+  WriteText(ini, std::string(kReadyIni) + "EditorPath=/opt/other/editor\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(app->m_strEditorPath, "/opt/other/editor");
+}
