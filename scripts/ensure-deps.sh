@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-ipafont-gothic xvfb xdotool qt6-translations-l10n
+  fonts-ipafont-gothic xvfb xdotool x11-xkb-utils qt6-translations-l10n
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Presses the editor's accelerator keys as real X key events (xdotool on a
-# private Xvfb display, US layout) and checks which commands they reached.
-# Usage: check-accelerators.sh PROBE_PROGRAM
+# private Xvfb display) and checks which commands they reached. The keys go by
+# position, so the result is the same on a US and on a Japanese (JIS) layout,
+# where Shift+2 types '"' and Shift+7 types "'".
+# Usage: check-accelerators.sh PROBE_PROGRAM [LAYOUT]   (LAYOUT: us (default), jp)
 set -euo pipefail
 probe=$1
+layout=${2:-us}
 if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
   echo "Xvfb or xdotool missing; skipped"
   exit 0
@@ -24,7 +27,9 @@ xvfb_pid=$!
 for _ in $(seq 300); do DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 export DISPLAY=$display
 unset QT_QPA_PLATFORM
-setxkbmap us 2>/dev/null || true
+if ! setxkbmap "$layout" 2>/dev/null; then
+  if [ "$layout" != us ]; then echo "keyboard layout $layout not available"; exit 1; fi
+fi
 printf '[Partiva]\nBeta Warning=1\n[ALL]\nNotShowLogo=1\n' >"$work/OrviDTM.ini"
 PARTIVA_INI="$work/OrviDTM.ini" "$probe" >"$work/out.txt" 2>"$work/err.txt" &
 probe_pid=$!
@@ -38,12 +43,12 @@ done
 if [ -n "$win" ]; then xdotool windowfocus "$win" 2>/dev/null || true; fi
 sleep 0.5
 sleep 0.3
-keys=(1 ctrl+1 shift+1 ctrl+shift+1 shift+3 shift+6 ctrl+shift+6 6 space Return Home End Prior Next
+keys=(1 ctrl+1 shift+1 ctrl+shift+1 shift+2 ctrl+shift+2 shift+3 shift+6 ctrl+shift+6 6 space Return Home End Prior Next
       shift+Up shift+Down shift+Delete F5 F6 F7 F8 F9 ctrl+x ctrl+c ctrl+v F1 7 shift+7 ctrl+z)
 for k in "${keys[@]}"; do xdotool key --clearmodifiers "$k"; sleep 0.08; done
 sleep 0.5
 got=$(grep -v ready "$work/out.txt" | tr '\n' ' ')
-want="33012 33012 33066 33066 33071 33074 33074 33016 33000 33059 33106 33105 33103 33104 33062 33064 33108 33094 33085 32800 33086 33087 57635 57634 57637 57666 "
+want="33012 33012 33066 33066 33070 33070 33071 33074 33074 33016 33000 33059 33106 33105 33103 33104 33062 33064 33108 33094 33085 32800 33086 33087 57635 57634 57637 57666 "
 echo "keys:     ${keys[*]}"
 echo "commands: $got"
 if [ "$got" != "$want" ]; then
