@@ -4,29 +4,6 @@
 
 #include "model/OrviFinger.h"
 
-int GetObjectWidth(const CMusicDataObject* pObject) {
-  if (!pObject) return 0;
-  static constexpr int kPlain[8] = {0, 320, 160, 80, 40, 20, 10, 5};
-  static constexpr int kDotted[8] = {0, 480, 240, 120, 60, 30, 15, 7};
-  const unsigned code = pObject->m_nLength;
-  if (code > 7) return 0;
-  return pObject->m_bDot != 0 ? kDotted[code] : kPlain[code];
-}
-
-int GetObjectAdvance(const CMusicDataObject* pObject) {
-  if (!pObject) return 0;
-  switch (pObject->m_nKind) {
-    case kind::kBar:
-      return layout::kBarAdvance;
-    case kind::kNote:
-    case kind::kRest:
-    case kind::kRenfu:
-      return GetObjectWidth(pObject);
-    default:
-      return 0;
-  }
-}
-
 namespace {
 
 const COrviFinger* FingerOf(const ScorePosition& position) {

@@ -6,7 +6,8 @@
 // walk the finger's list on every call and keep nothing.
 #include <cstdint>
 
-class CMusicDataObject;
+#include "model/MusicDataObject.h"
+
 class COrviFinger;
 class COrviMember;
 
@@ -43,11 +44,28 @@ struct ScorePosition {
 // Width of a note, rest or tuplet group by its length code and dot flag
 // (320 for a whole note down to 5 for a 64th; dotted x 1.5, truncated).
 // Any other length code, and no object, give 0.
-int GetObjectWidth(const CMusicDataObject* pObject);
+inline int GetObjectWidth(const CMusicDataObject* pObject) {
+  static constexpr int kPlain[8] = {0, 320, 160, 80, 40, 20, 10, 5};
+  static constexpr int kDotted[8] = {0, 480, 240, 120, 60, 30, 15, 7};
+  if (!pObject || pObject->m_nLength > 7) return 0;
+  return pObject->m_bDot != 0 ? kDotted[pObject->m_nLength] : kPlain[pObject->m_nLength];
+}
 
 // How far an object moves the running x: 20 for a measure bar, the width for
 // notes, rests and tuplet groups, nothing for any other kind.
-int GetObjectAdvance(const CMusicDataObject* pObject);
+inline int GetObjectAdvance(const CMusicDataObject* pObject) {
+  if (!pObject) return 0;
+  switch (pObject->m_nKind) {
+    case kind::kBar:
+      return layout::kBarAdvance;
+    case kind::kNote:
+    case kind::kRest:
+    case kind::kRenfu:
+      return GetObjectWidth(pObject);
+    default:
+      return 0;
+  }
+}
 
 // Fills x (left edge) and y (anchor y of the object's staff step) of object
 // `index`, and returns it. Past the end: x is the end of the finger, y is 0

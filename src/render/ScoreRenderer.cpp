@@ -3,6 +3,7 @@
 #include <QFont>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "model/OrviDTMDoc.h"
@@ -33,6 +34,13 @@ std::string Format(const char* fmt, long value) {
   return buf;
 }
 
+// A number in decimal, as Format("%ld") would write it.
+std::string Decimal(long value) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
 // Value slots hold unsigned 32-bit words; the labels show them signed.
 long Signed(uint32_t v) { return static_cast<int32_t>(v); }
 
@@ -59,18 +67,18 @@ CScoreRenderer::CScoreRenderer() = default;
 CScoreRenderer::~CScoreRenderer() = default;
 
 void CScoreRenderer::Create(partiva::Surface* pTarget, COrviDTMDoc* pDocument, const CScoreCursorState* pView) {
-  m_pTreble = LoadGlyphSurface(glyph::kTrebleClef);
-  m_pBass = LoadGlyphSurface(glyph::kBassClef);
-  m_pMarker = LoadGlyphSurface(glyph::kChordMarker);
-  m_pArpeggio = LoadGlyphSurface(glyph::kArpeggio);
-  m_pSharp = LoadGlyphSurface(glyph::kSharp);
-  m_pFlat = LoadGlyphSurface(glyph::kFlat);
-  m_pNatural = LoadGlyphSurface(glyph::kNatural);
-  m_pDoubleSharp = LoadGlyphSurface(glyph::kDoubleSharp);
-  m_pDoubleFlat = LoadGlyphSurface(glyph::kDoubleFlat);
-  m_pNotesUp = LoadGlyphSurface(glyph::kNotesUp);
-  m_pNotesDown = LoadGlyphSurface(glyph::kNotesDown);
-  m_pRests = LoadGlyphSurface(glyph::kRests);
+  m_Treble = partiva::AndGlyph(*LoadGlyphSurface(glyph::kTrebleClef));
+  m_Bass = partiva::AndGlyph(*LoadGlyphSurface(glyph::kBassClef));
+  m_Marker = partiva::AndGlyph(*LoadGlyphSurface(glyph::kChordMarker));
+  m_Arpeggio = partiva::AndGlyph(*LoadGlyphSurface(glyph::kArpeggio));
+  m_Sharp = partiva::AndGlyph(*LoadGlyphSurface(glyph::kSharp));
+  m_Flat = partiva::AndGlyph(*LoadGlyphSurface(glyph::kFlat));
+  m_Natural = partiva::AndGlyph(*LoadGlyphSurface(glyph::kNatural));
+  m_DoubleSharp = partiva::AndGlyph(*LoadGlyphSurface(glyph::kDoubleSharp));
+  m_DoubleFlat = partiva::AndGlyph(*LoadGlyphSurface(glyph::kDoubleFlat));
+  m_NotesUp = partiva::MaskedStrip(*LoadGlyphSurface(glyph::kNotesUp), glyph::kCellWidth);
+  m_NotesDown = partiva::MaskedStrip(*LoadGlyphSurface(glyph::kNotesDown), glyph::kCellWidth);
+  m_Rests = partiva::MaskedStrip(*LoadGlyphSurface(glyph::kRests), glyph::kCellWidth);
   m_pLabelFont = std::make_unique<partiva::SurfaceFont>(MakeFont(kLabelFontPixels));
   m_pDefaultFont = std::make_unique<partiva::SurfaceFont>(MakeFont(kDefaultFontPixels));
   m_pTarget = pTarget;
@@ -103,13 +111,10 @@ void CScoreRenderer::DrawPrintPage() {
   m_pTarget->TextOut(30, 50, "Partiva の印刷機能は開発が停止されました", *m_pDefaultFont, kBlack);
 }
 
-void CScoreRenderer::CombineGlyph(const partiva::Surface* pGlyph, int x, int y) {
-  if (pGlyph) m_pTarget->AndFrom(*pGlyph, x, y, pGlyph->Width(), pGlyph->Height());
-}
+void CScoreRenderer::CombineGlyph(const partiva::AndGlyph& glyph, int x, int y) { m_pTarget->AndCombine(glyph, x, y); }
 
-void CScoreRenderer::DrawStripImage(const partiva::Surface* pStrip, int nImage, int nImageCount, int x, int y) {
-  if (!pStrip || nImage < 0 || nImage >= nImageCount) return;
-  m_pTarget->DrawMasked(*pStrip, x, y, glyph::kCellWidth, glyph::kCellHeight, nImage * glyph::kCellWidth, 0);
+void CScoreRenderer::DrawStripImage(const partiva::MaskedStrip& strip, int nImage, int x, int y) {
+  m_pTarget->DrawStripCell(strip, nImage, x, y);  // an index the strip does not have draws nothing
 }
 
 // ------------------------------------------------------------------ score
@@ -134,10 +139,9 @@ void CScoreRenderer::DrawScore() {
   // Header: title, then the tempo mark (the lower 20 rows of a quarter note).
   const partiva::SurfaceFont& font = *m_pDefaultFont;
   m_pTarget->TextOut(300, 20, partiva::SjisToUtf8(m_pDocument->GetScoreTitle()), font, kBlack);
-  if (m_pNotesUp)
-    m_pTarget->DrawMasked(*m_pNotesUp, 230, 60, glyph::kCellWidth, 20, 2 * glyph::kCellWidth, 12);
+  m_pTarget->DrawStripCell(m_NotesUp, 2, 230, 60, 12, 20);
   m_pTarget->TextOut(240, 60, "=", font, kBlack);
-  m_pTarget->TextOut(250, 60, Format("%ld", Signed(tempo)), font, kBlack);
+  m_pTarget->TextOut(250, 60, Decimal(Signed(tempo)), font, kBlack);
 
   if (!m_pMember) return;
   for (int r = 0; r < layout::kRowCount; ++r) DrawRow(r);
@@ -156,12 +160,20 @@ void CScoreRenderer::DrawRow(int r) {
   // them still count for the measure numbers.
   const int64_t shift = static_cast<int64_t>(layout::kScrollUnit) * m_nHorzPos;
   if (m_nHorzPos > 0) {
+    // The same advances as GetObjectAdvance, without branches on the kind:
+    // this walk covers everything left of the view on every redraw.
+    static constexpr int kWidth[2][8] = {{0, 320, 160, 80, 40, 20, 10, 5}, {0, 480, 240, 120, 60, 30, 15, 7}};
     const int64_t limit = layout::kHeadLeft + shift;
     int64_t run = x;
-    while (i < list.size() && run < limit) {
+    const size_t n = list.size();
+    while (i < n && run < limit) {
       const CMusicDataObject* o = list[i].get();
-      run += GetObjectAdvance(o);
-      if (o->m_nKind == kind::kBar) ++count;
+      if (i + 8 < n) __builtin_prefetch(list[i + 8].get());
+      const unsigned k = o->m_nKind, len = o->m_nLength;
+      const int width = len <= 7 ? kWidth[o->m_bDot != 0][len] : 0;
+      const int advance = k == kind::kBar ? layout::kBarAdvance : (k - 2u <= 2u ? width : 0);
+      run += advance;
+      count += k == kind::kBar;
       ++i;
     }
     x = static_cast<int>(run - shift);
@@ -226,13 +238,25 @@ void CScoreRenderer::DrawStaff(int r) {
   partiva::Surface& s = *m_pTarget;
   const partiva::SurfaceFont& font = *m_pDefaultFont;
   // Label box in the member's colour, its text with a shadow, and the box's
-  // own shadow line.
-  const MemberColor mc = GetMemberColor(m_nMemberIndex);
-  s.FillRect(30, R + 95, 170, R + 140, Rgb(mc.r, mc.g, mc.b));
-  const std::string label = Format("フィンガー %ld", r);
-  s.TextOut(41, R + 111, label, font, kBlack);
-  s.TextOut(40, R + 110, label, font, kWhite);
-  s.PolyLine({29, R + 140, 170, R + 140, 170, R + 94}, kBlack);
+  // own shadow line: x 29..170, y R+94..R+140.
+  constexpr int kBoxLeft = 29, kBoxTop = 94, kBoxWidth = 142, kBoxHeight = 47;
+  if (m_nLabelBoxMember != m_nMemberIndex) {
+    for (auto& box : m_pLabelBoxes) box.reset();
+    m_nLabelBoxMember = m_nMemberIndex;
+  }
+  std::unique_ptr<partiva::Surface>& box = m_pLabelBoxes[r];
+  if (box) {
+    s.CopyFrom(*box, kBoxLeft, R + kBoxTop, kBoxWidth, kBoxHeight);
+  } else {
+    const MemberColor mc = GetMemberColor(m_nMemberIndex);
+    s.FillRect(30, R + 95, 170, R + 140, Rgb(mc.r, mc.g, mc.b));
+    const std::string label = Format("フィンガー %ld", r);
+    s.TextOut(41, R + 111, label, font, kBlack);
+    s.TextOut(40, R + 110, label, font, kWhite);
+    s.PolyLine({29, R + 140, 170, R + 140, 170, R + 94}, kBlack);
+    box = std::make_unique<partiva::Surface>(kBoxWidth, kBoxHeight);
+    box->CopyFrom(s, 0, 0, kBoxWidth, kBoxHeight, kBoxLeft, R + kBoxTop);
+  }
 
   // Staff and its left edge.
   for (int k = 0; k < 5; ++k) s.Line(200, R + 100 + 8 * k, layout::kSurfaceWidth, R + 100 + 8 * k, kGreyPen);
@@ -242,9 +266,9 @@ void CScoreRenderer::DrawStaff(int r) {
   const COrviFinger& finger = m_pMember->GetFinger(r);
   const uint32_t clef = finger.GetAttrValue(attr::finger::kClef);
   if (clef == 0)
-    CombineGlyph(m_pTreble.get(), 205, R + 90);
+    CombineGlyph(m_Treble, 205, R + 90);
   else
-    CombineGlyph(m_pBass.get(), 205, R + 100);
+    CombineGlyph(m_Bass, 205, R + 100);
 
   // Key signature; the bass clef moves it one staff space down.
   static constexpr int kSharpAt[7][2] = {{225, 94}, {231, 106}, {237, 90}, {243, 102},
@@ -254,16 +278,16 @@ void CScoreRenderer::DrawStaff(int r) {
   const uint32_t key = m_pMember->GetAttrValue(attr::member::kKey);
   const int d = clef == attr::finger::kClefBass ? 8 : 0;
   if (key >= 1 && key <= 7) {
-    for (uint32_t k = 0; k < key; ++k) CombineGlyph(m_pSharp.get(), kSharpAt[k][0], R + d + kSharpAt[k][1]);
+    for (uint32_t k = 0; k < key; ++k) CombineGlyph(m_Sharp, kSharpAt[k][0], R + d + kSharpAt[k][1]);
   } else if (key >= 8 && key <= 14) {
-    for (uint32_t k = 0; k < key - 7; ++k) CombineGlyph(m_pFlat.get(), kFlatAt[k][0], R + d + kFlatAt[k][1]);
+    for (uint32_t k = 0; k < key - 7; ++k) CombineGlyph(m_Flat, kFlatAt[k][0], R + d + kFlatAt[k][1]);
   }
 
   // Time signature: the beats over the beat unit as a note value.
-  s.TextOut(275, R + 100, Format("%ld", Signed(m_nBeats)), font, kBlack);
+  s.TextOut(275, R + 100, Decimal(Signed(m_nBeats)), font, kBlack);
   static constexpr int kNoteValue[8] = {0, 1, 2, 4, 8, 16, 32, 64};
   const long unit = m_nBeatUnit >= 1 && m_nBeatUnit <= 7 ? kNoteValue[m_nBeatUnit] : Signed(m_nBeatUnit);
-  s.TextOut(275, R + 116, Format("%ld", unit), font, kBlack);
+  s.TextOut(275, R + 116, Decimal(unit), font, kBlack);
 }
 
 void CScoreRenderer::DrawMeasureBar(int& previous, int& x, int r, int count) {
@@ -273,7 +297,7 @@ void CScoreRenderer::DrawMeasureBar(int& previous, int& x, int r, int count) {
   s.Line(x, R + 100, x, R + 133, kGreyPen);
   if (m_bNumberMeasures) {
     s.Line(x, R + 133, x, R + 158, kGreyPen);
-    s.TextOut(x + 2, R + 138, Format("%ld", static_cast<long>(count) + 1), *m_pDefaultFont, kBlack);
+    s.TextOut(x + 2, R + 138, Decimal(static_cast<long>(count) + 1), *m_pDefaultFont, kBlack);
   }
   if (m_bCheckMeasures) {
     const int64_t content = static_cast<int64_t>(x) - previous - 20;
@@ -291,7 +315,7 @@ void CScoreRenderer::DrawNote(const CMusicDataObject& first, int r, int X, int i
   const bool stemsUp = first.m_nScale < 35;
   const int L = first.m_nLength;
   const bool isChord = first.m_pChord != nullptr;
-  const partiva::Surface* strip = stemsUp ? m_pNotesUp.get() : m_pNotesDown.get();
+  const partiva::MaskedStrip& strip = stemsUp ? m_NotesUp : m_NotesDown;
   int j = 0;
   for (const CMusicDataObject* note = &first; note; note = note->m_pChord, ++j) {
     const int y = layout::AnchorY(r, note->m_nScale);
@@ -303,7 +327,7 @@ void CScoreRenderer::DrawNote(const CMusicDataObject& first, int r, int X, int i
       image = (j == 0 || L <= 3) ? L - 1 : 2;
     else
       image = (L <= 3 || last) ? L - 1 : 2;
-    DrawStripImage(strip, image, 7, X, stemsUp ? y - 32 : y - 7);
+    DrawStripImage(strip, image, X, stemsUp ? y - 32 : y - 7);
     DrawLedgerLines(*note, r, X);
     if (first.m_bDot == 1) m_pTarget->FillRect(X + 12, y - 6, X + 14, y - 4, kBlack);
     if (first.m_bTie == 1) DrawTie(first, X, y);
@@ -313,7 +337,7 @@ void CScoreRenderer::DrawNote(const CMusicDataObject& first, int r, int X, int i
     if (last) DrawAttributeLabels(first, r, X);
     if (isChord && m_pView && r == m_pView->m_nFinger && index == m_pView->m_nCursorIndex &&
         j == m_pView->m_nChordIndex)
-      CombineGlyph(m_pMarker.get(), X - 13, y - 10);
+      CombineGlyph(m_Marker, X - 13, y - 10);
   }
 
   // Arpeggio: a wavy line from the first note down to the last.
@@ -324,7 +348,7 @@ void CScoreRenderer::DrawNote(const CMusicDataObject& first, int r, int X, int i
     const int yLast = layout::AnchorY(r, lastNote->m_nScale);
     if (yLast > g) {
       const int n = (yLast - g + 8) / 8;
-      for (int m = 0; m < n; ++m) CombineGlyph(m_pArpeggio.get(), X - 6, g + 8 * m - 6);
+      for (int m = 0; m < n; ++m) CombineGlyph(m_Arpeggio, X - 6, g + 8 * m - 6);
     }
   }
 }
@@ -332,7 +356,7 @@ void CScoreRenderer::DrawNote(const CMusicDataObject& first, int r, int X, int i
 void CScoreRenderer::DrawRest(const CMusicDataObject& rest, int r, int X) {
   const int R = layout::kRowPitch * r;
   // The strip has whole to 32nd; a 64th rest shows only its dot and labels.
-  DrawStripImage(m_pRests.get(), rest.m_nLength - 1, 6, X, R + 100);
+  DrawStripImage(m_Rests, rest.m_nLength - 1, X, R + 100);
   if (rest.m_bDot == 1) {
     if (rest.m_nLength == 1)
       m_pTarget->FillRect(X + 13, R + 113, X + 15, R + 115, kBlack);
@@ -419,19 +443,19 @@ void CScoreRenderer::DrawLedgerLines(const CMusicDataObject& note, int r, int X)
 void CScoreRenderer::DrawAccidental(const CMusicDataObject& note, int X, int y) {
   switch (note.m_nSemitone) {
     case semitone::kSharp:
-      CombineGlyph(m_pSharp.get(), X - 7, y - 10);
+      CombineGlyph(m_Sharp, X - 7, y - 10);
       break;
     case semitone::kFlat:
-      CombineGlyph(m_pFlat.get(), X - 6, y - 14);
+      CombineGlyph(m_Flat, X - 6, y - 14);
       break;
     case semitone::kNatural:
-      CombineGlyph(m_pNatural.get(), X - 7, y - 10);
+      CombineGlyph(m_Natural, X - 7, y - 10);
       break;
     case semitone::kDoubleSharp:
-      CombineGlyph(m_pDoubleSharp.get(), X - 9, y - 7);
+      CombineGlyph(m_DoubleSharp, X - 9, y - 7);
       break;
     case semitone::kDoubleFlat:
-      CombineGlyph(m_pDoubleFlat.get(), X - 12, y - 13);
+      CombineGlyph(m_DoubleFlat, X - 12, y - 13);
       break;
     default:
       break;
@@ -461,7 +485,7 @@ void CScoreRenderer::DrawRenfu(const CMusicDataObject& group, int r, int X, int 
   for (const CMusicDataObject* note = &group; note; note = note->m_pRenfu, ++k) {
     const int x = X + k * step;
     const int y = layout::AnchorY(r, note->m_nScale);
-    DrawStripImage(m_pNotesUp.get(), 2, 7, x, y - 32);
+    DrawStripImage(m_NotesUp, 2, x, y - 32);
     DrawAccidental(*note, x, y);
     DrawLedgerLines(*note, r, x);
     DrawAttributeLabels(*note, r, x);
@@ -498,6 +522,6 @@ void CScoreRenderer::DrawRenfu(const CMusicDataObject& group, int r, int X, int 
     m_pTarget->TextOut(textX, y0 - midDrop - 45, "3", *m_pDefaultFont, kBlack, true, kWhite);
   } else {
     m_pTarget->PolyLine({X - 1, y0 + 5, X - 1, y0 + 11, xLast + 7, yLast + 11, xLast + 7, yLast + 5}, kBlack);
-    m_pTarget->TextOut(textX, y0 - midDrop + 5, Format("%ld", n), *m_pDefaultFont, kBlack, true, kWhite);
+    m_pTarget->TextOut(textX, y0 - midDrop + 5, Decimal(n), *m_pDefaultFont, kBlack, true, kWhite);
   }
 }

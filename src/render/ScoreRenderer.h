@@ -75,17 +75,17 @@ class CScoreRenderer {
   void DrawAccidental(const CMusicDataObject& note, int X, int y);
   void DrawTie(const CMusicDataObject& first, int X, int y);
   void DrawRenfu(const CMusicDataObject& group, int r, int X, int y0);
-  void CombineGlyph(const partiva::Surface* pGlyph, int x, int y);
-  void DrawStripImage(const partiva::Surface* pStrip, int nImage, int nImageCount, int x, int y);
+  void CombineGlyph(const partiva::AndGlyph& glyph, int x, int y);
+  void DrawStripImage(const partiva::MaskedStrip& strip, int nImage, int x, int y);
 
   // Per-redraw values read from the document and the options.
   bool MeasureCheckOn() const;
   bool MeasureNumbersOn() const;
 
   // Glyph surfaces (AND-combined) and strips (masked by magenta).
-  std::unique_ptr<partiva::Surface> m_pTreble, m_pBass, m_pMarker, m_pArpeggio, m_pSharp, m_pFlat, m_pNatural,
-      m_pDoubleSharp, m_pDoubleFlat;
-  std::unique_ptr<partiva::Surface> m_pNotesUp, m_pNotesDown, m_pRests;
+  partiva::AndGlyph m_Treble, m_Bass, m_Marker, m_Arpeggio, m_Sharp, m_Flat, m_Natural, m_DoubleSharp,
+      m_DoubleFlat;
+  partiva::MaskedStrip m_NotesUp, m_NotesDown, m_Rests;
 
   partiva::Surface* m_pTarget = nullptr;
   COrviDTMDoc* m_pDocument = nullptr;
@@ -93,6 +93,11 @@ class CScoreRenderer {
   COrviMember* m_pMember = nullptr;
   int m_nMemberIndex = 0;
   const CRenderOptions* m_pOptions = nullptr;
+
+  // The finger label boxes of the shown member, kept once drawn: nothing else
+  // ever draws into them, so a copy is the same picture.
+  std::unique_ptr<partiva::Surface> m_pLabelBoxes[10];
+  int m_nLabelBoxMember = -1;
 
   std::unique_ptr<partiva::SurfaceFont> m_pLabelFont;
   std::unique_ptr<partiva::SurfaceFont> m_pDefaultFont;

@@ -1,6 +1,6 @@
 // partiva_sample_scores FOLDER: writes demo.ptv (every kind of object and
 // mark in member A) and large.ptv (member A with ten fingers of 2,000
-// objects) into FOLDER.
+// objects) and dense.ptv (the stress case of the benchmarks) into FOLDER.
 #include <cstdio>
 #include <string>
 
@@ -15,7 +15,10 @@ int main(int argc, char** argv) {
   auto demo = sample::DemoScore();
   auto large = sample::NewScore();
   sample::FillLargeMember(large->m_Members[0], 2000);
+  auto dense = sample::NewScore();
+  sample::FillDenseMember(dense->m_Members[0], 2000);
   bool ok = demo->OnSaveDocument(folder + "/demo.ptv");
   ok = large->OnSaveDocument(folder + "/large.ptv") && ok;
+  ok = dense->OnSaveDocument(folder + "/dense.ptv") && ok;
   return ok ? 0 : 1;
 }

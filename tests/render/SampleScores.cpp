@@ -161,7 +161,7 @@ std::unique_ptr<COrviDTMDoc> DemoScore() {
   return doc;
 }
 
-void FillLargeMember(COrviMember& member, int nObjects) {
+void FillDenseMember(COrviMember& member, int nObjects) {
   for (int f = 0; f < COrviMember::kFingerCount; ++f) {
     COrviFinger& finger = member.GetFinger(f);
     finger.ReserveObjects(static_cast<size_t>(nObjects) + 1);
@@ -206,6 +206,61 @@ void FillLargeMember(COrviMember& member, int nObjects) {
         }
       }
       ++made;
+    }
+  }
+}
+
+void FillLargeMember(COrviMember& member, int nObjects) {
+  for (int f = 0; f < COrviMember::kFingerCount; ++f) {
+    COrviFinger& finger = member.GetFinger(f);
+    finger.ReserveObjects(static_cast<size_t>(nObjects) + 16);
+    const int base = 28 + f % 5;  // each finger a little higher or lower
+    for (int m = 0; finger.GetCount() - 1 < nObjects; ++m) {
+      const int s = base + (m * 3) % 9;
+      switch ((m + f) % 6) {
+        case 0:  // four quarters, one with a sharp
+          Note(finger, s, 3);
+          Note(finger, s + 2, 3, 0, semitone::kSharp);
+          Note(finger, s + 4, 3);
+          Note(finger, s + 1, 3);
+          break;
+        case 1:  // two eighth chords, a quarter, a half
+          Chord(finger, {s + 6, s + 4, s + 2}, 4);
+          Chord(finger, {s + 5, s + 3}, 4);
+          Note(finger, s, 3);
+          Note(finger, s + 3, 2);
+          break;
+        case 2:  // a rest, a quarter triplet, a half rest
+          Rest(finger, 3);
+          Renfu(finger, 3, {s, s + 2, s + 4});
+          Rest(finger, 2);
+          break;
+        case 3: {  // dotted quarter tied to an eighth, an eighth quintuplet, 16ths, a quarter
+          Note(finger, s, 3, 1, 0, 1);
+          Note(finger, s, 4);
+          Renfu(finger, 4, {s, s + 1, s + 2, s + 3, s + 4});
+          Note(finger, s + 5, 5, 0, semitone::kFlat);
+          Note(finger, s + 6, 5);
+          CMusicDataObject* o = Note(finger, s + 2, 3);
+          o->m_AttrList.AddDword(attr::object::kStaccato, 5, 0, 0);
+          break;
+        }
+        case 4: {  // a whole note with a volume change
+          CMusicDataObject* o = Note(finger, s + 1, 1);
+          if (m % 4 == 0) o->m_AttrList.AddDword(attr::object::kVolume, 90 + m % 30, 0, 0);
+          break;
+        }
+        default: {  // a half rest, an arpeggiated chord, a dynamics change
+          Rest(finger, 2);
+          CMusicDataObject* c = Chord(finger, {s + 7, s + 4, s + 1}, 3);
+          c->m_AttrList.AddDword(attr::object::kArpeggio, 0, 4, 0);
+          CMusicDataObject* o = Note(finger, s + 3, 3);
+          o->m_AttrList.AddDword(attr::object::kDynamics, 64 + m % 40, 0, 0);
+          break;
+        }
+      }
+      CMusicDataObject* bar = Bar(finger);
+      if (m % 8 == 7) bar->m_AttrList.AddDword(attr::object::kInstrument, 1 + (m + f) % 128, 0, 0);
     }
   }
 }

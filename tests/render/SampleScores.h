@@ -23,8 +23,14 @@ CMusicDataObject* Renfu(COrviFinger& f, int nLength, std::initializer_list<int> 
 // The demonstration score: every kind of object and mark in member A.
 std::unique_ptr<COrviDTMDoc> DemoScore();
 
-// A large member: ten fingers of `nObjects` objects each (notes, chords,
-// rests, tuplet groups, bars and labels in a repeating pattern).
+// A large member as scores are written: ten fingers of `nObjects` objects
+// each in full 4/4 measures (notes, chords, rests, tuplet groups, ties,
+// accidentals, bars), with a label every few measures; the fingers differ.
 void FillLargeMember(COrviMember& member, int nObjects);
+
+// A stress case: ten identical fingers of `nObjects` objects in a repeating
+// pattern whose measures all have the wrong length (every measure tinted)
+// and with a label on every third or fourth object.
+void FillDenseMember(COrviMember& member, int nObjects);
 
 }  // namespace sample

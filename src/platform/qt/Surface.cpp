@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <tuple>
 
 namespace partiva {
 
@@ -21,8 +24,92 @@ constexpr int kMaskMarginRight = 4;
 // A score draws a few hundred distinct strings; past this the cache restarts.
 constexpr size_t kMaxCachedStrings = 8192;
 
-inline uint8_t Blend(uint8_t dst, uint8_t src, unsigned a) {
-  return static_cast<uint8_t>((dst * (255u - a) + src * a + 127u) / 255u);
+// (dst * (255 - a) + src * a) / 255, rounded; exact for every input (the
+// sum stays below 65535, where the shift form equals the division).
+inline uint32_t BlendChannel(uint32_t dst, uint32_t src, uint32_t a) {
+  const uint32_t v = dst * (255u - a) + src * a + 127u;
+  return (v + 1u + (v >> 8)) >> 8;
+}
+
+inline uint32_t BlendPixel(uint32_t d, uint32_t c, uint32_t a) {
+  return 0xFF000000u | (BlendChannel((d >> 16) & 0xFF, (c >> 16) & 0xFF, a) << 16) |
+         (BlendChannel((d >> 8) & 0xFF, (c >> 8) & 0xFF, a) << 8) | BlendChannel(d & 0xFF, c & 0xFF, a);
+}
+
+// Asks for the cache lines of [x0, x1) on rows [y0, y1) ahead of a drawing
+// that touches a few pixels on each of many rows.
+inline void PrefetchBlock(uchar* bits, qsizetype stride, int x0, int x1, int y0, int y1) {
+#if defined(__GNUC__)
+  for (int y = y0; y < y1 && x0 < x1; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(bits + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + x, 1);
+    __builtin_prefetch(row + x1 - 1, 1);
+  }
+#else
+  (void)bits, (void)stride, (void)x0, (void)x1, (void)y0, (void)y1;
+#endif
+}
+
+// Text colours blended onto white for every coverage, for the few colours in
+// use (replaced round robin when a seventh appears).
+const uint32_t* BlendedOnWhite(uint32_t color) {
+  struct Table {
+    uint32_t color = 0;
+    bool used = false;
+    uint32_t value[256];
+  };
+  constexpr int kTables = 6;
+  thread_local Table tables[kTables];
+  thread_local int next = 0;
+  for (Table& t : tables)
+    if (t.used && t.color == color) return t.value;
+  Table& t = tables[next];
+  next = (next + 1) % kTables;
+  t.used = true;
+  t.color = color;
+  for (uint32_t a = 0; a < 256; ++a) t.value[a] = BlendPixel(0xFFFFFFFFu, color, a);
+  return t.value;
+}
+
+// Span loops eight pixels at a time; the redraw spends most of its time in
+// them (the white fill, staff lines, measure tints). Where the processor has
+// wider vector units the loops are also built for them and chosen at start.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#define PARTIVA_WIDE_SPANS __attribute__((target_clones("avx2", "default")))
+#else
+#define PARTIVA_WIDE_SPANS
+#endif
+#if defined(__GNUC__)
+typedef uint32_t Quad __attribute__((vector_size(32)));  // eight pixels
+#endif
+
+PARTIVA_WIDE_SPANS void FillSpan(uint32_t* p, int n, uint32_t v) {
+  if (n <= 0) return;
+  const uint8_t b = static_cast<uint8_t>(v);
+  if (v == 0x01010101u * b) {
+    std::memset(p, b, static_cast<size_t>(n) * sizeof(uint32_t));
+    return;
+  }
+  int i = 0;
+#if defined(__GNUC__)
+  const Quad q = {v, v, v, v, v, v, v, v};
+  for (; i + 8 <= n; i += 8) std::memcpy(p + i, &q, sizeof q);
+#endif
+  for (; i < n; ++i) p[i] = v;
+}
+
+PARTIVA_WIDE_SPANS void XorSpan(uint32_t* p, int n, uint32_t v) {
+  int i = 0;
+#if defined(__GNUC__)
+  const Quad q = {v, v, v, v, v, v, v, v};
+  for (; i + 8 <= n; i += 8) {
+    Quad w;
+    std::memcpy(&w, p + i, sizeof w);
+    w ^= q;
+    std::memcpy(p + i, &w, sizeof w);
+  }
+#endif
+  for (; i < n; ++i) p[i] ^= v;
 }
 
 }  // namespace
@@ -53,11 +140,10 @@ const SurfaceFont::Mask& SurfaceFont::GetMask(const std::string& utf8) const {
   QFontMetrics fm(m_font);
   Mask mask;
   mask.advance = fm.horizontalAdvance(text);
-  mask.left = kMaskMarginLeft;
-  mask.width = mask.advance + kMaskMarginLeft + kMaskMarginRight;
-  mask.height = std::max(1, m_nHeight);
-  if (mask.width > 0 && !text.isEmpty()) {
-    QImage img(mask.width, mask.height, QImage::Format_ARGB32_Premultiplied);
+  const int width = mask.advance + kMaskMarginLeft + kMaskMarginRight;
+  const int height = std::max(1, m_nHeight);
+  if (width > 0 && !text.isEmpty()) {
+    QImage img(width, height, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     {
       QPainter p(&img);
@@ -65,16 +151,70 @@ const SurfaceFont::Mask& SurfaceFont::GetMask(const std::string& utf8) const {
       p.setPen(Qt::black);
       p.drawText(kMaskMarginLeft, m_nAscent, text);
     }
-    mask.coverage.resize(static_cast<size_t>(mask.width) * mask.height);
-    for (int y = 0; y < mask.height; ++y) {
+    mask.left = width;
+    mask.top = height;
+    for (int y = 0; y < height; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-      for (int x = 0; x < mask.width; ++x)
-        mask.coverage[static_cast<size_t>(y) * mask.width + x] = static_cast<uint8_t>(qAlpha(line[x]));
+      int x = 0;
+      while (x < width) {
+        while (x < width && qAlpha(line[x]) == 0) ++x;
+        if (x >= width) break;
+        Span span{static_cast<int16_t>(x - kMaskMarginLeft), static_cast<int16_t>(y), 0,
+                  static_cast<uint32_t>(mask.coverage.size())};
+        while (x < width && qAlpha(line[x]) != 0) mask.coverage.push_back(static_cast<uint8_t>(qAlpha(line[x++])));
+        span.n = static_cast<int16_t>(mask.coverage.size() - span.first);
+        mask.left = std::min<int>(mask.left, span.x);
+        mask.right = std::max<int>(mask.right, span.x + span.n);
+        mask.top = std::min(mask.top, y);
+        mask.bottom = std::max(mask.bottom, y + 1);
+        mask.spans.push_back(span);
+      }
     }
-  } else {
-    mask.width = 0;
   }
   return m_cache.emplace(utf8, std::move(mask)).first->second;
+}
+
+// ---------------------------------------------------------------- MaskedStrip
+
+MaskedStrip::MaskedStrip(const Surface& image, int nCellWidth, Rgb transparent)
+    : m_nCellWidth(nCellWidth), m_nHeight(image.Height()) {
+  if (nCellWidth <= 0) return;
+  const int cells = image.Width() / nCellWidth;
+  m_cells.resize(static_cast<size_t>(cells));
+  for (int c = 0; c < cells; ++c)
+    for (int y = 0; y < image.Height(); ++y) {
+      int x = 0;
+      while (x < nCellWidth) {
+        while (x < nCellWidth && image.GetPixel(c * nCellWidth + x, y) == transparent) ++x;
+        const int start = x;
+        Run run{static_cast<int16_t>(y), static_cast<int16_t>(start), 0, static_cast<uint32_t>(m_pixels.size())};
+        while (x < nCellWidth && image.GetPixel(c * nCellWidth + x, y) != transparent) {
+          m_pixels.push_back(kOpaque | image.GetPixel(c * nCellWidth + x, y).Value());
+          ++x;
+        }
+        run.n = static_cast<int16_t>(x - start);
+        if (run.n > 0) m_cells[static_cast<size_t>(c)].push_back(run);
+      }
+    }
+}
+
+// ------------------------------------------------------------------- AndGlyph
+
+AndGlyph::AndGlyph(const Surface& image) : m_nWidth(image.Width()), m_nHeight(image.Height()) {
+  for (int y = 0; y < image.Height(); ++y) {
+    int x = 0;
+    while (x < image.Width()) {
+      while (x < image.Width() && image.GetPixel(x, y) == colors::kWhite) ++x;
+      const int start = x;
+      Run run{static_cast<int16_t>(y), static_cast<int16_t>(start), 0, static_cast<uint32_t>(m_pixels.size())};
+      while (x < image.Width() && image.GetPixel(x, y) != colors::kWhite) {
+        m_pixels.push_back(kOpaque | image.GetPixel(x, y).Value());
+        ++x;
+      }
+      run.n = static_cast<int16_t>(x - start);
+      if (run.n > 0) m_runs.push_back(run);
+    }
+  }
 }
 
 // -------------------------------------------------------------------- Surface
@@ -115,8 +255,7 @@ void Surface::HLine(uchar* bits, int x0, int x1, int y, uint32_t v) {
   x0 = std::max(x0, 0);
   x1 = std::min(x1, Width());
   if (x0 >= x1) return;
-  uint32_t* row = Row(bits, y);
-  std::fill(row + x0, row + x1, v);
+  FillSpan(Row(bits, y) + x0, x1 - x0, v);
 }
 
 void Surface::FillRect(int left, int top, int right, int bottom, Rgb c) {
@@ -125,29 +264,24 @@ void Surface::FillRect(int left, int top, int right, int bottom, Rgb c) {
   if (!ClipRect(left, top, right, bottom)) return;
   uchar* bits = m_image.bits();
   const uint32_t v = Pixel(c);
-  for (int y = top; y < bottom; ++y) {
-    uint32_t* row = Row(bits, y);
-    std::fill(row + left, row + right, v);
+  if (left == 0 && right == Width() && m_nStride == static_cast<qsizetype>(Width()) * 4) {
+    FillSpan(Row(bits, top), Width() * (bottom - top), v);  // whole rows: one span
+    return;
   }
+  for (int y = top; y < bottom; ++y) FillSpan(Row(bits, y) + left, right - left, v);
 }
 
 void Surface::PatternXorRect(int left, int top, int right, int bottom, Rgb brush) {
   if (!ClipRect(left, top, right, bottom)) return;
   uchar* bits = m_image.bits();
   const uint32_t v = brush.Value();
-  for (int y = top; y < bottom; ++y) {
-    uint32_t* row = Row(bits, y);
-    for (int x = left; x < right; ++x) row[x] ^= v;
-  }
+  for (int y = top; y < bottom; ++y) XorSpan(Row(bits, y) + left, right - left, v);
 }
 
 void Surface::InvertRect(int left, int top, int right, int bottom) {
   if (!ClipRect(left, top, right, bottom)) return;
   uchar* bits = m_image.bits();
-  for (int y = top; y < bottom; ++y) {
-    uint32_t* row = Row(bits, y);
-    for (int x = left; x < right; ++x) row[x] ^= 0x00FFFFFFu;
-  }
+  for (int y = top; y < bottom; ++y) XorSpan(Row(bits, y) + left, right - left, 0x00FFFFFFu);
 }
 
 void Surface::Line(int x0, int y0, int x1, int y1, Rgb pen) {
@@ -167,7 +301,12 @@ void Surface::Line(int x0, int y0, int x1, int y1, Rgb pen) {
     int yb = y0 < y1 ? y1 : y0 + 1;
     ya = std::max(ya, 0);
     yb = std::min(yb, Height());
-    for (int y = ya; y < yb; ++y) Row(bits, y)[x0] = v;
+    for (int y = ya; y < yb; ++y) {
+#if defined(__GNUC__)
+      if (y + 16 < yb) __builtin_prefetch(Row(bits, y + 16) + x0, 1);
+#endif
+      Row(bits, y)[x0] = v;
+    }
     return;
   }
   // Bresenham, stopping before the end point.
@@ -194,14 +333,23 @@ void Surface::PolyLine(const std::vector<int>& xy, Rgb pen) {
   for (size_t i = 2; i + 1 < xy.size(); i += 2) Line(xy[i - 2], xy[i - 1], xy[i], xy[i + 1], pen);
 }
 
-void Surface::Arc(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd,
-                  bool clockwise, Rgb pen) {
-  if (left > right) std::swap(left, right);
-  if (top > bottom) std::swap(top, bottom);
+namespace {
+
+struct ArcKey {
+  int w, h, xs, ys, xe, ye;
+  bool clockwise;
+  bool operator<(const ArcKey& o) const {
+    return std::tie(w, h, xs, ys, xe, ye, clockwise) < std::tie(o.w, o.h, o.xs, o.ys, o.xe, o.ye, o.clockwise);
+  }
+};
+
+// The pixels of an arc, relative to the top-left corner of its rectangle.
+std::vector<std::pair<int, int>> ArcPixels(const ArcKey& k) {
+  std::vector<std::pair<int, int>> out;
   // The curve stays inside the rectangle without its right and bottom edges.
-  const double a = (right - left - 1) / 2.0, b = (bottom - top - 1) / 2.0;
-  if (a < 0 || b < 0) return;
-  const double cx = left + a, cy = top + b;
+  const double a = (k.w - 1) / 2.0, b = (k.h - 1) / 2.0;
+  if (a < 0 || b < 0) return out;
+  const double cx = a, cy = b;
   // Parameter of the point where the ray through (px, py) meets the ellipse;
   // angles grow counter-clockwise on the screen (y grows downward).
   auto param = [&](int px, int py) {
@@ -210,23 +358,67 @@ void Surface::Arc(int left, int top, int right, int bottom, int xStart, int ySta
     return std::atan2(b > 0 ? dy / b : dy, a > 0 ? dx / a : dx);
   };
   const double kTwoPi = 6.283185307179586;
-  double t0 = param(xStart, yStart), t1 = param(xEnd, yEnd);
-  double span = clockwise ? t0 - t1 : t1 - t0;
+  const double t0 = param(k.xs, k.ys), t1 = param(k.xe, k.ye);
+  double span = k.clockwise ? t0 - t1 : t1 - t0;
   while (span <= 0) span += kTwoPi;  // equal rays give the whole ellipse
-  const double dir = clockwise ? -1.0 : 1.0;
-  const int steps = std::max(8, static_cast<int>(std::ceil(span * std::max(a, b) * 2.0)));
-  int px = static_cast<int>(std::lround(cx + a * std::cos(t0)));
-  int py = static_cast<int>(std::lround(cy - b * std::sin(t0)));
-  SetPixel(px, py, pen);
+  // One step per pixel of the longer radius; consecutive points are joined
+  // by lines, so the curve has no gaps. The angle advances by rotation.
+  const int steps = std::max(8, static_cast<int>(std::ceil(span * std::max(a, b))));
+  const double dt = (k.clockwise ? -span : span) / steps;
+  const double cd = std::cos(dt), sd = std::sin(dt);
+  double c = std::cos(t0), s = std::sin(t0);
+  int px = static_cast<int>(std::floor(cx + a * c + 0.5));
+  int py = static_cast<int>(std::floor(cy - b * s + 0.5));
+  out.emplace_back(px, py);
   for (int i = 1; i <= steps; ++i) {
-    const double t = t0 + dir * span * i / steps;
-    const int qx = static_cast<int>(std::lround(cx + a * std::cos(t)));
-    const int qy = static_cast<int>(std::lround(cy - b * std::sin(t)));
+    const double nc = c * cd - s * sd;
+    s = s * cd + c * sd;
+    c = nc;
+    const int qx = static_cast<int>(std::floor(cx + a * c + 0.5));
+    const int qy = static_cast<int>(std::floor(cy - b * s + 0.5));
     if (qx == px && qy == py) continue;
-    Line(px, py, qx, qy, pen);
-    SetPixel(qx, qy, pen);
+    // Bresenham from the last point to this one.
+    const int dx = std::abs(qx - px), dy = -std::abs(qy - py);
+    const int sx = px < qx ? 1 : -1, sy = py < qy ? 1 : -1;
+    int err = dx + dy, x = px, y = py;
+    while (x != qx || y != qy) {
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y += sy;
+      }
+      out.emplace_back(x, y);
+    }
     px = qx;
     py = qy;
+  }
+  return out;
+}
+
+}  // namespace
+
+void Surface::Arc(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd,
+                  bool clockwise, Rgb pen) {
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  // Ties repeat a handful of shapes; each is worked out once.
+  thread_local std::map<ArcKey, std::vector<std::pair<int, int>>> cache;
+  const ArcKey key{right - left, bottom - top, xStart - left, yStart - top, xEnd - left, yEnd - top, clockwise};
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    if (cache.size() >= 512) cache.clear();
+    it = cache.emplace(key, ArcPixels(key)).first;
+  }
+  uchar* bits = m_image.bits();
+  const uint32_t v = Pixel(pen);
+  const int w = Width(), h = Height();
+  for (auto [dx, dy] : it->second) {
+    const int x = left + dx, y = top + dy;
+    if (x >= 0 && y >= 0 && x < w && y < h) Row(bits, y)[x] = v;
   }
 }
 
@@ -282,6 +474,26 @@ void Surface::AndFrom(const Surface& src, int dx, int dy, int w, int h, int sx, 
   }
 }
 
+void Surface::AndCombine(const AndGlyph& glyph, int x, int y) {
+  uchar* bits = m_image.bits();
+  const int w = Width(), h = Height();
+  PrefetchBlock(bits, m_nStride, std::max(0, x), std::min(w, x + glyph.Width()), std::max(0, y),
+                std::min(h, y + glyph.Height()));
+  for (const AndGlyph::Run& run : glyph.m_runs) {
+    const int py = y + run.y;
+    if (py < 0 || py >= h) continue;
+    int x0 = x + run.x, x1 = x0 + run.n;
+    const uint32_t* src = glyph.m_pixels.data() + run.first;
+    if (x0 < 0) {
+      src -= x0;
+      x0 = 0;
+    }
+    x1 = std::min(x1, w);
+    uint32_t* d = Row(bits, py);
+    for (int px = x0; px < x1; ++px) d[px] &= *src++;
+  }
+}
+
 void Surface::DrawMasked(const Surface& src, int dx, int dy, int w, int h, int sx, int sy, Rgb transparent) {
   if (&src == this) return;
   if (!ClipBlit(src, dx, dy, w, h, sx, sy)) return;
@@ -295,30 +507,58 @@ void Surface::DrawMasked(const Surface& src, int dx, int dy, int w, int h, int s
   }
 }
 
+void Surface::DrawStripCell(const MaskedStrip& strip, int nCell, int dx, int dy, int sy, int h) {
+  if (nCell < 0 || nCell >= strip.CellCount()) return;
+  const int rowEnd = h < 0 ? strip.Height() : sy + h;
+  uchar* bits = m_image.bits();
+  const int w = Width(), hh = Height();
+  PrefetchBlock(bits, m_nStride, std::max(0, dx), std::min(w, dx + strip.CellWidth()), std::max(0, dy),
+                std::min(hh, dy + rowEnd - sy));
+  for (const MaskedStrip::Run& run : strip.m_cells[static_cast<size_t>(nCell)]) {
+    if (run.y < sy || run.y >= rowEnd) continue;
+    const int y = dy + run.y - sy;
+    if (y < 0 || y >= hh) continue;
+    int x0 = dx + run.x, x1 = x0 + run.n;
+    const uint32_t* src = strip.m_pixels.data() + run.first;
+    if (x0 < 0) {
+      src -= x0;
+      x0 = 0;
+    }
+    x1 = std::min(x1, w);
+    uint32_t* d = Row(bits, y);
+    for (int x = x0; x < x1; ++x) d[x] = *src++;  // runs are short: no library call
+  }
+}
+
 void Surface::TextOut(int x, int y, const std::string& utf8, const SurfaceFont& font, Rgb color, bool opaque,
                       Rgb background) {
   if (utf8.empty()) return;
   const SurfaceFont::Mask& mask = font.GetMask(utf8);
   if (opaque) FillRect(x, y, x + mask.advance, y + font.Height(), background);
-  if (mask.width <= 0) return;
-  const int ox = x - mask.left;
-  const int x0 = std::max(0, -ox), x1 = std::min(mask.width, Width() - ox);
-  const int y0 = std::max(0, -y), y1 = std::min(mask.height, Height() - y);
-  if (x0 >= x1 || y0 >= y1) return;
+  if (mask.spans.empty()) return;
+  if (x + mask.right <= 0 || y + mask.bottom <= 0 || x + mask.left >= Width() || y + mask.top >= Height()) return;
   uchar* bits = m_image.bits();
-  for (int my = y0; my < y1; ++my) {
-    const uint8_t* cov = mask.coverage.data() + static_cast<size_t>(my) * mask.width;
-    uint32_t* row = Row(bits, y + my);
-    for (int mx = x0; mx < x1; ++mx) {
-      const unsigned a = cov[mx];
-      if (a == 0) continue;
-      uint32_t& d = row[ox + mx];
-      if (a == 255) {
-        d = Pixel(color);
-        continue;
-      }
-      const Rgb old = Rgb::FromValue(d);
-      d = Pixel(Rgb(Blend(old.r, color.r, a), Blend(old.g, color.g, a), Blend(old.b, color.b, a)));
+  const uint32_t solid = Pixel(color);
+  const uint32_t* onWhite = BlendedOnWhite(solid);
+  const int w = Width(), h = Height();
+  // The text's rows are far apart in memory: ask for all of them first.
+  PrefetchBlock(bits, m_nStride, std::max(0, x + mask.left), std::min(w, x + mask.right), std::max(0, y + mask.top),
+                std::min(h, y + mask.bottom));
+  for (const SurfaceFont::Span& span : mask.spans) {
+    const int py = y + span.y;
+    if (py < 0 || py >= h) continue;
+    int x0 = x + span.x, x1 = x0 + span.n;
+    const uint8_t* cov = mask.coverage.data() + span.first;
+    if (x0 < 0) {
+      cov -= x0;
+      x0 = 0;
+    }
+    x1 = std::min(x1, w);
+    uint32_t* row = Row(bits, py);
+    for (int px = x0; px < x1; ++px, ++cov) {
+      uint32_t& d = row[px];
+      // Text mostly lands on white, where the blend is a table lookup.
+      d = d == 0xFFFFFFFFu ? onWhite[*cov] : BlendPixel(d, solid, *cov);
     }
   }
 }

@@ -47,12 +47,16 @@ class SurfaceFont {
   // The advance width of `utf8`.
   int TextWidth(const std::string& utf8) const;
 
+  // A run of covered pixels on one row, relative to the cell's top-left corner.
+  struct Span {
+    int16_t x, y, n;
+    uint32_t first;  // index of its first coverage value
+  };
   struct Mask {
-    int left = 0;   // mask column 0 lies this many pixels left of the text origin
-    int width = 0;  // mask size
-    int height = 0;
     int advance = 0;
-    std::vector<uint8_t> coverage;  // width * height, 0..255
+    int left = 0, top = 0, right = 0, bottom = 0;  // bounds of the ink, relative to the cell
+    std::vector<Span> spans;
+    std::vector<uint8_t> coverage;  // 1..255 for every pixel of the spans
   };
   const Mask& GetMask(const std::string& utf8) const;
 
@@ -61,6 +65,53 @@ class SurfaceFont {
   int m_nHeight = 0;
   int m_nAscent = 0;
   mutable std::unordered_map<std::string, Mask> m_cache;
+};
+
+class Surface;
+
+// A strip of equal cells (a masked image list): the pixels of the transparent
+// colour are dropped once, so drawing a cell copies only its visible runs.
+class MaskedStrip {
+ public:
+  MaskedStrip() = default;
+  MaskedStrip(const Surface& image, int nCellWidth, Rgb transparent = colors::kMagenta);
+
+  int CellWidth() const { return m_nCellWidth; }
+  int Height() const { return m_nHeight; }
+  int CellCount() const { return static_cast<int>(m_cells.size()); }
+
+ private:
+  friend class Surface;
+  struct Run {
+    int16_t y, x, n;  // x relative to the cell
+    uint32_t first;   // index of the run's first pixel in m_pixels
+  };
+  std::vector<std::vector<Run>> m_cells;
+  std::vector<uint32_t> m_pixels;
+  int m_nCellWidth = 0;
+  int m_nHeight = 0;
+};
+
+// A glyph to be AND-combined, kept as runs of its non-white pixels: white
+// leaves the picture unchanged, so only the ink needs combining.
+class AndGlyph {
+ public:
+  AndGlyph() = default;
+  explicit AndGlyph(const Surface& image);
+
+  int Width() const { return m_nWidth; }
+  int Height() const { return m_nHeight; }
+
+ private:
+  friend class Surface;
+  struct Run {
+    int16_t y, x, n;
+    uint32_t first;  // index of the run's first pixel in m_pixels
+  };
+  std::vector<Run> m_runs;
+  std::vector<uint32_t> m_pixels;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
 };
 
 class Surface {
@@ -99,9 +150,15 @@ class Surface {
   void CopyFrom(const Surface& src, int dx, int dy, int w, int h, int sx = 0, int sy = 0);
   // AND combine: white source pixels leave the picture, black ones draw black.
   void AndFrom(const Surface& src, int dx, int dy, int w, int h, int sx = 0, int sy = 0);
+  // The same combine for a prepared glyph with its top-left corner at (x, y).
+  void AndCombine(const AndGlyph& glyph, int x, int y);
   // Masked copy: source pixels of the colour `transparent` are skipped.
   void DrawMasked(const Surface& src, int dx, int dy, int w, int h, int sx, int sy,
                   Rgb transparent = colors::kMagenta);
+
+  // Cell `nCell` of a strip at (dx, dy), from its row `sy` for `h` rows (all
+  // rows when h < 0).
+  void DrawStripCell(const MaskedStrip& strip, int nCell, int dx, int dy, int sy = 0, int h = -1);
 
   // Text with its cell's top-left corner at (x, y). With `opaque` the cell
   // (advance x height) is first filled with `background`.
