@@ -176,9 +176,10 @@ void CScoreRenderer::DrawRow(int r) {
       count += k == kind::kBar;
       ++i;
     }
-    x = static_cast<int>(run - shift);
+    // A row that ends far left of the view only needs to stay left of it.
+    x = static_cast<int>(std::max<int64_t>(run - shift, -(int64_t{1} << 30)));
   } else {
-    x = static_cast<int>(x - shift);
+    x = static_cast<int>(std::min<int64_t>(x - shift, int64_t{1} << 30));
   }
 
   for (; i < list.size(); ++i) {

@@ -81,7 +81,9 @@ TEST(ObjectPosition, WalksAdvancesAndGivesAnchorY) {
     pos.index = c.index;
     CMusicDataObject* o = GetObjectPosition(pos);
     EXPECT_EQ(o != nullptr, c.object) << c.index;
-    if (c.object) EXPECT_EQ(o, f.GetObjectAt(c.index));
+    if (c.object) {
+      EXPECT_EQ(o, f.GetObjectAt(c.index));
+    }
     EXPECT_EQ(pos.x, c.x) << c.index;
     EXPECT_EQ(pos.y, c.y) << c.index;
   }

@@ -227,7 +227,9 @@ TEST_F(RendererTest, LedgerLinesAboveAndBelow) {
   const int R = 500;
   for (int y : {R + 100, R + 92, R + 84, R + 76}) {
     EXPECT_EQ(r.At(310 + 9, y), kGrey) << y;
-    if (y != R + 100) EXPECT_EQ(r.At(310 + 10, y), kWhite) << y;  // the staff line goes on
+    if (y != R + 100) {
+      EXPECT_EQ(r.At(310 + 10, y), kWhite) << y;  // the staff line goes on
+    }
   }
   EXPECT_EQ(r.At(319, R + 68), kWhite);
   for (int y : {R + 140, R + 148, R + 156, R + 164}) {
@@ -331,7 +333,9 @@ TEST_F(RendererTest, RestGlyphsAndDots) {
   for (auto [X, cell] : {std::pair{310, 0}, {790, 1}, {1030, 3}})
     for (int gy = 0; gy < 32; ++gy)
       for (int gx = 0; gx < 15; ++gx)
-        if (rests->GetPixel(cell * 15 + gx, gy) == kBlack) ASSERT_EQ(r.At(X + gx, R + 100 + gy), kBlack);
+        if (rests->GetPixel(cell * 15 + gx, gy) == kBlack) {
+          ASSERT_EQ(r.At(X + gx, R + 100 + gy), kBlack);
+        }
   EXPECT_EQ(Count(r.surface, 310 + 13, R + 113, 310 + 15, R + 115, kBlack), 4);
   EXPECT_EQ(Count(r.surface, 790 + 14, R + 113, 790 + 16, R + 115, kBlack), 4);
   EXPECT_EQ(Count(r.surface, 1030 + 12, R + 116, 1030 + 14, R + 118, kBlack), 4);
@@ -699,6 +703,49 @@ TEST_F(RendererTest, SkippingBeyondTheSurfaceChangesNoPixel) {
       full.Redraw();
       fast.Redraw();
       ASSERT_TRUE(SameRegion(fast.surface, full.surface, 0, 0, 1500, 1200)) << "round " << round << " h " << h;
+    }
+  }
+}
+
+// Fills `f` with rests up to the left edge `x`.
+void PadTo(COrviFinger& f, int x) {
+  int at = GetFingerEndX(f);
+  while (at + 80 <= x - 40) {
+    sample::Rest(f, 3);
+    at += 80;
+  }
+  int rem = x - at, dotted = 0;
+  while ((rem - 7 * dotted) % 5 != 0) ++dotted;
+  for (int k = 0; k < dotted; ++k) sample::Rest(f, 7, 1);
+  for (int k = 0; k < (rem - 7 * dotted) / 5; ++k) sample::Rest(f, 7);
+  ASSERT_EQ(GetFingerEndX(f), x);
+}
+
+TEST_F(RendererTest, ObjectsJustRightOfTheSurfaceStillShowWhatReachesBack) {
+  // Marks drawn left of their object: a double flat (X - 12), the chord
+  // marker (X - 13), an arpeggio (X - 6), label lines (X - 2, X - 4).
+  for (int X = 1495; X <= 1520; ++X) {
+    auto d = sample::NewScore();
+    COrviMember& m = d->m_Members[0];
+    PadTo(m.GetFinger(0), X);
+    sample::Note(m.GetFinger(0), 33, 3, 0, semitone::kDoubleFlat);
+    PadTo(m.GetFinger(1), X);
+    sample::Chord(m.GetFinger(1), {38, 35, 32}, 3)->m_AttrList.AddDword(attr::object::kArpeggio, 0, 2, 0);
+    PadTo(m.GetFinger(2), X);
+    sample::Bar(m.GetFinger(2))->m_AttrList.AddDword(attr::object::kVolume, 90, 0, 0);
+    PadTo(m.GetFinger(3), X);
+    sample::Note(m.GetFinger(3), 33, 3)->m_AttrList.AddDword(attr::object::kDynamics, 90, 0, 0);
+    Rendered fast(*d), full(*d);
+    full.renderer.SetSkipBeyondSurface(false);
+    for (Rendered* r : {&fast, &full}) {
+      r->cursor.m_nFinger = 1;
+      r->cursor.m_nCursorIndex = static_cast<uint16_t>(m.GetFinger(1).GetCount() - 1);
+      r->cursor.m_nChordIndex = 2;
+      r->Redraw();
+    }
+    ASSERT_TRUE(SameRegion(fast.surface, full.surface, 1400, 0, 1500, 1200)) << "X " << X;
+    if (X == 1510) {
+      EXPECT_GT(Count(fast.surface, 1497, 200, 1500, 250, kDarkRed), 0) << "the marker reaches back";
     }
   }
 }
