@@ -148,8 +148,12 @@ DocumentHost* DocumentTemplate::OpenNewDocument() {
   ++m_nUntitledCount;
   pDoc->SetTitle(GetDocString(kDocName) + std::to_string(m_nUntitledCount));
   pDoc->SetModifiedFlag(false);
+  return ShowDocument(std::move(pDoc));
+}
+
+DocumentHost* DocumentTemplate::ShowDocument(std::unique_ptr<COrviDTMDoc> pDoc) {
   DocumentHost* pHost = CreateHost(std::move(pDoc));
-  pHost->GetFrame()->setWindowTitle(QString::fromStdString(pHost->GetTitle()));
+  pHost->UpdateFrameTitle();
   if (m_pMainFrame) m_pMainFrame->AddChildFrame(pHost->GetFrame());
   pHost->GetFrame()->CreateView();
   if (m_pMainFrame) m_pMainFrame->OnDocumentsChanged();
@@ -179,12 +183,7 @@ DocumentHost* DocumentTemplate::OpenDocumentFile(const std::string& path) {
   if (!pDoc->OnOpenDocument(full)) return nullptr;
   pDoc->SetPathName(full);
   pDoc->SetModifiedFlag(false);
-  DocumentHost* pHost = CreateHost(std::move(pDoc));
-  pHost->GetFrame()->setWindowTitle(QString::fromStdString(pHost->GetTitle()));
-  if (m_pMainFrame) m_pMainFrame->AddChildFrame(pHost->GetFrame());
-  pHost->GetFrame()->CreateView();
-  if (m_pMainFrame) m_pMainFrame->OnDocumentsChanged();
-  return pHost;
+  return ShowDocument(std::move(pDoc));
 }
 
 bool DocumentTemplate::SaveAllModified() {

@@ -87,6 +87,8 @@ class DocumentTemplate {
 
  private:
   DocumentHost* CreateHost(std::unique_ptr<COrviDTMDoc> pDoc);
+  // A host for the document in a maximised window with its view.
+  DocumentHost* ShowDocument(std::unique_ptr<COrviDTMDoc> pDoc);
 
   CMainFrame* m_pMainFrame;
   std::vector<std::unique_ptr<DocumentHost>> m_docs;
