@@ -9,6 +9,7 @@
 
 #include "CommandIds.h"
 #include "SampleScores.h"
+#include "ViewHostWindow.h"
 #include "platform/Message.h"
 #include "render/ScoreLayout.h"
 #include "view/OrviDTMView.h"
@@ -33,15 +34,9 @@ class EditingTest : public ::testing::Test {
     host.reset();
   }
 
-  void Open(int width = 1000, int height = 600) {
-    host = std::make_unique<QWidget>();
-    view = new COrviDTMView(doc.get(), host.get());
-    host->resize(width + 40, height + 40);
-    view->setGeometry(0, 0, width, height);
-    view->OnInitialUpdate();
-    host->show();
-    QApplication::processEvents();
-  }
+  // Creates the view in a host window of the given client size and runs the
+  // initial update.
+  void Open(int width = 1000, int height = 600) { view = OpenViewInHost(doc.get(), host, width, height); }
 
   COrviFinger& Finger(int f = 0) { return doc->m_Members[0].GetFinger(f); }
   std::string Status() const { return partiva::GetViewHost().lastCursorText.toStdString(); }

@@ -11,6 +11,7 @@
 
 #include "CommandIds.h"
 #include "SampleScores.h"
+#include "ViewHostWindow.h"
 #include "platform/FileIO.h"
 #include "platform/TextEncoding.h"
 #include "view/OrviDTMView.h"
@@ -26,12 +27,8 @@ struct Expected {
 
 TEST(TypingEndToEnd, MelodySavedReopenedAndGenerated) {
   auto doc = sample::NewScore();
-  QWidget host;
-  auto* view = new COrviDTMView(doc.get(), &host);
-  view->setGeometry(0, 0, 1000, 600);
-  view->OnInitialUpdate();
-  host.show();
-  QApplication::processEvents();
+  std::unique_ptr<QWidget> host;
+  COrviDTMView* view = OpenViewInHost(doc.get(), host);
   auto key = [&](Qt::Key k, int times = 1) {
     for (int i = 0; i < times; ++i) QTest::keyClick(view, k);
   };

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "SampleScores.h"
+#include "ViewHostWindow.h"
 #include "platform/Message.h"
 #include "render/ScoreLayout.h"
 #include "view/OrviDTMView.h"
@@ -35,15 +36,7 @@ class ViewTest : public ::testing::Test {
 
   // Creates the view in a host window of the given client size and runs the
   // initial update.
-  void Open(int width = 1000, int height = 600) {
-    host = std::make_unique<QWidget>();
-    view = new COrviDTMView(doc.get(), host.get());
-    host->resize(width + 40, height + 40);
-    view->setGeometry(0, 0, width, height);
-    view->OnInitialUpdate();
-    host->show();
-    QApplication::processEvents();
-  }
+  void Open(int width = 1000, int height = 600) { view = OpenViewInHost(doc.get(), host, width, height); }
 
   // What the window shows, as its paint handler draws it.
   QImage Window() { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
