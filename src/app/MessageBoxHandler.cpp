@@ -3,22 +3,39 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
 
 #include "StringTable.h"
 #include "app/MainFrame.h"
 #include "platform/Message.h"
 #include "platform/qt/DialogRunner.h"
 
+namespace {
+
+void ShowMessageBox(const std::string& text) {
+  QWidget* parent = QApplication::activeWindow();
+  if (!parent) parent = GetMainFrame();
+  // Some designed texts break their lines with CR LF; a label wants LF.
+  QString shown = QString::fromStdString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(partiva::LoadResourceString(57344)), shown,
+                  QMessageBox::Ok, parent);
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  partiva::RunModalDialog(box);
+}
+
+}  // namespace
+
 void InstallMessageBoxHandler() {
   partiva::SetMessageHandler([](const std::string& text) {
-    QWidget* parent = QApplication::activeWindow();
-    if (!parent) parent = GetMainFrame();
-    // Some designed texts break their lines with CR LF; a label wants LF.
-    QString shown = QString::fromStdString(text);
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(partiva::LoadResourceString(57344)), shown,
-                    QMessageBox::Ok, parent);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-    partiva::RunModalDialog(box);
+    // Windows belong to the user-interface thread; a message from the
+    // generation worker is shown there while the worker waits for OK.
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [text] { ShowMessageBox(text); },
+                                Qt::BlockingQueuedConnection);
+      return;
+    }
+    ShowMessageBox(text);
   });
 }
