@@ -1,6 +1,7 @@
 #include "view/EditRules.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace edit {
 
@@ -116,6 +117,85 @@ int AddChordNote(COrviFinger& finger, int nIndex, uint8_t nStep) {
   n->m_pChord = cur->m_pChord;
   cur->m_pChord = n.release();
   return k;
+}
+
+namespace {
+
+CMusicDataObject* NewChordNote(uint8_t nKind, uint8_t nStep, uint8_t nLength, int32_t bDot) {
+  auto* n = new CMusicDataObject;
+  n->m_nKind = nKind;
+  n->m_nScale = nStep;
+  n->m_nLength = nLength;
+  n->m_bDot = bDot;
+  return n;
+}
+
+}  // namespace
+
+int MakeChord(COrviFinger& finger, int nCursor) {
+  CMusicDataObject* o = nCursor >= 1 ? finger.GetObjectAt(nCursor) : nullptr;
+  if (!o || o->m_nKind != kind::kNote) return -1;
+  CMusicDataObject* last = o;
+  while (last->m_pChord) last = last->m_pChord;
+  last->m_pChord = NewChordNote(kind::kNote, static_cast<uint8_t>(last->m_nScale - 2), last->m_nLength, 0);
+  return o->GetChordCount() - 1;
+}
+
+int NextChordNote(COrviFinger& finger, int nCursor, uint8_t nRenfu, uint8_t nChord, bool& bAdded) {
+  bAdded = false;
+  CMusicDataObject* o = nCursor >= 1 ? finger.GetObjectAt(nCursor) : nullptr;
+  if (!o || o->m_nKind != kind::kNote) return -1;
+  CMusicDataObject* n = o->GetRenfuObject(nRenfu);
+  if (!n) return -1;
+  if (nChord + 1 >= n->GetChordCount()) {
+    CMusicDataObject* l = n->GetChordObject(static_cast<uint8_t>(n->GetChordCount() - 1));
+    CMusicDataObject* added = NewChordNote(l->m_nKind, static_cast<uint8_t>(l->m_nScale - 2), l->m_nLength, 0);
+    added->m_pChord = l->m_pChord;
+    l->m_pChord = added;
+    bAdded = true;
+    return n->GetChordCount() - 1;
+  }
+  return nChord + 1;
+}
+
+int PreviousChordNote(COrviFinger& finger, int nCursor, uint8_t nRenfu, uint8_t nChord, bool& bAdded) {
+  bAdded = false;
+  CMusicDataObject* o = nCursor >= 1 ? finger.GetObjectAt(nCursor) : nullptr;
+  if (!o || o->m_nKind != kind::kNote) return -1;
+  CMusicDataObject* n = o->GetRenfuObject(nRenfu);
+  if (!n) return -1;
+  if (nChord > 0) return nChord - 1;
+  // The new top note takes the list node; the old top hangs below it.
+  auto top = std::unique_ptr<CMusicDataObject>(
+      NewChordNote(n->m_nKind, static_cast<uint8_t>(n->m_nScale + 2), n->m_nLength, n->m_bDot));
+  CMusicDataObject* raw = top.get();
+  std::unique_ptr<CMusicDataObject> old = finger.ReplaceObject(nCursor, std::move(top));
+  raw->m_pChord = old.release();
+  bAdded = true;
+  return 0;
+}
+
+int DeleteChordNote(COrviFinger& finger, int nCursor, uint8_t nChord) {
+  CMusicDataObject* o = nCursor >= 1 ? finger.GetObjectAt(nCursor) : nullptr;
+  if (!o) return -1;
+  if (nChord > 0) {
+    CMusicDataObject* before = o->GetChordObject(static_cast<uint8_t>(nChord - 1));
+    CMusicDataObject* gone = before ? before->m_pChord : nullptr;
+    if (!gone) return -1;
+    before->m_pChord = gone->m_pChord;
+    gone->m_pChord = nullptr;
+    delete gone;
+    return nChord - 1;
+  }
+  if (o->m_pChord && o->HasChains()) {
+    // The next chord note becomes the list entry; the old top goes alone.
+    std::unique_ptr<CMusicDataObject> next(o->m_pChord);
+    o->m_pChord = nullptr;
+    finger.ReplaceObject(nCursor, std::move(next));
+    return 0;
+  }
+  finger.DeleteObject(nCursor);
+  return 0;
 }
 
 std::string StatusText(char cMember, int nFinger, const COrviFinger& finger, int nCursor, uint8_t nRenfu,

@@ -40,6 +40,26 @@ PitchResult StepPitch(COrviFinger& finger, int nCursor, uint8_t nRenfu, uint8_t 
 // changes then).
 int AddChordNote(COrviFinger& finger, int nIndex, uint8_t nStep);
 
+// ---- chords at the cursor. Steps wrap in 8 bits, a third is two steps.
+
+// Appends a note a third below the lowest note of the chord of the note at
+// `nCursor` (length of that lowest note, no dot); returns the new note's
+// chord index, or -1 when there is no note at the cursor.
+int MakeChord(COrviFinger& finger, int nCursor);
+// Shift+Down: from chord note `nChord` of the note (or tuplet note `nRenfu`)
+// at the cursor one note down; past the lowest, a note a third below is
+// added (`bAdded`). Returns the new chord index, -1 without a note.
+int NextChordNote(COrviFinger& finger, int nCursor, uint8_t nRenfu, uint8_t nChord, bool& bAdded);
+// Shift+Up: one note up; on the top note, a note a third above becomes the
+// chord's new top (the list entry). Returns the new chord index, -1
+// without a note.
+int PreviousChordNote(COrviFinger& finger, int nCursor, uint8_t nRenfu, uint8_t nChord, bool& bAdded);
+// Shift+Delete: removes chord note `nChord` of the object at the cursor; the
+// top note's successor takes its place in the list; an object without a
+// chord is deleted whole. Returns the new chord index, -1 when nothing was
+// there to delete.
+int DeleteChordNote(COrviFinger& finger, int nCursor, uint8_t nChord);
+
 // "メンバー %c フィンガー %d  %s" for the cursor (UTF-8).
 std::string StatusText(char cMember, int nFinger, const COrviFinger& finger, int nCursor, uint8_t nRenfu,
                        uint8_t nChord);

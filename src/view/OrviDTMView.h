@@ -145,6 +145,16 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   // Pointer moved to a window point: clef hover and the pointer shape.
   void OnMouseMove(const QPoint& windowPoint);
   void InsertByMouse(bool bDotted, const QPoint& docPoint, uint8_t nLength, bool bNote);
+  // ---- chords and note marks
+  void OnMakeChord();
+  void OnNextChordNote();
+  void OnPreviousChordNote();
+  void OnDeleteChordNote();
+  // 0 clears the accidental; 1..5 toggle that accidental.
+  void OnAccidental(uint8_t nCode);
+  void OnToggleTie();
+  void OnToggleDot();
+
   // Shows member `nMember` (0..15) with finger 0 current.
   void ChangeMember(int nMember);
   // Pointer resource of the current tool or clef hover (0 for none).
@@ -187,6 +197,7 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void UpdatePageSizes();
   void MapCommands();
   void MapEditCommands();
+  void MapChordCommands();
   // After an edit: the document is marked modified.
   void MarkModified();
   void MoveCaret(const QPoint& windowPoint);
@@ -209,4 +220,8 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   bool m_bHasCaret = false;
   bool m_bCaretBlinkOn = true;
   QTimer m_caretTimer;
+  // The tie and dot marks keep their last state while their commands are
+  // disabled.
+  bool m_bTieMark = false;
+  bool m_bDotMark = false;
 };

@@ -112,6 +112,7 @@ void COrviDTMView::MapEditCommands() {
           s.radio = true;
         });
   }
+  MapChordCommands();
 }
 
 void COrviDTMView::MarkModified() {
