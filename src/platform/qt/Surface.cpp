@@ -112,6 +112,21 @@ PARTIVA_WIDE_SPANS void XorSpan(uint32_t* p, int n, uint32_t v) {
   for (; i < n; ++i) p[i] ^= v;
 }
 
+// One pixel on each of `n` rows, `stride` pixels apart: a vertical line
+// already clipped to the surface. Every pixel is on a row of its own, far
+// from the last, so the rows ahead are asked for while the loop writes.
+void VLine(uint32_t* p, int n, ptrdiff_t stride, uint32_t v) {
+  constexpr int kAhead = 24;
+  int i = 0;
+#if defined(__GNUC__)
+  for (; i + kAhead < n; ++i, p += stride) {
+    __builtin_prefetch(p + kAhead * stride, 1);
+    *p = v;
+  }
+#endif
+  for (; i < n; ++i, p += stride) *p = v;
+}
+
 }  // namespace
 
 QStringList ScoreFontFamilies() {
@@ -301,12 +316,7 @@ void Surface::Line(int x0, int y0, int x1, int y1, Rgb pen) {
     int yb = y0 < y1 ? y1 : y0 + 1;
     ya = std::max(ya, 0);
     yb = std::min(yb, Height());
-    for (int y = ya; y < yb; ++y) {
-#if defined(__GNUC__)
-      if (y + 16 < yb) __builtin_prefetch(Row(bits, y + 16) + x0, 1);
-#endif
-      Row(bits, y)[x0] = v;
-    }
+    if (ya < yb) VLine(Row(bits, ya) + x0, yb - ya, m_nStride / 4, v);
     return;
   }
   // Bresenham, stopping before the end point.
