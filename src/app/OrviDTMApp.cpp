@@ -22,6 +22,7 @@
 #include "platform/qt/FileChooser.h"
 
 #ifdef PARTIVA_HAVE_VIEW
+#include "view/ViewHost.h"
 #include "view/ViewSettings.h"
 #endif
 
@@ -58,6 +59,10 @@ COrviDTMApp::COrviDTMApp() {
   g_pApp = this;
   m_strProgramPath = QCoreApplication::applicationFilePath().toStdString();
   m_strEditorPath = DefaultEditorPath();
+#ifdef PARTIVA_HAVE_VIEW
+  // Copy and paste in every score window go through the application's buffer.
+  partiva::GetViewHost().copyBuffer = &m_CopyBuffer;
+#endif
   MapCommand(partiva::cmd::kFileNew, [this](unsigned) { OnFileNew(); });
   MapCommand(partiva::cmd::kFileOpen, [this](unsigned) { OnFileOpen(); });
   MapCommand(partiva::cmd::kFilePrintSetup, [this](unsigned) { OnFilePrintSetup(); });
@@ -72,6 +77,9 @@ COrviDTMApp::COrviDTMApp() {
 }
 
 COrviDTMApp::~COrviDTMApp() {
+#ifdef PARTIVA_HAVE_VIEW
+  if (partiva::GetViewHost().copyBuffer == &m_CopyBuffer) partiva::GetViewHost().copyBuffer = nullptr;
+#endif
   if (!m_bExited) {
     // A test that never ran ExitInstance: close without writing anything.
     m_pDocTemplate.reset();

@@ -155,6 +155,15 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void OnToggleTie();
   void OnToggleDot();
 
+  // ---- selection and the copy buffer
+  void OnEditCopy();
+  void OnEditCut();
+  void OnEditPaste();
+  void OnEditClear();
+  // The selection tool's drag to a window point and its button release.
+  void OnSelectionDrag(const QPoint& windowPoint);
+  void OnLButtonUp();
+
   // Shows member `nMember` (0..15) with finger 0 current.
   void ChangeMember(int nMember);
   // Pointer resource of the current tool or clef hover (0 for none).
@@ -186,6 +195,7 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
@@ -198,6 +208,7 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void MapCommands();
   void MapEditCommands();
   void MapChordCommands();
+  void MapSelectionCommands();
   // After an edit: the document is marked modified.
   void MarkModified();
   void MoveCaret(const QPoint& windowPoint);

@@ -6,12 +6,19 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+class CMusicDataObject;
 
 namespace partiva {
 
 struct ViewHost {
   std::function<void(const QString&)> showStatusError;
   std::function<void(const QString&)> setCursorText;
+  // The program's one copy buffer, shared by every view of every score (the
+  // application owns it); views use a buffer of their own when none is set.
+  std::vector<std::unique_ptr<CMusicDataObject>>* copyBuffer = nullptr;
 
   // The last texts sent, whoever received them.
   QString lastStatusError;
@@ -23,5 +30,6 @@ ViewHost& GetViewHost();
 // Sends through the installed handlers.
 void ShowStatusError(const QString& text);
 void SetCursorStatusText(const QString& text);
+std::vector<std::unique_ptr<CMusicDataObject>>& GetCopyBuffer();
 
 }  // namespace partiva

@@ -113,6 +113,7 @@ void COrviDTMView::MapEditCommands() {
         });
   }
   MapChordCommands();
+  MapSelectionCommands();
 }
 
 void COrviDTMView::MarkModified() {
@@ -205,7 +206,14 @@ void COrviDTMView::OnMouseMove(const QPoint& windowPoint) {
 
 void COrviDTMView::mouseMoveEvent(QMouseEvent* event) {
   OnMouseMove(event->position().toPoint());
+  if ((event->buttons() & Qt::LeftButton) && m_nMouseTool == kToolSelect)
+    OnSelectionDrag(event->position().toPoint());
   QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void COrviDTMView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && m_nMouseTool == kToolSelect) OnLButtonUp();
+  QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void COrviDTMView::mousePressEvent(QMouseEvent* event) {
