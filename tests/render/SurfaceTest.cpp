@@ -2,6 +2,9 @@
 // arcs, masked and AND copies, text placement and clipping.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+
 #include "RenderProbe.h"
 #include "platform/qt/Surface.h"
 
@@ -49,6 +52,35 @@ TEST(Surface, LinesExcludeTheirEndPoint) {
   EXPECT_EQ(d.GetPixel(10, 5), kWhite);
   d.Line(-100, 20, 100, 20, kGrey);  // clipped
   EXPECT_EQ(Count(d, 0, 20, 30, 21, kGrey), 30);
+}
+
+// The pixels of a line as the plain Bresenham walk sets them one by one,
+// each clipped on its own.
+void ReferenceLine(Surface& s, int x0, int y0, int x1, int y1, Rgb pen) {
+  const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy, x = x0, y = y0;
+  while (x != x1 || y != y1) {
+    s.SetPixel(x, y, pen);
+    const int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x += sx;
+    if (e2 <= dx) err += dx, y += sy;
+  }
+}
+
+TEST(Surface, LinesMatchThePixelByPixelWalkInsideAndAcrossTheEdges) {
+  std::mt19937 rng(11);
+  Surface fast(64, 48), slow(64, 48);
+  for (int k = 0; k < 3000; ++k) {
+    // Mostly on the surface, some across or beyond an edge; every direction.
+    const int spread = k % 3 == 0 ? 100 : 60;
+    auto coord = [&](int size) { return static_cast<int>(rng() % spread) - (spread - size) / 2; };
+    const int x0 = coord(64), y0 = coord(48), x1 = coord(64), y1 = coord(48);
+    const Rgb pen(static_cast<uint8_t>(k), static_cast<uint8_t>(k * 7), static_cast<uint8_t>(k * 13));
+    fast.Line(x0, y0, x1, y1, pen);
+    ReferenceLine(slow, x0, y0, x1, y1, pen);
+    ASSERT_TRUE(SameRegion(fast, slow, 0, 0, 64, 48)) << x0 << "," << y0 << " -> " << x1 << "," << y1;
+  }
 }
 
 TEST(Surface, PolyLineDrawsEveryCornerButTheLastPoint) {

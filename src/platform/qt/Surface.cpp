@@ -325,6 +325,26 @@ void Surface::Line(int x0, int y0, int x1, int y1, Rgb pen) {
   int err = dx + dy;
   int x = x0, y = y0;
   const int w = Width(), h = Height();
+  // A line wholly on the surface needs no check per pixel.
+  if (std::min(x0, x1) >= 0 && std::min(y0, y1) >= 0 && std::max(x0, x1) < w && std::max(y0, y1) < h) {
+    uint32_t* p = Row(bits, y0) + x0;
+    const ptrdiff_t rowStep = sy * (m_nStride / 4);
+    while (x != x1 || y != y1) {
+      *p = v;
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x += sx;
+        p += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y += sy;
+        p += rowStep;
+      }
+    }
+    return;
+  }
   while (x != x1 || y != y1) {
     if (x >= 0 && y >= 0 && x < w && y < h) Row(bits, y)[x] = v;
     const int e2 = 2 * err;
