@@ -11,8 +11,14 @@
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/OrviDTMApp.h"
+#include "mml/qt/CreateFileDlg.h"
+#include "mml/qt/TestPlay.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
+
+#ifdef PARTIVA_HAVE_VIEW
+#include "view/OrviDTMView.h"
+#endif
 
 std::string CanonicalPath(const std::string& path) {
   QFileInfo info(QString::fromStdString(path));
@@ -30,6 +36,36 @@ DocumentHost::DocumentHost(DocumentTemplate* pTemplate, std::unique_ptr<COrviDTM
   });
   MapCommand(partiva::cmd::kFileSave, [this](unsigned) { DoFileSave(); });
   MapCommand(partiva::cmd::kFileSaveAs, [this](unsigned) { DoSave(std::string()); });
+  MapCommand(partiva::cmd::kToolsCreateOrviFile, [this](unsigned) { OnCreateOrviFile(); });
+  MapCommand(partiva::cmd::kPlayAll, [this](unsigned) { OnTestPlay(partiva::mml::kTestPlayAll); });
+  MapCommand(partiva::cmd::kPlayMember, [this](unsigned) { OnTestPlay(partiva::mml::kTestPlayMember); });
+  MapCommand(partiva::cmd::kPlayFinger, [this](unsigned) { OnTestPlay(partiva::mml::kTestPlayFinger); });
+}
+
+void DocumentHost::OnCreateOrviFile() {
+  COrviDTMApp* app = GetOrviApp();
+  if (!app) return;
+  partiva::mml::CCreateFileDlg dlg(m_pDoc.get(), app->m_Orvi, app->m_strEditorPath, app->m_strWineCommand,
+                                   m_pFrame ? m_pFrame->window() : nullptr);
+  dlg.DoModal();
+}
+
+void DocumentHost::OnTestPlay(int nMode) {
+  COrviDTMApp* app = GetOrviApp();
+  if (!app) return;
+  int nMember = 0, nFinger = 0;
+#ifdef PARTIVA_HAVE_VIEW
+  if (m_pFrame)
+    if (auto* view = qobject_cast<COrviDTMView*>(m_pFrame->GetView())) {
+      nMember = view->m_nMember;
+      nFinger = view->m_nFinger;
+    }
+#endif
+  partiva::mml::PlayerLaunch launch;
+  launch.settings = &app->m_Orvi;
+  launch.wineCommand = app->m_strWineCommand;
+  partiva::mml::TestPlay(*m_pDoc, nMode, nMember, nFinger, launch, m_pFrame ? m_pFrame->window() : nullptr,
+                         &m_strLastPlayCommandLine);
 }
 
 DocumentHost::~DocumentHost() = default;

@@ -46,11 +46,20 @@ class DocumentHost : public QObject, public partiva::CommandTarget {
   // Title shown in the frame changed (new path, modified flag).
   void UpdateFrameTitle();
 
+  // Tools > "Orviファイル作成": the player-file dialog for this score.
+  void OnCreateOrviFile();
+  // Test playback (F7 all, F8 the member shown, F9 the finger holding the
+  // cursor) of this score, from the active view's member and finger.
+  void OnTestPlay(int nMode);
+  // The player command line of the last test playback that got that far.
+  const std::string& GetLastPlayCommandLine() const { return m_strLastPlayCommandLine; }
+
  private:
   DocumentTemplate* m_pTemplate;
   std::unique_ptr<COrviDTMDoc> m_pDoc;
   CChildFrame* m_pFrame = nullptr;
   bool m_bClosed = false;
+  std::string m_strLastPlayCommandLine;
 };
 
 class DocumentTemplate {
