@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 
 #include "model/OrviDTMDoc.h"
 #include "platform/TextEncoding.h"
@@ -144,20 +145,19 @@ void CScoreRenderer::DrawScore() {
   m_pTarget->TextOut(250, 60, Decimal(Signed(tempo)), font, kBlack);
 
   if (!m_pMember) return;
-  for (int r = 0; r < layout::kRowCount; ++r) DrawRow(r);
+  RowStart starts[layout::kRowCount];
+  for (int r = 0; r < layout::kRowCount; ++r) starts[r] = SkipToView(m_pMember->GetFinger(r));
+  if (m_bSkipOverdrawnLines) FindLastLongLines(starts);
+  for (int r = 0; r < layout::kRowCount; ++r) DrawRow(r, starts[r]);
 }
 
-void CScoreRenderer::DrawRow(int r) {
-  const COrviFinger& finger = m_pMember->GetFinger(r);
+// Objects that start left of the view are skipped whole; the bars among
+// them still count for the measure numbers.
+CScoreRenderer::RowStart CScoreRenderer::SkipToView(const COrviFinger& finger) const {
   const auto& list = finger.m_ObjList;
-  DrawStaff(r);
-
   int x = layout::kHeadLeft;
-  int previous = layout::kHeadBarLine;
   int count = 0;
   size_t i = 0;
-  // Objects that start left of the view are skipped whole; the bars among
-  // them still count for the measure numbers.
   const int64_t shift = static_cast<int64_t>(layout::kScrollUnit) * m_nHorzPos;
   if (m_nHorzPos > 0) {
     // The same advances as GetObjectAdvance, without branches on the kind:
@@ -181,8 +181,79 @@ void CScoreRenderer::DrawRow(int r) {
   } else {
     x = static_cast<int>(std::min<int64_t>(x - shift, int64_t{1} << 30));
   }
+  return RowStart{i, x, count};
+}
 
-  for (; i < list.size(); ++i) {
+namespace {
+
+// Whether the labels of `object` include one drawn with a line across all
+// rows (the member-wide settings).
+bool HasMemberWideLabel(const CMusicDataObject& object) {
+  for (const CMusicAttribute* a : object.m_AttrList)
+    if (a->m_nID >= 1 && a->m_nID <= 6) return true;
+  return false;
+}
+
+}  // namespace
+
+// A member-wide label draws the same line at X - 2 over all rows, whichever
+// row it sits on. Every drawing operation changes a pixel from that pixel
+// alone, so when a later row draws the line at the same column again, the
+// earlier drawings of it are lost under it: only the last row's is needed.
+// This walks the visible objects as DrawRow places them and notes, for each
+// column of the surface, the last row that draws such a line there.
+void CScoreRenderer::FindLastLongLines(const RowStart* starts) {
+  std::fill(std::begin(m_nLastLongLineRow), std::end(m_nLastLongLineRow), int8_t{-1});
+  auto mark = [this](const CMusicDataObject& object, int X, int r) {
+    const int column = X - 2;
+    if (column >= 0 && column < layout::kSurfaceWidth && HasMemberWideLabel(object))
+      m_nLastLongLineRow[column] = static_cast<int8_t>(r);
+  };
+  for (int r = 0; r < layout::kRowCount; ++r) {
+    const auto& list = m_pMember->GetFinger(r).m_ObjList;
+    int x = starts[r].x;
+    // Positions only grow along a row, and nothing is marked left of X - 2.
+    for (size_t i = starts[r].i; i < list.size() && x - 2 < layout::kSurfaceWidth; ++i) {
+      const CMusicDataObject& obj = *list[i];
+      switch (obj.m_nKind) {
+        case kind::kBar:
+          mark(obj, x, r);
+          x += layout::kBarAdvance;
+          break;
+        case kind::kNote:
+        case kind::kRest:
+          mark(obj, x, r);
+          x += GetObjectWidth(&obj);
+          break;
+        case kind::kRenfu: {
+          int n = 0;
+          for (const CMusicDataObject* o = &obj; o; o = o->m_pRenfu) ++n;
+          const int W = GetObjectWidth(&obj);
+          int k = 0;
+          for (const CMusicDataObject* note = &obj; note; note = note->m_pRenfu, ++k) mark(*note, x + k * (W / n), r);
+          x += W;
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+}
+
+bool CScoreRenderer::LongLineDrawnLater(int column, int r) const {
+  return m_bSkipOverdrawnLines && column >= 0 && column < layout::kSurfaceWidth && m_nLastLongLineRow[column] > r;
+}
+
+void CScoreRenderer::DrawRow(int r, const RowStart& start) {
+  const COrviFinger& finger = m_pMember->GetFinger(r);
+  const auto& list = finger.m_ObjList;
+  DrawStaff(r);
+
+  int x = start.x;
+  int previous = layout::kHeadBarLine;
+  int count = start.count;
+  for (size_t i = start.i; i < list.size(); ++i) {
     const CMusicDataObject& obj = *list[i];
     if (m_bSkipBeyondSurface && x >= kInvisibleFrom) {
       FinishRowBeyondSurface(r, finger, i, x, previous, count);
@@ -422,7 +493,7 @@ void CScoreRenderer::DrawAttributeLabels(const CMusicDataObject& object, int r, 
     }
     if (memberLevel) {
       s.TextOut(X, R + 85 - (H + 2) * n, text, font, kNavyPen);
-      s.Line(X - 2, 60, X - 2, 1060, kNavyPen);
+      if (!LongLineDrawnLater(X - 2, r)) s.Line(X - 2, 60, X - 2, 1060, kNavyPen);
     } else if (fingerLevel) {
       s.TextOut(X, R + 83 - (H + 2) * n, text, font, kDarkRedPen);
       s.Line(X - 4, R + 60, X - 4, R + 160, kDarkRedPen);

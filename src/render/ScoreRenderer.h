@@ -6,12 +6,14 @@
 // lines, rests, tuplet groups and the labels of the attributes objects carry.
 // Every Redraw paints the whole picture again; positions come from
 // ScoreLayout.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/qt/Surface.h"
 #include "render/MemberColors.h"
+#include "render/ScoreLayout.h"
 #include "render/ScoreViewState.h"
 
 class CMusicDataObject;
@@ -57,14 +59,28 @@ class CScoreRenderer {
   // not drawn (only the length check of the measure that runs off the
   // surface still needs them). Tests switch this off to compare the pictures.
   void SetSkipBeyondSurface(bool bSkip) { m_bSkipBeyondSurface = bSkip; }
+  // A line across all rows that a later row draws again at the same column
+  // is drawn by that row only (the earlier ones end up under it). Tests
+  // switch this off to compare the pictures.
+  void SetSkipOverdrawnLines(bool bSkip) { m_bSkipOverdrawnLines = bSkip; }
 
   // Horizontal scroll position h the picture is drawn for, in steps of 10
   // pixels; the view sets it before drawing.
   int m_nHorzPos = 0;
 
  private:
+  // Where a row's drawing begins: the first object in view, its left edge
+  // and the number of bars before it.
+  struct RowStart {
+    size_t i = 0;
+    int x = 0;
+    int count = 0;
+  };
   void DrawScore();
-  void DrawRow(int r);
+  RowStart SkipToView(const COrviFinger& finger) const;
+  void FindLastLongLines(const RowStart* starts);
+  bool LongLineDrawnLater(int column, int r) const;
+  void DrawRow(int r, const RowStart& start);
   void FinishRowBeyondSurface(int r, const COrviFinger& finger, size_t i, int x, int previous, int count);
   void DrawStaff(int r);
   void DrawMeasureBar(int& previous, int& x, int r, int count);
@@ -110,5 +126,9 @@ class CScoreRenderer {
   bool m_bNumberMeasures = false;
 
   bool m_bSkipBeyondSurface = true;
+  bool m_bSkipOverdrawnLines = true;
+  // For each column, the last row whose member-wide label draws its line
+  // there in the current drawing (-1: none).
+  int8_t m_nLastLongLineRow[layout::kSurfaceWidth] = {};
   unsigned m_nRedrawCount = 0;
 };

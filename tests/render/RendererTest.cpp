@@ -707,6 +707,49 @@ TEST_F(RendererTest, SkippingBeyondTheSurfaceChangesNoPixel) {
   }
 }
 
+TEST_F(RendererTest, LongLabelLinesDrawnOncePerColumnChangeNoPixel) {
+  // Fingers in groups with the same objects put their member-wide labels at
+  // the same columns, on bars, notes, rests, chords and tuplet notes, among
+  // finger labels, tints and everything drawn over the lines.
+  for (int round = 0; round < 6; ++round) {
+    auto d = sample::NewScore();
+    COrviMember& m = d->m_Members[round];
+    for (int f = 0; f < 10; ++f) {
+      std::mt19937 rng(100 * round + f % (2 + round % 3));
+      COrviFinger& finger = m.GetFinger(f);
+      const int n = 60 + static_cast<int>(rng() % 80);
+      for (int k = 0; k < n; ++k) {
+        const int pick = static_cast<int>(rng() % 6);
+        const int step = 24 + static_cast<int>(rng() % 22);
+        const int len = 2 + static_cast<int>(rng() % 5);
+        CMusicDataObject* o = nullptr;
+        if (pick == 0)
+          o = sample::Bar(finger);
+        else if (pick == 1)
+          o = sample::Rest(finger, len);
+        else if (pick == 2)
+          o = sample::Chord(finger, {step + 4, step, step - 3}, len);
+        else if (pick == 3)
+          o = sample::Renfu(finger, 2 + static_cast<int>(rng() % 3), {step, step + 1, step + 2});
+        else
+          o = sample::Note(finger, step, len, static_cast<int>(rng() % 2));
+        for (CMusicDataObject* p = o; p; p = p->m_pRenfu) {
+          if (rng() % 3 == 0) p->m_AttrList.AddDword(static_cast<uint8_t>(1 + rng() % 6), 64, 0, 0);
+          if (rng() % 5 == 0) p->m_AttrList.AddDword(attr::object::kDynamics, 64, 0, 0);
+        }
+      }
+    }
+    const int range = GetHorizontalScrollRange(m);
+    for (int h : {0, 7, range / 3, range / 2}) {
+      Rendered fast(*d, round, h), full(*d, round, h);
+      full.renderer.SetSkipOverdrawnLines(false);
+      full.Redraw();
+      fast.Redraw();
+      ASSERT_TRUE(SameRegion(fast.surface, full.surface, 0, 0, 1500, 1200)) << "round " << round << " h " << h;
+    }
+  }
+}
+
 // Fills `f` with rests up to the left edge `x`.
 void PadTo(COrviFinger& f, int x) {
   int at = GetFingerEndX(f);
