@@ -209,6 +209,7 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void MapEditCommands();
   void MapChordCommands();
   void MapSelectionCommands();
+  void MapDialogCommands();
   // After an edit: the document is marked modified.
   void MarkModified();
   void MoveCaret(const QPoint& windowPoint);

@@ -114,6 +114,7 @@ void COrviDTMView::MapEditCommands() {
   }
   MapChordCommands();
   MapSelectionCommands();
+  MapDialogCommands();
 }
 
 void COrviDTMView::MarkModified() {

@@ -1,0 +1,26 @@
+// The score view's property dialogs: the score property sheet (F5) and the
+// member and finger property dialog (F6).
+#include "dialogs/MemberPropertyDlg.h"
+#include "dialogs/MusicPropertySheet.h"
+#include "model/OrviDTMDoc.h"
+#include "platform/qt/DialogRunner.h"
+#include "CommandIds.h"
+#include "view/OrviDTMView.h"
+
+namespace cmd = partiva::cmd;
+
+void COrviDTMView::MapDialogCommands() {
+  MapCommand(cmd::kScoreProperties, [this](unsigned) {
+    COrviDTMDoc* doc = GetDocument();
+    if (!doc) return;
+    // The sheet marks the document modified itself when it ends with OK.
+    if (RunMusicPropertySheet(*doc, this)) RedrawScore();
+  });
+  MapCommand(cmd::kMemberProperties, [this](unsigned) {
+    COrviDTMDoc* doc = GetDocument();
+    if (!doc) return;
+    CMemberPropertyDlg dlg(doc->GetMember(m_nMember), m_nMember, [this] { RedrawScore(); }, this);
+    partiva::RunModalDialog(dlg);
+    doc->SetModifiedFlag(true);
+  });
+}
