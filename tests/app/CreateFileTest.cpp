@@ -260,7 +260,7 @@ TEST_F(CreateFileTest, AnExistingFileIsReplacedWhole) {
 TEST_F(CreateFileTest, StoppingTheGenerationShows209AndClosesWithoutAFile) {
   Fill(Doc(), 3000);
   dialogs.On("245", [](QDialog& d) {
-    QTimer::singleShot(0, &d, [&d] { Click(d, "2"); });
+    Click(d, "2");  // "中止" while the worker is busy
     return d.exec();
   });
   Create([&](QDialog& d) {

@@ -188,16 +188,17 @@ TEST_F(PlaybackTest, PressingStopShows209AndStartsNothing) {
   std::string buttonText;
   bool buttonEnabled = true;
   dialogs.On("245", [&](QDialog& d) {
+    auto& dlg = static_cast<CGenerateProgressDlg&>(d);
     auto* stop = d.findChild<QAbstractButton*>(QStringLiteral("2"));
     EXPECT_NE(stop, nullptr);
     if (!stop) return d.exec();
     EXPECT_EQ(stop->text().toStdString(), "中止");
-    QTimer::singleShot(0, stop, [&, stop] {
-      stop->click();
-      buttonText = stop->text().toStdString();
-      buttonEnabled = stop->isEnabled();
-    });
-    return d.exec();
+    // Pressed as soon as the window runs, while the worker is busy.
+    EXPECT_EQ(partiva::mml::GetState(dlg.m_Job), partiva::mml::kStateRunning);
+    stop->click();
+    buttonText = stop->text().toStdString();
+    buttonEnabled = stop->isEnabled();
+    return d.exec();  // stays open until the worker has ended
   });
   ASSERT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kPlayAll));
   EXPECT_EQ(buttonText, "停止中");
@@ -211,16 +212,17 @@ TEST_F(PlaybackTest, PressingStopShows209AndStartsNothing) {
 
 TEST_F(PlaybackTest, EscapeStopsTheGenerationInsteadOfClosingTheWindow) {
   FillLargeScore(Doc(), 3000);
-  bool stillOpenAfterEscape = false;
+  bool closedByEscape = false;
   dialogs.On("245", [&](QDialog& d) {
-    QTimer::singleShot(0, &d, [&] {
-      QTest::keyClick(&d, Qt::Key_Escape);
-      stillOpenAfterEscape = d.isVisible();
-    });
+    QObject::connect(&d, &QDialog::finished, [&] { closedByEscape = true; });
+    auto& dlg = static_cast<CGenerateProgressDlg&>(d);
+    EXPECT_EQ(partiva::mml::GetState(dlg.m_Job), partiva::mml::kStateRunning);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_FALSE(closedByEscape);
+    EXPECT_NE(partiva::mml::GetState(dlg.m_Job), partiva::mml::kStateRunning);
     return d.exec();
   });
   ASSERT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kPlayAll));
-  EXPECT_TRUE(stillOpenAfterEscape);
   EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(209)}));
   EXPECT_FALSE(FileExists(PlayFile()));
 }
