@@ -114,7 +114,7 @@ CMusicProperty_All::CMusicProperty_All(QWidget* parent) : CMusicPropertyPage(par
   timeLayout->addWidget(line, 1, 0);
   timeLayout->addWidget(m_pUnitLabel, 2, 0);
   timeLayout->addWidget(m_pUnitSpin, 2, 1);
-  lower->addWidget(time);
+  lower->addWidget(time, 0, Qt::AlignTop);
 
   auto* tempo = new QGroupBox(QString::fromUtf8("テンポ"), this);
   auto* tempoLayout = new QHBoxLayout(tempo);
@@ -128,7 +128,10 @@ CMusicProperty_All::CMusicProperty_All(QWidget* parent) : CMusicPropertyPage(par
   tempoLayout->addWidget(quarter);
   tempoLayout->addWidget(m_pTempo);
   tempoLayout->addWidget(m_pTempoSpin);
-  lower->addWidget(tempo);
+  tempoLayout->addStretch(1);
+  tempoLayout->setAlignment(Qt::AlignTop);
+  m_pTempo->setMaximumWidth(80);
+  lower->addWidget(tempo, 1);
   layout->addLayout(lower);
   layout->addStretch(1);
 

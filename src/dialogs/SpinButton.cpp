@@ -22,8 +22,11 @@ SpinButton::SpinButton(QWidget* parent) : QWidget(parent) {
   m_pDown->setArrowType(Qt::DownArrow);
   m_pDown->setAutoRepeat(true);
   m_pDown->setFocusPolicy(Qt::NoFocus);
-  layout->addWidget(m_pUp);
-  layout->addWidget(m_pDown);
+  for (QToolButton* arrow : {m_pUp, m_pDown}) {
+    arrow->setFixedSize(18, 12);
+    layout->addWidget(arrow);
+  }
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(m_pUp, &QToolButton::clicked, this, [this] { Step(+1); });
   connect(m_pDown, &QToolButton::clicked, this, [this] { Step(-1); });
 }

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include <functional>
 #include <string>
@@ -334,4 +335,23 @@ TEST(MusicPropertySheet, RunnerEndingWithOkStillChecksThePages) {
   }));
   EXPECT_EQ(Bytes(*doc), before);
   EXPECT_FALSE(doc->IsModified());
+}
+
+TEST(MusicPropertySheet, ArrowKeysMoveTheTimeSignatureSpins) {
+  auto doc = NewScore();
+  EXPECT_TRUE(RunSheet(*doc, [&](QDialog& d) {
+    auto* beats = Control<partiva::SpinButton>(d, "1218");
+    QTest::keyClick(beats, Qt::Key_Up);
+    QTest::keyClick(beats, Qt::Key_Up);
+    EXPECT_EQ(Control<QLabel>(d, "1215")->text(), "6");
+    auto* unit = Control<partiva::SpinButton>(d, "1217");
+    QTest::keyClick(unit, Qt::Key_Down);
+    EXPECT_EQ(Control<QLabel>(d, "1216")->text(), "2");
+    return ClickOk(d);
+  }));
+  uint32_t v = 0;
+  doc->m_AttrList.GetDword(attr::doc::kTimeSignature, 1, v);
+  EXPECT_EQ(v, 6u);
+  doc->m_AttrList.GetDword(attr::doc::kTimeSignature, 2, v);
+  EXPECT_EQ(v, 2u);
 }
