@@ -114,6 +114,7 @@ TEST_F(PlaybackTest, F7OnANewScoreWritesTheDesignedBytesAndStartsThePlayer) {
   EXPECT_EQ(host->GetLastPlayCommandLine(), "\"" + orvi + "/Orvi.exe\" \"" + PlayFile() + "\" *x *p");
   EXPECT_TRUE(log.messages.empty());
   EXPECT_EQ(dialogs.shown, (Lines{"245"}));
+  EXPECT_FALSE(Doc().IsModified());
 }
 
 TEST_F(PlaybackTest, TheKeysF7F8F9AreTheActionsOfThePlayCommands) {
@@ -124,6 +125,21 @@ TEST_F(PlaybackTest, TheKeysF7F8F9AreTheActionsOfThePlayCommands) {
   Frame()->GetCommandAction(partiva::cmd::kPlayAll)->trigger();
   EXPECT_EQ(dialogs.shown, (Lines{"245"}));
   EXPECT_EQ(WaitForLines(record), (Lines{PlayFile(), "*x", "*p"}));
+}
+
+TEST_F(PlaybackTest, AWindowsPlayerGetsThePlaybackFileAsWineSeesIt) {
+  dialogs.On("245", RunForReal);
+  std::string win = dir / "win";
+  mkdir(win.c_str(), 0755);
+  WriteText(win + "/Orvi.exe", std::string("MZ\x90\x00", 4));
+  WriteRecordingProgram(dir / "fake wine", dir / "wine.txt");
+  app->m_Orvi.orviPath = win;
+  app->m_strWineCommand = "\"" + dir / "fake wine" + "\"";
+  ASSERT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kPlayAll));
+  std::string wineFile = "Z:" + PlayFile();
+  std::replace(wineFile.begin(), wineFile.end(), '/', '\\');
+  EXPECT_EQ(WaitForLines(dir / "wine.txt"), (Lines{win + "/Orvi.exe", wineFile, "*x", "*p"}));
+  EXPECT_TRUE(log.messages.empty());
 }
 
 TEST_F(PlaybackTest, OptionSwitchesComeBeforeThePlaySwitch) {
