@@ -98,18 +98,22 @@ PARTIVA_WIDE_SPANS void FillSpan(uint32_t* p, int n, uint32_t v) {
   for (; i < n; ++i) p[i] = v;
 }
 
-PARTIVA_WIDE_SPANS void XorSpan(uint32_t* p, int n, uint32_t v) {
-  int i = 0;
+// Every pixel of `rows` rows of `n` pixels from `p`, `stride` pixels apart,
+// XOR `v`: one call for a whole rectangle.
+PARTIVA_WIDE_SPANS void XorRows(uint32_t* p, int rows, int n, ptrdiff_t stride, uint32_t v) {
+  for (int y = 0; y < rows; ++y, p += stride) {
+    int i = 0;
 #if defined(__GNUC__)
-  const Quad q = {v, v, v, v, v, v, v, v};
-  for (; i + 8 <= n; i += 8) {
-    Quad w;
-    std::memcpy(&w, p + i, sizeof w);
-    w ^= q;
-    std::memcpy(p + i, &w, sizeof w);
-  }
+    const Quad q = {v, v, v, v, v, v, v, v};
+    for (; i + 8 <= n; i += 8) {
+      Quad w;
+      std::memcpy(&w, p + i, sizeof w);
+      w ^= q;
+      std::memcpy(p + i, &w, sizeof w);
+    }
 #endif
-  for (; i < n; ++i) p[i] ^= v;
+    for (; i < n; ++i) p[i] ^= v;
+  }
 }
 
 // One pixel on each of `n` rows, `stride` pixels apart: a vertical line
@@ -237,12 +241,16 @@ AndGlyph::AndGlyph(const Surface& image) : m_nWidth(image.Width()), m_nHeight(im
 Surface::Surface(int nWidth, int nHeight, Rgb fill)
     : m_image(std::max(0, nWidth), std::max(0, nHeight), QImage::Format_RGB32) {
   m_nStride = m_image.bytesPerLine();
+  m_nWidth = m_image.width();
+  m_nHeight = m_image.height();
   m_image.fill(Pixel(fill));
 }
 
 Surface::Surface(const QImage& image) : m_image(image.convertToFormat(QImage::Format_RGB32)) {
   m_image.detach();
   m_nStride = m_image.bytesPerLine();
+  m_nWidth = m_image.width();
+  m_nHeight = m_image.height();
 }
 
 Rgb Surface::GetPixel(int x, int y) const {
@@ -290,13 +298,13 @@ void Surface::PatternXorRect(int left, int top, int right, int bottom, Rgb brush
   if (!ClipRect(left, top, right, bottom)) return;
   uchar* bits = m_image.bits();
   const uint32_t v = brush.Value();
-  for (int y = top; y < bottom; ++y) XorSpan(Row(bits, y) + left, right - left, v);
+  XorRows(Row(bits, top) + left, bottom - top, right - left, m_nStride / 4, v);
 }
 
 void Surface::InvertRect(int left, int top, int right, int bottom) {
   if (!ClipRect(left, top, right, bottom)) return;
   uchar* bits = m_image.bits();
-  for (int y = top; y < bottom; ++y) XorSpan(Row(bits, y) + left, right - left, 0x00FFFFFFu);
+  XorRows(Row(bits, top) + left, bottom - top, right - left, m_nStride / 4, 0x00FFFFFFu);
 }
 
 void Surface::Line(int x0, int y0, int x1, int y1, Rgb pen) {

@@ -120,8 +120,8 @@ class Surface {
   // Takes a picture (converted to RGB32).
   explicit Surface(const QImage& image);
 
-  int Width() const { return m_image.width(); }
-  int Height() const { return m_image.height(); }
+  int Width() const { return m_nWidth; }
+  int Height() const { return m_nHeight; }
   const QImage& Image() const { return m_image; }
 
   Rgb GetPixel(int x, int y) const;
@@ -180,6 +180,9 @@ class Surface {
 
   QImage m_image;
   qsizetype m_nStride = 0;
+  // The image's size, kept here: every operation clips against it.
+  int m_nWidth = 0;
+  int m_nHeight = 0;
 };
 
 // The family list every score text uses, most preferred first.
