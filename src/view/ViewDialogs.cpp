@@ -9,12 +9,23 @@
 
 namespace cmd = partiva::cmd;
 
+namespace {
+
+// Typing goes on in the score after a dialog closes.
+void TakeFocusBack(COrviDTMView* view) {
+  view->window()->activateWindow();
+  view->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace
+
 void COrviDTMView::MapDialogCommands() {
   MapCommand(cmd::kScoreProperties, [this](unsigned) {
     COrviDTMDoc* doc = GetDocument();
     if (!doc) return;
     // The sheet marks the document modified itself when it ends with OK.
     if (RunMusicPropertySheet(*doc, this)) RedrawScore();
+    TakeFocusBack(this);
   });
   MapCommand(cmd::kMemberProperties, [this](unsigned) {
     COrviDTMDoc* doc = GetDocument();
@@ -22,5 +33,6 @@ void COrviDTMView::MapDialogCommands() {
     CMemberPropertyDlg dlg(doc->GetMember(m_nMember), m_nMember, [this] { RedrawScore(); }, this);
     partiva::RunModalDialog(dlg);
     doc->SetModifiedFlag(true);
+    TakeFocusBack(this);
   });
 }
