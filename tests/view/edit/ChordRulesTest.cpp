@@ -1,47 +1,25 @@
 // Building and taking apart chords at the cursor.
 #include <gtest/gtest.h>
 
+#include "FingerBuilder.h"
 #include "model/OrviFinger.h"
 #include "view/EditRules.h"
 
 namespace {
-
-std::vector<int> Steps(const COrviFinger& f, int index) {
-  std::vector<int> steps;
-  for (const CMusicDataObject* o = f.GetObjectAt(index); o; o = o->m_pChord) steps.push_back(o->m_nScale);
-  return steps;
-}
-
-CMusicDataObject* Chord(COrviFinger& f, std::initializer_list<int> steps) {
-  CMusicDataObject* top = nullptr;
-  CMusicDataObject* last = nullptr;
-  for (int s : steps) {
-    if (!top) {
-      top = last = f.InsertNote(-1, static_cast<uint8_t>(s), 3, 1);
-    } else {
-      last->m_pChord = new CMusicDataObject;
-      last = last->m_pChord;
-      last->m_nKind = kind::kNote;
-      last->m_nScale = static_cast<uint8_t>(s);
-      last->m_nLength = 3;
-    }
-  }
-  return top;
-}
 
 TEST(ChordRules, MakeChordAddsThirdsBelow) {
   COrviFinger f;
   f.InsertNote(-1, 30, 4, 1);
   EXPECT_EQ(edit::MakeChord(f, 1), 1);
   EXPECT_EQ(edit::MakeChord(f, 1), 2);
-  EXPECT_EQ(Steps(f, 1), (std::vector<int>{30, 28, 26}));
+  EXPECT_EQ(ChordSteps(f, 1), (std::vector<int>{30, 28, 26}));
   EXPECT_EQ(f.GetObjectAt(1)->GetChordObject(2)->m_nLength, 4);
   EXPECT_EQ(f.GetObjectAt(1)->GetChordObject(2)->m_bDot, 0);
   // Steps wrap in 8 bits.
   COrviFinger low;
   low.InsertNote(-1, 1, 3, 0);
   edit::MakeChord(low, 1);
-  EXPECT_EQ(Steps(low, 1), (std::vector<int>{1, 255}));
+  EXPECT_EQ(ChordSteps(low, 1), (std::vector<int>{1, 255}));
   // Only notes.
   f.InsertRest(-1, 3, 0);
   EXPECT_EQ(edit::MakeChord(f, 2), -1);
@@ -55,7 +33,7 @@ TEST(ChordRules, WalkingPastTheEndsExtendsTheChord) {
   EXPECT_EQ(edit::NextChordNote(f, 1, 0, 0, added), 1);
   EXPECT_TRUE(added);
   EXPECT_EQ(edit::NextChordNote(f, 1, 0, 1, added), 2);
-  EXPECT_EQ(Steps(f, 1), (std::vector<int>{30, 28, 26}));
+  EXPECT_EQ(ChordSteps(f, 1), (std::vector<int>{30, 28, 26}));
   EXPECT_EQ(edit::NextChordNote(f, 1, 0, 0, added), 1);  // inside: only moves
   EXPECT_FALSE(added);
   const CMusicDataObject* oldTop = f.GetObjectAt(1);
@@ -63,19 +41,19 @@ TEST(ChordRules, WalkingPastTheEndsExtendsTheChord) {
   EXPECT_FALSE(added);
   EXPECT_EQ(edit::PreviousChordNote(f, 1, 0, 0, added), 0);
   EXPECT_TRUE(added);
-  EXPECT_EQ(Steps(f, 1), (std::vector<int>{32, 30, 28, 26}));
+  EXPECT_EQ(ChordSteps(f, 1), (std::vector<int>{32, 30, 28, 26}));
   EXPECT_EQ(f.GetObjectAt(1)->m_pChord, oldTop);
   EXPECT_EQ(f.GetObjectAt(1)->m_bDot, 1);  // the new top copies the top's dot
 }
 
 TEST(ChordRules, DeleteChordNote) {
-  COrviFinger f;
-  Chord(f, {32, 30, 28});
-  f.InsertNote(-1, 40, 3, 0);
+  FingerBuilder b;
+  b.Chord({32, 30, 28}).Note(40);
+  COrviFinger& f = b.f;
   EXPECT_EQ(edit::DeleteChordNote(f, 1, 1), 0);  // removes 30
-  EXPECT_EQ(Steps(f, 1), (std::vector<int>{32, 28}));
+  EXPECT_EQ(ChordSteps(f, 1), (std::vector<int>{32, 28}));
   EXPECT_EQ(edit::DeleteChordNote(f, 1, 0), 0);  // removes the top: 28 takes its place
-  EXPECT_EQ(Steps(f, 1), (std::vector<int>{28}));
+  EXPECT_EQ(ChordSteps(f, 1), (std::vector<int>{28}));
   EXPECT_EQ(f.GetCount(), 3);
   EXPECT_EQ(edit::DeleteChordNote(f, 1, 3), -1);  // no such chord note
   EXPECT_EQ(edit::DeleteChordNote(f, 1, 0), 0);  // a plain note goes whole

@@ -4,65 +4,11 @@
 
 #include <functional>
 
+#include "FingerBuilder.h"
 #include "model/OrviFinger.h"
 #include "view/EditRules.h"
 
 namespace {
-
-// Builds a finger from a compact description: 'n<step>' note, 'b' bar,
-// 'r' rest, 't<step>x<count>' tuplet group.
-struct FingerBuilder {
-  COrviFinger f;
-  FingerBuilder& Note(int step, int length = 3) {
-    f.InsertNote(-1, static_cast<uint8_t>(step), static_cast<uint8_t>(length), 0);
-    return *this;
-  }
-  FingerBuilder& Chord(std::initializer_list<int> steps) {
-    CMusicDataObject* top = nullptr;
-    CMusicDataObject* last = nullptr;
-    for (int s : steps) {
-      if (!top) {
-        top = last = f.InsertNote(-1, static_cast<uint8_t>(s), 3, 0);
-      } else {
-        last->m_pChord = new CMusicDataObject;
-        last = last->m_pChord;
-        last->m_nKind = kind::kNote;
-        last->m_nScale = static_cast<uint8_t>(s);
-        last->m_nLength = 3;
-      }
-    }
-    return *this;
-  }
-  FingerBuilder& Bar() {
-    f.InsertObject(-1, kind::kBar, 0, 0, 0, nullptr, nullptr);
-    return *this;
-  }
-  FingerBuilder& Rest() {
-    f.InsertRest(-1, 3, 0);
-    return *this;
-  }
-  FingerBuilder& Tuplet(std::initializer_list<int> steps) {
-    CMusicDataObject* last = nullptr;
-    for (int s : steps) {
-      if (!last) {
-        last = f.InsertObject(-1, kind::kRenfu, static_cast<uint8_t>(s), 3, 0, nullptr, nullptr);
-      } else {
-        last->m_pRenfu = new CMusicDataObject;
-        last = last->m_pRenfu;
-        last->m_nKind = kind::kRenfu;
-        last->m_nScale = static_cast<uint8_t>(s);
-        last->m_nLength = 3;
-      }
-    }
-    return *this;
-  }
-};
-
-std::vector<int> ChordSteps(const COrviFinger& f, int index) {
-  std::vector<int> steps;
-  for (const CMusicDataObject* o = f.GetObjectAt(index); o; o = o->m_pChord) steps.push_back(o->m_nScale);
-  return steps;
-}
 
 TEST(EditRules, TypedNoteTakesStepFromTheEntryBefore) {
   struct Case {
@@ -132,17 +78,7 @@ TEST(EditRules, UpAndDownWrapAndRespectChordNeighbours) {
   };
   for (const Case& c : cases) {
     FingerBuilder b;
-    if (c.chord.size() == 1)
-      b.Note(c.chord[0]);
-    else {
-      CMusicDataObject* top = b.f.InsertNote(-1, static_cast<uint8_t>(c.chord[0]), 3, 0);
-      for (size_t i = 1; i < c.chord.size(); ++i) {
-        top->GetChordObject(static_cast<uint8_t>(i - 1))->m_pChord = new CMusicDataObject;
-        CMusicDataObject* n = top->GetChordObject(static_cast<uint8_t>(i));
-        n->m_nKind = kind::kNote;
-        n->m_nScale = static_cast<uint8_t>(c.chord[i]);
-      }
-    }
+    b.Chord(c.chord);
     EXPECT_EQ(edit::StepPitch(b.f, 1, 0, c.chordIndex, c.up), c.result) << c.what;
     EXPECT_EQ(ChordSteps(b.f, 1), c.after) << c.what;
   }
