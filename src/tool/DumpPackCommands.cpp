@@ -27,11 +27,10 @@ int RunPack(const std::vector<std::string>& args) {
   std::string input, output;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-o") {
-      if (i + 1 >= args.size() || !output.empty()) {
+      if (!output.empty() || !TakeOptionValue(args, i, output)) {
         PrintError("usage: partiva-tool pack FILE.json -o FILE.ptv");
         return kExitUsage;
       }
-      output = args[++i];
     } else if (!args[i].empty() && args[i][0] != '-' && input.empty()) {
       input = args[i];
     } else {

@@ -54,11 +54,7 @@ int ParseMemberLetter(const std::string& text) {
 int ParseOptions(const std::vector<std::string>& args, MmlOptions& opt) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
+    auto value = [&](std::string& out) { return TakeOptionValue(args, i, out); };
     std::string v;
     if (a == "-o") {
       if (opt.bOutputSet) return UsageError("-o given twice");

@@ -92,11 +92,7 @@ int RunRender(const std::vector<std::string>& args) {
   CRenderOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
+    auto value = [&](std::string& out) { return TakeOptionValue(args, i, out); };
     std::string v;
     if (a == "-o") {
       if (!value(output)) return Usage("-o needs a file name");

@@ -32,6 +32,12 @@ bool WriteOutput(const std::string& path, const std::string& bytes) {
   return true;
 }
 
+bool TakeOptionValue(const std::vector<std::string>& args, size_t& i, std::string& out) {
+  if (i + 1 >= args.size()) return false;
+  out = args[++i];
+  return true;
+}
+
 bool ParseInt(const std::string& text, long lo, long hi, long& value) {
   if (text.empty()) return false;
   char* end = nullptr;

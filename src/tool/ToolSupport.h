@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the partiva-tool subcommands.
 #include <string>
+#include <vector>
 
 class COrviDTMDoc;
 
@@ -16,6 +17,10 @@ bool LoadScore(const std::string& path, COrviDTMDoc& doc);
 // Writes `bytes` to `path`, or to stdout when `path` is empty. False (after
 // printing why) on failure.
 bool WriteOutput(const std::string& path, const std::string& bytes);
+
+// The value after the option at args[i]: stores it in `out`, moves `i` onto
+// it and returns true; false when the option is the last argument.
+bool TakeOptionValue(const std::vector<std::string>& args, size_t& i, std::string& out);
 
 // Parses a whole decimal number in [lo, hi]; false otherwise.
 bool ParseInt(const std::string& text, long lo, long hi, long& value);
