@@ -14,6 +14,19 @@
 #include "app/MainFrame.h"
 #include "app/OrviDTMApp.h"
 
+// Fills every finger of every member with `perFinger` quarter notes, a bar
+// after every four: a score whose generation takes a while when large.
+inline void FillEveryFinger(COrviDTMDoc& doc, int perFinger) {
+  for (int m = 0; m < 16; ++m)
+    for (int f = 0; f < 10; ++f) {
+      COrviFinger* finger = doc.GetMusicData(m, f);
+      for (int i = 0; i < perFinger; ++i) {
+        finger->InsertNote(-1, static_cast<uint8_t>(24 + (i % 20)), length::kQuarter, 0);
+        if (i % 4 == 3) finger->InsertObject(-1, kind::kBar, 0, 0, 0, nullptr, nullptr);
+      }
+    }
+}
+
 // Settings of a program that has been set up and shows no logo.
 inline const char* kReadyIni = "[Partiva]\nBeta Warning=1\n[ALL]\nNotShowLogo=1\n";
 

@@ -29,17 +29,6 @@ void SetHeader(COrviDTMDoc& doc, uint8_t id, const std::string& sjis) {
   if (!doc.m_AttrList.SetString(id, sjis)) doc.m_AttrList.AddString(id, sjis);
 }
 
-void Fill(COrviDTMDoc& doc, int perFinger) {
-  for (int m = 0; m < 16; ++m)
-    for (int f = 0; f < 10; ++f) {
-      COrviFinger* finger = doc.GetMusicData(m, f);
-      for (int i = 0; i < perFinger; ++i) {
-        finger->InsertNote(-1, static_cast<uint8_t>(24 + (i % 20)), length::kQuarter, 0);
-        if (i % 4 == 3) finger->InsertObject(-1, kind::kBar, 0, 0, 0, nullptr, nullptr);
-      }
-    }
-}
-
 class CreateFileTest : public AppTest {
  protected:
   std::string orvi, editor, target;
@@ -188,7 +177,7 @@ TEST_F(CreateFileTest, NoTargetFileShows210AndStaysOpen) {
 }
 
 TEST_F(CreateFileTest, TheBoundsOneAndTwentyAndTheTempoSwitchReachTheGenerator) {
-  Fill(Doc(), 12);  // three measures per finger
+  FillEveryFinger(Doc(), 12);  // three measures per finger
   const struct {
     const char* measures;
     bool omit;
@@ -258,7 +247,7 @@ TEST_F(CreateFileTest, AnExistingFileIsReplacedWhole) {
 }
 
 TEST_F(CreateFileTest, StoppingTheGenerationShows209AndClosesWithoutAFile) {
-  Fill(Doc(), 3000);
+  FillEveryFinger(Doc(), 3000);
   dialogs.On("245", [](QDialog& d) {
     Click(d, "2");  // "中止" while the worker is busy
     return d.exec();

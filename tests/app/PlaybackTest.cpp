@@ -36,19 +36,6 @@ using partiva::mml::CGenerateProgressDlg;
 // own timer closes it.
 int RunForReal(QDialog& d) { return d.exec(); }
 
-// Fills every finger of every member with `perFinger` quarter notes, a bar
-// after every four: a score whose generation takes a while.
-void FillLargeScore(COrviDTMDoc& doc, int perFinger) {
-  for (int m = 0; m < 16; ++m)
-    for (int f = 0; f < 10; ++f) {
-      COrviFinger* finger = doc.GetMusicData(m, f);
-      for (int i = 0; i < perFinger; ++i) {
-        finger->InsertNote(-1, static_cast<uint8_t>(24 + (i % 20)), length::kQuarter, 0);
-        if (i % 4 == 3) finger->InsertObject(-1, kind::kBar, 0, 0, 0, nullptr, nullptr);
-      }
-    }
-}
-
 class PlaybackTest : public AppTest {
  protected:
   std::string runtime = dir / "runtime";
@@ -200,7 +187,7 @@ TEST_F(PlaybackTest, F8OnAnEmptyMemberWritesHeadTempoAndBanner) {
 #endif
 
 TEST_F(PlaybackTest, PressingStopShows209AndStartsNothing) {
-  FillLargeScore(Doc(), 3000);
+  FillEveryFinger(Doc(), 3000);
   std::string buttonText;
   bool buttonEnabled = true;
   dialogs.On("245", [&](QDialog& d) {
@@ -227,7 +214,7 @@ TEST_F(PlaybackTest, PressingStopShows209AndStartsNothing) {
 }
 
 TEST_F(PlaybackTest, EscapeStopsTheGenerationInsteadOfClosingTheWindow) {
-  FillLargeScore(Doc(), 3000);
+  FillEveryFinger(Doc(), 3000);
   bool closedByEscape = false;
   dialogs.On("245", [&](QDialog& d) {
     QObject::connect(&d, &QDialog::finished, [&] { closedByEscape = true; });
