@@ -3,6 +3,10 @@
 #include "platform/FileIO.h"
 #include "platform/Message.h"
 
+#include <new>
+
+#include "StringTable.h"
+
 namespace partiva {
 
 std::string FileNameOf(const std::string& path) {
@@ -27,6 +31,10 @@ bool DocumentBase::LoadFromBytes(const std::string& bytes, const std::string& di
     Serialize(ar);
   } catch (const ArchiveError& e) {
     ShowMessage("ファイル \"" + displayName + "\" を読み込めませんでした。\n" + e.what());
+    return false;
+  } catch (const std::bad_alloc&) {
+    // What was read so far goes with the document that failed to open.
+    ShowMessage("ファイル \"" + displayName + "\" を読み込めませんでした。\n" + LoadResourceString(61909));
     return false;
   }
   return true;

@@ -81,7 +81,7 @@ void COrviDTMView::OnEditPaste() {
     m_pFinger->InsertExisting(at < m_pFinger->GetCount() ? at : -1, std::move(copy));
     ++at;
   }
-  m_nCursorIndex = static_cast<uint16_t>(m_nCursorIndex + buffer.size());
+  m_nCursorIndex = static_cast<int32_t>(m_nCursorIndex + buffer.size());
   SetCursorIndex(-1);
   m_SelectPos_Start = m_SelectPos_End = 0;
   m_nChordIndex = 0;
@@ -106,7 +106,7 @@ void COrviDTMView::OnEditClear() {
         cursor -= removed;
       else if (cursor >= start)
         cursor = start;
-      m_nCursorIndex = static_cast<uint16_t>(std::clamp(cursor, 1, m_pFinger->GetCount()));
+      m_nCursorIndex = std::clamp(cursor, 1, m_pFinger->GetCount());
     }
   } else {
     m_pFinger->DeleteObject(m_nCursorIndex);
