@@ -30,11 +30,11 @@ bool DocumentBase::LoadFromBytes(const std::string& bytes, const std::string& di
     Archive ar(bytes.data(), bytes.size());
     Serialize(ar);
   } catch (const ArchiveError& e) {
-    ShowMessage("ファイル \"" + displayName + "\" を読み込めませんでした。\n" + e.what());
+    ShowMessage("ファイル \"" + DisplayPath(displayName) + "\" を読み込めませんでした。\n" + e.what());
     return false;
   } catch (const std::bad_alloc&) {
     // What was read so far goes with the document that failed to open.
-    ShowMessage("ファイル \"" + displayName + "\" を読み込めませんでした。\n" + LoadResourceString(61909));
+    ShowMessage("ファイル \"" + DisplayPath(displayName) + "\" を読み込めませんでした。\n" + LoadResourceString(61909));
     return false;
   }
   return true;
@@ -50,7 +50,7 @@ std::string DocumentBase::SaveToBytes() {
 bool DocumentBase::OnOpenDocument(const std::string& path) {
   std::string bytes, error;
   if (!ReadWholeFile(path, bytes, error)) {
-    ShowMessage("ファイル \"" + path + "\" を開けませんでした。\n" + error);
+    ShowMessage("ファイル \"" + DisplayPath(path) + "\" を開けませんでした。\n" + error);
     return false;
   }
   if (!LoadFromBytes(bytes, path)) return false;
@@ -62,7 +62,7 @@ bool DocumentBase::OnSaveDocument(const std::string& path) {
   std::string bytes = SaveToBytes();
   std::string error;
   if (!WriteFileAtomically(path, bytes, error)) {
-    ShowMessage("ファイル \"" + path + "\" を保存できませんでした。\n" + error);
+    ShowMessage("ファイル \"" + DisplayPath(path) + "\" を保存できませんでした。\n" + error);
     return false;
   }
   SetModifiedFlag(false);

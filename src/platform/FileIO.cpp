@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "StringTable.h"
+#include "platform/TextEncoding.h"
 
 namespace partiva {
 namespace {
@@ -51,6 +52,47 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 void SetAtomicWriteFailureForTesting(AtomicWriteStep step) { g_failAt = step; }
+
+namespace {
+
+bool IsUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n;
+    if (c < 0x80)
+      n = 0;
+    else if (c >= 0xC2 && c <= 0xDF)
+      n = 1;
+    else if (c >= 0xE0 && c <= 0xEF)
+      n = 2;
+    else if (c >= 0xF0 && c <= 0xF4)
+      n = 3;
+    else
+      return false;
+    for (size_t k = 1; k <= n; ++k)
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DisplayPath(const std::string& path) {
+  if (IsUtf8(path)) return path;
+  bool ok = false;
+  std::string sjis = SjisToUtf8(path, &ok);
+  if (ok) return sjis;
+  // Neither: keep the valid parts and mark the rest.
+  std::string out;
+  for (unsigned char c : path) {
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else
+      out += "\xEF\xBF\xBD";
+  }
+  return out;
+}
 void SetAtomicWriteStepHookForTesting(void (*hook)(AtomicWriteStep)) { g_stepHook = hook; }
 
 #ifndef _WIN32

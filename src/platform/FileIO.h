@@ -41,6 +41,11 @@ void SetAtomicWriteStepHookForTesting(void (*hook)(AtomicWriteStep step));
 // `path` made absolute against the current folder, byte for byte (no
 // conversion of any kind; "." and ".." parts are resolved by name).
 std::string AbsolutePath(const std::string& path);
+// A path as UTF-8 text for showing it: UTF-8 names stay, names in Shift-JIS
+// (as folders unpacked from Japanese Windows archives have) are converted,
+// anything else shows its undecodable bytes as U+FFFD. Never use the result
+// to reach the file.
+std::string DisplayPath(const std::string& path);
 // The absolute path with every symbolic link resolved; the absolute path
 // itself when the file does not exist.
 std::string CanonicalPath(const std::string& path);
