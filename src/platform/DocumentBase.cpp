@@ -26,18 +26,19 @@ bool DocumentBase::OnNewDocument() {
 }
 
 bool DocumentBase::LoadFromBytes(const std::string& bytes, const std::string& displayName) {
+  std::string why;
   try {
     Archive ar(bytes.data(), bytes.size());
     Serialize(ar);
+    return true;
   } catch (const ArchiveError& e) {
-    ShowMessage("ファイル \"" + DisplayPath(displayName) + "\" を読み込めませんでした。\n" + e.what());
-    return false;
+    why = e.what();
   } catch (const std::bad_alloc&) {
-    // What was read so far goes with the document that failed to open.
-    ShowMessage("ファイル \"" + DisplayPath(displayName) + "\" を読み込めませんでした。\n" + LoadResourceString(61909));
-    return false;
+    why = LoadResourceString(61909);
   }
-  return true;
+  DeleteContents();
+  ShowMessage("ファイル \"" + DisplayPath(displayName) + "\" を読み込めませんでした。\n" + why);
+  return false;
 }
 
 std::string DocumentBase::SaveToBytes() {
