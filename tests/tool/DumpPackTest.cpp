@@ -148,4 +148,41 @@ TEST(DumpPack, PackRefusesWrongScores) {
   }
 }
 
+// A chord and a tuplet group count their notes in 8 bits: pack refuses
+// longer chains, as the reader does, and writes the longest that fit.
+TEST(DumpPack, PackRefusesChainsLongerThanTheirCounts) {
+  TempDir dir;
+  COrviDTMDoc doc;
+  doc.OnNewDocument();
+  WriteFileBytes(dir.Path("new.ptv"), doc.SaveToBytes());
+  const auto base = nlohmann::ordered_json::parse(RunTool({"dump", dir.Path("new.ptv")}).out);
+  auto chain = [](int nKind, const char* link, int length) {
+    nlohmann::ordered_json o;
+    for (int i = 0; i < length; ++i) {
+      nlohmann::ordered_json n = {{"kind", nKind}, {"scale", 30}, {"length", 3}, {"semitone", 0},
+                                  {"dot", 0},      {"tie", 0},    {"attributes", nlohmann::ordered_json::array()}};
+      if (i) n[link] = o;
+      o = n;
+    }
+    return o;
+  };
+  for (auto [nKind, link] : {std::pair{2, "chord"}, std::pair{4, "renfu"}})
+    for (int length : {255, 256, 2048}) {
+      auto j = base;
+      j["members"][0]["fingers"][0]["objects"].push_back(chain(nKind, link, length));
+      WriteFileBytes(dir.Path("x.json"), j.dump());
+      std::remove(dir.Path("x.ptv").c_str());
+      ToolResult r = RunTool({"pack", dir.Path("x.json"), "-o", dir.Path("x.ptv")});
+      if (length == 255) {
+        EXPECT_EQ(r.exitCode, 0) << link << ": " << r.err;
+        ToolResult back = RunTool({"dump", dir.Path("x.ptv")});
+        EXPECT_EQ(back.exitCode, 0) << back.err;
+        continue;
+      }
+      EXPECT_EQ(r.exitCode, 1) << link << " " << length;
+      EXPECT_NE(r.err.find("at most 255 notes"), std::string::npos) << r.err;
+      EXPECT_TRUE(ReadFileBytes(dir.Path("x.ptv")).empty()) << link << " " << length;
+    }
+}
+
 }  // namespace
