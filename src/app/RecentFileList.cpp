@@ -1,5 +1,6 @@
 #include "app/RecentFileList.h"
 
+#include "platform/FileIO.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -44,7 +45,7 @@ void RecentFileList::Remove(size_t index) {
 }
 
 std::string RecentFileList::GetMenuText(size_t index) const {
-  std::string path = m_files.at(index);
+  std::string path = partiva::DisplayPath(m_files.at(index));  // the name need not be UTF-8
   if (path.size() > kMaxMenuChars) {
     // Keep the start and the file name; cut in the middle on whole characters.
     size_t slash = path.find_last_of('/');

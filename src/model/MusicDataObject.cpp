@@ -131,9 +131,9 @@ void CMusicDataObject::Serialize(partiva::Archive& ar) {
   if (ar.ReadByte() == 1) m_pChord = ar.ReadObjectOf<CMusicDataObject>().release();
   // Each object checks the chain below it as it comes back up, so a chain
   // is refused within 255 steps of its end.
-  if (ChordChainTooLong()) partiva::Archive::Fail(partiva::LoadResourceString(61910));
+  if (m_pChord && ChordChainTooLong()) partiva::Archive::Fail(partiva::LoadResourceString(61910));
   if (m_nKind == kind::kRenfu && ar.ReadByte() == 1)
     m_pRenfu = ar.ReadObjectOf<CMusicDataObject>().release();
-  if (RenfuChainTooLong()) partiva::Archive::Fail(partiva::LoadResourceString(61911));
+  if (m_pRenfu && RenfuChainTooLong()) partiva::Archive::Fail(partiva::LoadResourceString(61911));
   m_AttrList.Serialize(ar);
 }

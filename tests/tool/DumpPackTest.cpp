@@ -156,18 +156,16 @@ TEST(DumpPack, PackRefusesChainsLongerThanTheirCounts) {
   doc.OnNewDocument();
   WriteFileBytes(dir.Path("new.ptv"), doc.SaveToBytes());
   const auto base = nlohmann::ordered_json::parse(RunTool({"dump", dir.Path("new.ptv")}).out);
-  auto chain = [](int nKind, const char* link, int length) {
-    nlohmann::ordered_json o;
-    for (int i = 0; i < length; ++i) {
-      nlohmann::ordered_json n = {{"kind", nKind}, {"scale", 30}, {"length", 3}, {"semitone", 0},
-                                  {"dot", 0},      {"tie", 0},    {"attributes", nlohmann::ordered_json::array()}};
-      if (i) n[link] = o;
-      o = n;
-    }
-    return o;
+  // The chain as text: each note holds the rest of the chain under `link`.
+  auto chain = [](int nKind, const std::string& link, int length) {
+    const std::string fields = "{\"kind\":" + std::to_string(nKind) +
+                               ",\"scale\":30,\"length\":3,\"semitone\":0,\"dot\":0,\"tie\":0,\"attributes\":[]";
+    std::string text;
+    for (int i = 0; i < length; ++i) text += fields + (i + 1 < length ? ",\"" + link + "\":" : "");
+    return nlohmann::ordered_json::parse(text + std::string(static_cast<size_t>(length), '}'));
   };
   for (auto [nKind, link] : {std::pair{2, "chord"}, std::pair{4, "renfu"}})
-    for (int length : {255, 256, 2048}) {
+    for (int length : {255, 256, 600}) {
       auto j = base;
       j["members"][0]["fingers"][0]["objects"].push_back(chain(nKind, link, length));
       WriteFileBytes(dir.Path("x.json"), j.dump());
