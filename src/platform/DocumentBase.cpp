@@ -1,11 +1,11 @@
 #include "platform/DocumentBase.h"
 
-#include "platform/FileIO.h"
-#include "platform/Message.h"
-
+#include <exception>
 #include <new>
 
 #include "StringTable.h"
+#include "platform/FileIO.h"
+#include "platform/Message.h"
 
 namespace partiva {
 
@@ -35,6 +35,8 @@ bool DocumentBase::LoadFromBytes(const std::string& bytes, const std::string& di
     why = e.what();
   } catch (const std::bad_alloc&) {
     why = LoadResourceString(61909);
+  } catch (const std::exception& e) {
+    why = e.what();  // anything else the standard library refuses on the way
   }
   DeleteContents();
   ShowMessage("ファイル \"" + DisplayPath(displayName) + "\" を読み込めませんでした。\n" + why);

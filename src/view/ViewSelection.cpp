@@ -28,7 +28,7 @@ void COrviDTMView::OnSelectionDrag(const QPoint& windowPoint) {
   if (!m_pDocument) return;
   ScorePosition pos;
   pos.member = m_pDocument->GetMember(m_nMember);
-  pos.x = windowPoint.x() + 10 * GetHScrollPos();
+  pos.x = windowPoint.x() + int64_t{10} * GetHScrollPos();
   pos.y = windowPoint.y() + GetVScrollPos();
   HitTestPosition(pos);
   m_SelectPos_Start = m_nCursorIndex;
