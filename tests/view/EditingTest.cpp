@@ -359,7 +359,8 @@ TEST_F(EditingTest, EraserAndClefToggle) {
   EXPECT_EQ(Finger(6).GetAttrValue(attr::finger::kClef), 6u);
   EXPECT_EQ(view->m_nFinger, 6);
   EXPECT_EQ(view->m_nCursorIndex, 1);
-  EXPECT_FALSE(doc->IsModified());
+  // The clef is part of the score: closing must ask to save it.
+  EXPECT_TRUE(doc->IsModified());
   Click(215, 720);
   EXPECT_EQ(Finger(6).GetAttrValue(attr::finger::kClef), 0u);
 }
