@@ -574,6 +574,7 @@ void CAttribute_AddDel::OnDelete() {
 
 CNotePropertySheet::CNotePropertySheet(QWidget* parent) : QDialog(parent) {
   setWindowTitle(U("音符／休符のプロパティ"));
+  setMinimumWidth(560);
   auto* layout = new QVBoxLayout(this);
   m_pTabs = new QTabWidget(this);
   layout->addWidget(m_pTabs);
