@@ -273,7 +273,7 @@ void CMainFrame::UpdateAction(QAction* a) {
     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     group->addAction(a);
   }
-  if ((s.checked || s.radio) && !a->isCheckable()) a->setCheckable(true);
+  if ((s.checked || s.radio || s.checkable) && !a->isCheckable()) a->setCheckable(true);
   if (a->isCheckable() && a->isChecked() != s.checked) a->setChecked(s.checked);
 }
 

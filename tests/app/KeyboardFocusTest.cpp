@@ -109,3 +109,40 @@ TEST_F(KeyboardTest, AMessageBoxOverADialogLeavesTheFocusInThatDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KeyboardTest, TieAndDotMarksBehaveAlike) {
+  struct Step {
+    const char* what;
+    unsigned command;  // 0: Right
+    bool tie, dot;     // marks afterwards
+  };
+  // A note, then dot and tie toggled on and off, then the end position,
+  // where both commands are disabled and keep their last marks.
+  const Step steps[] = {
+      {"note", cmd::kInsertNote4, false, false}, {"dot on", cmd::kDot, false, true},
+      {"tie on", cmd::kTie, true, true},          {"dot off", cmd::kDot, true, false},
+      {"end position", 0, true, false},
+  };
+  Frame()->UpdateCommandUI();
+  QAction* tie = Frame()->GetCommandAction(cmd::kTie);
+  QAction* dot = Frame()->GetCommandAction(cmd::kDot);
+  EXPECT_TRUE(tie->isCheckable());
+  EXPECT_TRUE(dot->isCheckable());
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.command)
+      Frame()->ExecuteCommand(s.command);
+    else
+      QTest::keyClick(View(), Qt::Key_Right);
+    Frame()->UpdateCommandUI();
+    EXPECT_EQ(tie->isCheckable(), dot->isCheckable());
+    EXPECT_EQ(tie->isChecked(), s.tie);
+    EXPECT_EQ(dot->isChecked(), s.dot);
+    EXPECT_EQ(tie->isEnabled(), s.command != 0);
+    EXPECT_EQ(dot->isEnabled(), s.command != 0);
+  }
+}
+
+}  // namespace
