@@ -49,7 +49,7 @@ bool GetTempFolder(std::string& folder, std::string* error) {
 #ifdef _WIN32
   const char* tmp = std::getenv("TEMP");
   if (!tmp || !*tmp) {
-    if (error) *error = "TEMP is not set";
+    if (error) *error = "一時フォルダー（TEMP）が設定されていません。";
     return false;
   }
   folder = tmp;
