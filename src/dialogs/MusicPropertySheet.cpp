@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/DialogText.h"
+#include "dialogs/SheetFrame.h"
 #include "dialogs/SpinButton.h"
 #include "model/AttributeIds.h"
 #include "model/OrviDTMDoc.h"
@@ -303,18 +304,7 @@ bool CMusicProperty_Header2::OnKillActive() { return TakeTexts(m_pControls, m_sh
 
 CMusicPropertySheet::CMusicPropertySheet(const QString& title, QWidget* parent) : QDialog(parent) {
   setWindowTitle(title);
-  auto* layout = new QVBoxLayout(this);
-  m_pTabs = new QTabWidget(this);
-  layout->addWidget(m_pTabs);
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(QString::fromUtf8("キャンセル"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("2"));
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  m_pTabs = partiva::BuildSheetFrame(*this);
   connect(m_pTabs, &QTabWidget::currentChanged, this, &CMusicPropertySheet::OnPageChange);
 }
 

@@ -20,6 +20,7 @@
 
 #include "StringTable.h"
 #include "dialogs/DialogText.h"
+#include "dialogs/SheetFrame.h"
 #include "dialogs/SpinButton.h"
 #include "model/AttributeIds.h"
 #include "model/MusicDataObject.h"
@@ -575,18 +576,7 @@ void CAttribute_AddDel::OnDelete() {
 CNotePropertySheet::CNotePropertySheet(QWidget* parent) : QDialog(parent) {
   setWindowTitle(U("音符／休符のプロパティ"));
   setMinimumWidth(560);
-  auto* layout = new QVBoxLayout(this);
-  m_pTabs = new QTabWidget(this);
-  layout->addWidget(m_pTabs);
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(U("キャンセル"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("2"));
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  m_pTabs = partiva::BuildSheetFrame(*this);
   connect(m_pTabs, &QTabWidget::currentChanged, this, [this](int index) {
     if (CNotePropertyPage* page = GetPage(index)) page->OnSetActive();
   });
