@@ -92,9 +92,13 @@ CNotePropertyPopup::CNotePropertyPopup(QWidget* parent) : CNotePropertyPage(pare
 
   m_pName = Named(new QLabel(U("不明"), this), "1172");
   m_pStep = Named(new partiva::SpinButton(this), "1170");
+  auto* stepRow = new QHBoxLayout();
+  m_pName->setMinimumWidth(48);
+  stepRow->addWidget(m_pName);
+  stepRow->addWidget(m_pStep);
+  stepRow->addStretch(1);
   grid->addWidget(MakeLabel("音階(&O) :", m_pStep, this), 1, 0);
-  grid->addWidget(m_pName, 1, 1);
-  grid->addWidget(m_pStep, 1, 2, Qt::AlignLeft);
+  grid->addLayout(stepRow, 1, 1, 1, 2);
 
   m_pSemitone = Named(new QComboBox(this), "1167");
   AddItems(m_pSemitone, {"なし", "シャープ （♯）", "フラット（♭）", "ナチュラル", "ダブルシャープ", "ダブルフラット"});
