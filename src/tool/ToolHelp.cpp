@@ -123,6 +123,11 @@ int RunHelp(const std::vector<std::string>& args) {
     std::fputs(OverviewText().c_str(), stdout);
     return kExitOk;
   }
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs("usage: partiva-tool help [COMMAND]\n\nLists the commands, or shows one command's usage and help.\n",
+               stdout);
+    return kExitOk;
+  }
   if (args.size() == 1 && args[0] == "--man") {
     std::fputs(ManualPage().c_str(), stdout);
     return kExitOk;
