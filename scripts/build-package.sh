@@ -15,9 +15,13 @@ if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${need[@]}"
 fi
+# Debian's hardening flags, as its own packages are built.
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DPARTIVA_TESTS=OFF -DPARTIVA_BENCH=OFF >/dev/null
-cmake --build build-package -j "$(nproc)"
+  -DPARTIVA_TESTS=OFF -DPARTIVA_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+cmake --build build-package -j "${JOBS:-$(nproc)}"
 rm -f build-package/partiva_*.deb
 (cd build-package && cpack -G DEB)
 deb=$(ls build-package/partiva_*.deb)
