@@ -9,8 +9,10 @@ build=$1
 source=$2
 work=$(mktemp -d)
 editor_pid=""
+xvfb_pid=""
 cleanup() {
   [ -n "$editor_pid" ] && kill "$editor_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -47,7 +49,6 @@ update-mime-database "$prefix/share/mime" 2>"$work/mime.log" || { cat "$work/mim
 tool=$prefix/bin/partiva-tool
 "$tool" pack "$source/packaging/screenshot-score.json" -o "$work/score.ptv" || fail "installed partiva-tool pack"
 cp "$work/score.ptv" "$work/renamed.dat"
-printf 'not a score' >"$work/other.ptv.txt"
 if command -v gio >/dev/null; then
   for f in score.ptv renamed.dat; do
     type=$(XDG_DATA_HOME=$work/nothing XDG_DATA_DIRS=$prefix/share:/usr/share \
@@ -95,4 +96,37 @@ kill "$editor_pid"
 wait "$editor_pid" 2>/dev/null || true
 editor_pid=""
 [ ! -e "$prefix/bin/OrviDTM.ini" ] || fail "settings were written beside the installed program"
+
+# The installed editor's help command opens the installed index page: on a
+# private X display, Alt+H and H choose it from the help menu; a stand-in
+# for the desktop's opener records what it is given.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=":$(head -n1 "$work/display" | tr -d '[:space:]')"
+unset QT_QPA_PLATFORM
+mkdir "$work/opener"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s"\n' "$work/opened" >"$work/opener/xdg-open"
+chmod +x "$work/opener/xdg-open"
+PATH=$work/opener:$PATH "$prefix/bin/partiva" >"$work/editor.log" 2>&1 &
+editor_pid=$!
+win=""
+for _ in $(seq 100); do
+  win=$(xdotool search --onlyvisible --name '^Partiva' 2>/dev/null | head -n1 || true)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { cat "$work/editor.log"; fail "the installed editor shows no window"; }
+for _ in 1 2 3; do
+  xdotool windowfocus "$win" 2>/dev/null || true
+  sleep 0.3
+  xdotool key --clearmodifiers alt+h
+  sleep 0.3
+  xdotool key --clearmodifiers h
+  for _ in $(seq 30); do [ -s "$work/opened" ] && break 2; sleep 0.1; done
+  xdotool key --clearmodifiers Escape
+done
+want="file://$prefix/share/partiva/help/index.html"
+[ "$(cat "$work/opened" 2>/dev/null)" = "$want" ] || fail "the help command opened \"$(cat "$work/opened" 2>/dev/null)\", not $want"
 echo "installed program checked"
