@@ -2,7 +2,7 @@
 # Installs the build into a temporary prefix and checks what a desktop sees:
 # the desktop entry, the score type (by name and by content), the metainfo,
 # the manual pages; then starts the installed partiva-tool and the installed
-# editor (offscreen) from there.
+# editor from there (offscreen, then on a private X display for its help).
 # Usage: check-install.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
