@@ -206,7 +206,11 @@ InstanceServer::InstanceServer(OpenHandler onOpen, uid_t allowedUid)
   connect(m_pServer, &QLocalServer::newConnection, this, &InstanceServer::OnNewConnection);
 }
 
-InstanceServer::~InstanceServer() { m_pServer->close(); }
+InstanceServer::~InstanceServer() {
+  // The connections (children of the server) go while their buffers exist.
+  m_pServer->close();
+  delete m_pServer;
+}
 
 bool InstanceServer::Listen(const std::string& socketPath) {
   if (socketPath.empty()) return false;
@@ -231,11 +235,10 @@ void InstanceServer::OnNewConnection() {
       socket->deleteLater();
       continue;
     }
-    auto* buffer = new std::string;
-    socket->setProperty("partivaRequest", QVariant::fromValue(reinterpret_cast<quintptr>(buffer)));
+    m_Requests[socket];
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_Requests.erase(socket); });
     QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
       socket->abort();
       socket->deleteLater();
@@ -245,17 +248,18 @@ void InstanceServer::OnNewConnection() {
 }
 
 void InstanceServer::OnReadyRead(QLocalSocket* socket) {
-  auto* buffer = reinterpret_cast<std::string*>(socket->property("partivaRequest").value<quintptr>());
-  if (!buffer) return;
+  auto it = m_Requests.find(socket);
+  if (it == m_Requests.end()) return;
+  std::string& buffer = it->second;
   QByteArray data = socket->readAll();
-  buffer->append(data.constData(), static_cast<size_t>(data.size()));
+  buffer.append(data.constData(), static_cast<size_t>(data.size()));
   std::vector<std::string> paths;
-  int state = DecodeOpenRequest(*buffer, &paths);
+  int state = DecodeOpenRequest(buffer, &paths);
   if (state == 0) return;
   // A request is answered once; anything more, or anything malformed, ends
   // the connection.
-  socket->disconnect(this);
-  socket->setProperty("partivaRequest", QVariant());
+  disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+  m_Requests.erase(it);
   if (state < 0) {
     socket->abort();
     socket->deleteLater();

@@ -16,6 +16,7 @@
 #include <QObject>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ class InstanceServer : public QObject {
   OpenHandler m_OnOpen;
   uid_t m_AllowedUid;
   QLocalServer* m_pServer;
+  // What each connection has sent so far.
+  std::map<QLocalSocket*, std::string> m_Requests;
 };
 
 // What main() does at start-up, after the application object of Qt exists:
