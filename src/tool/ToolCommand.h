@@ -20,7 +20,7 @@ constexpr int kExitUsage = 2;
 // two spaces is an option: its name, two or more spaces, what it does.
 struct ToolCommand {
   const char* name;
-  const char* usage;  // one line: the command's arguments, after "partiva-tool "
+  const char* usage;  // the arguments after "partiva-tool ": one line for each form of the command
   int (*run)(const std::vector<std::string>& args);  // args after the subcommand name
   const char* help = nullptr;  // what the command does and its options
 };
