@@ -8,6 +8,10 @@ namespace partiva {
 // Largest file ReadWholeFile accepts; a score is a few megabytes at most.
 constexpr size_t kMaxReadFileSize = size_t{256} << 20;
 
+// The reason for a failed file operation with the system error `err`, in
+// Japanese like every message of the program ("アクセスが拒否されました。").
+std::string SystemErrorText(int err);
+
 // Reads the file at `path` into `out`. Paths are the bytes the system uses
 // (not necessarily UTF-8). Only a regular file is read: a named pipe, device
 // or folder is refused without waiting on it, and so is a file larger than
