@@ -215,7 +215,9 @@ DocumentHost* DocumentTemplate::OpenDocumentFile(const std::string& path) {
   // Running out of memory anywhere on the way is one more reason a file does
   // not open; the partly read document goes, everything else stays.
   std::unique_ptr<COrviDTMDoc> pDoc;
-  const std::string full = partiva::AbsolutePath(path);  // byte for byte: the name need not be UTF-8
+  // Byte for byte: the name need not be UTF-8, and one given in UTF-8 may be
+  // Shift-JIS on the disk.
+  const std::string full = partiva::PathAsOnDisk(partiva::AbsolutePath(path));
   try {
     pDoc = std::make_unique<COrviDTMDoc>();
     if (!pDoc->OnOpenDocument(full)) return nullptr;

@@ -25,7 +25,12 @@ void RecentFileList::Load(const partiva::Profile& profile) {
 
 void RecentFileList::Save(partiva::Profile& profile) const {
   profile.RemoveSection(kSection);
-  for (size_t i = 0; i < m_files.size(); ++i) profile.WriteString(kSection, KeyOf(i), m_files[i]);
+  // The settings file is UTF-8, and one that is not is read as Shift-JIS:
+  // a name in other bytes would change the reading of every text in it. Such
+  // a name stays in the list for this run only.
+  size_t key = 0;
+  for (const std::string& file : m_files)
+    if (partiva::Profile::IsValidUtf8(file)) profile.WriteString(kSection, KeyOf(key++), file);
 }
 
 void RecentFileList::Add(const std::string& path) {

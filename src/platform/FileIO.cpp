@@ -446,6 +446,30 @@ std::string AbsolutePath(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
+std::string PathAsOnDisk(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
+  std::string out;
+  size_t pos = 0;
+  bool changed = false;
+  while (pos < path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(pos, slash - pos);
+    std::string next = out + part;
+    std::string sjis;
+    if (!part.empty() && lstat(next.c_str(), &st) != 0 && IsUtf8(part) && Utf8ToSjis(part, sjis) && sjis != part &&
+        lstat((out + sjis).c_str(), &st) == 0) {
+      next = out + sjis;
+      changed = true;
+    }
+    out = next;
+    if (slash < path.size()) out += '/';
+    pos = slash + 1;
+  }
+  return changed && lstat(out.c_str(), &st) == 0 ? out : path;
+}
+
 std::string CanonicalPath(const std::string& path) {
   std::string full = AbsolutePath(path);
   if (char* real = realpath(full.c_str(), nullptr)) {
@@ -539,6 +563,31 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, std::
 #else  // _WIN32
 
 std::string AbsolutePath(const std::string& path) { return path; }
+std::string PathAsOnDisk(const std::string& path) { return path; }
+std::string PathAsOnDisk(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
+  std::string out;
+  size_t pos = 0;
+  bool changed = false;
+  while (pos < path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(pos, slash - pos);
+    std::string next = out + part;
+    std::string sjis;
+    if (!part.empty() && lstat(next.c_str(), &st) != 0 && IsUtf8(part) && Utf8ToSjis(part, sjis) && sjis != part &&
+        lstat((out + sjis).c_str(), &st) == 0) {
+      next = out + sjis;
+      changed = true;
+    }
+    out = next;
+    if (slash < path.size()) out += '/';
+    pos = slash + 1;
+  }
+  return changed && lstat(out.c_str(), &st) == 0 ? out : path;
+}
+
 std::string CanonicalPath(const std::string& path) { return path; }
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::string& error, size_t maxSize) {

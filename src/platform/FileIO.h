@@ -50,6 +50,13 @@ std::string AbsolutePath(const std::string& path);
 // anything else shows its undecodable bytes as U+FFFD. Never use the result
 // to reach the file.
 std::string DisplayPath(const std::string& path);
+// The path as the file system has it. Names given as UTF-8 (typed, or read
+// from a settings file written on Windows and converted) may stand for files
+// whose names are Shift-JIS bytes, as folders unpacked from Japanese Windows
+// archives have: each part of the path that is not there as given but is
+// there in Shift-JIS is taken in that form. A path that exists, or that no
+// such form finds, comes back unchanged.
+std::string PathAsOnDisk(const std::string& path);
 // The absolute path with every symbolic link resolved; the absolute path
 // itself when the file does not exist.
 std::string CanonicalPath(const std::string& path);

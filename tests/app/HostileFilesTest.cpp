@@ -15,6 +15,7 @@
 #include "app/ChildFrame.h"
 #include "StringTable.h"
 #include "platform/FileIO.h"
+#include "platform/Profile.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST_F(HostileFilesTest, AReadOnlySettingsFileIsNotReplaced) {
 }
 
 TEST_F(HostileFilesTest, AScoreNamedInShiftJisOpensFromTheCommandLine) {
-  WriteText(ini, kReadyIni);
+  WriteText(ini, std::string(kReadyIni) + "[Orvi]\nOrviPath=/opt/オルヴィ\n");
   const std::string path = MakeScoreFile("\x8A\x79\x95\x88.ptv");  // "楽譜.ptv", not UTF-8
   app = std::make_unique<COrviDTMApp>();
   app->SetProgramPath(dir / "partiva");
@@ -135,6 +136,13 @@ TEST_F(HostileFilesTest, AScoreNamedInShiftJisOpensFromTheCommandLine) {
   EXPECT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kFileSave));
   EXPECT_FALSE(host->GetDocument()->IsModified());
   EXPECT_TRUE(FileExists(path));
+  // The settings file stays UTF-8, so its other texts read back as they were;
+  // the name in other bytes is not written into it.
+  EXPECT_EQ(Exit(), 0);
+  partiva::Profile back(ini);
+  ASSERT_TRUE(back.Load());
+  EXPECT_EQ(back.GetString("Orvi", "OrviPath"), "/opt/オルヴィ");
+  EXPECT_FALSE(back.HasKey("Recent File List", "File1"));
 }
 
 TEST_F(HostileFilesTest, SavingOverLinksAndReadOnlyScores) {

@@ -306,4 +306,11 @@ TEST_F(PlaybackTest, APlayerInAFolderNamedInShiftJisStarts) {
   ASSERT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kPlayAll));
   EXPECT_EQ(WaitForLines(record), (Lines{PlayFile(), "*x", "*p"}));
   EXPECT_TRUE(log.messages.empty());
+  // The folder named in UTF-8, as a settings file from Windows gives it once
+  // read: the folder on the disk is still found.
+  std::remove(record.c_str());
+  app->m_Orvi.orviPath = dir / "楽譜";
+  ASSERT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kPlayAll));
+  EXPECT_EQ(WaitForLines(record), (Lines{PlayFile(), "*x", "*p"}));
+  EXPECT_TRUE(log.messages.empty());
 }

@@ -242,6 +242,12 @@ TEST_F(FileIOTest, PathsStayTheBytesTheSystemGave) {
   EXPECT_EQ(partiva::AbsolutePath("./x/../\x8A\x79\x95\x88.ptv"), score);
   EXPECT_EQ(partiva::CanonicalPath("\x8A\x79\x95\x88.ptv"), fs::canonical(score).string());
   ASSERT_EQ(chdir("/"), 0);
+  // The same names given in UTF-8 (as a settings file from Windows, read as
+  // Shift-JIS, gives them) find the files.
+  EXPECT_EQ(partiva::PathAsOnDisk(P("楽譜") + "/楽譜.ptv"), score);
+  EXPECT_EQ(partiva::PathAsOnDisk(P("楽譜")), folder);
+  EXPECT_EQ(partiva::PathAsOnDisk(score), score);
+  EXPECT_EQ(partiva::PathAsOnDisk(P("楽譜") + "/none.ptv"), P("楽譜") + "/none.ptv");
   EXPECT_EQ(partiva::DisplayPath("/tmp/\x8A\x79\x95\x88.ptv"), "/tmp/楽譜.ptv");
   EXPECT_EQ(partiva::DisplayPath("/tmp/楽譜.ptv"), "/tmp/楽譜.ptv");
 }

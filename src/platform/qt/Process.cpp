@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "platform/CommandLine.h"
+#include "platform/FileIO.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -97,7 +98,10 @@ bool StartProcess(const std::vector<std::string>& argv, std::string* error) {
 
 bool StartPlayerProcess(const std::vector<std::string>& argv, const std::string& wineCommand,
                         std::string* error) {
-  return StartProcess(WithWineWhenNeeded(argv, wineCommand), error);
+  // A player folder named in the settings may be Shift-JIS on the disk.
+  std::vector<std::string> args = argv;
+  if (!args.empty()) args[0] = PathAsOnDisk(args[0]);
+  return StartProcess(WithWineWhenNeeded(args, wineCommand), error);
 }
 
 }  // namespace partiva
