@@ -176,7 +176,8 @@ void SyncFolder(const std::string& folder) {
 
 // Eight characters for a temporary name.
 std::string RandomSuffix() {
-  static std::mt19937_64 rng{std::random_device{}() ^ static_cast<uint64_t>(getpid())};
+  // One generator per thread: saves may run on a worker thread too.
+  thread_local std::mt19937_64 rng{std::random_device{}() ^ static_cast<uint64_t>(getpid())};
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string s;
   for (int i = 0; i < 8; ++i) s += kChars[rng() % (sizeof kChars - 1)];
