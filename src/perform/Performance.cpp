@@ -26,13 +26,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <thread>
 #include <unordered_set>
 
 #include "model/AttributeIds.h"
 #include "model/OrviDTMDoc.h"
 #include "perform/FreeMml.h"
 #include "perform/NoteReading.h"
+#include "perform/Workers.h"
 
 namespace partiva::perform {
 
@@ -227,6 +227,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   const COrviFinger& finger = member.m_Fingers[job.finger];
   ReadFinger(finger, member.GetAttrValue(attr::member::kKey), reading);
   out.items.clear();
+  out.skipped.clear();
   out.items.reserve(reading.notes.size() * 2 + 8);
   const uint8_t ch = static_cast<uint8_t>(job.member);
   TrackBuilder b(out, ch);
@@ -311,39 +312,16 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   }
 }
 
-// Runs fn(worker) on `n` workers (the calling thread is one of them).
-template <class Fn>
-void RunWorkers(unsigned n, Fn fn) {
-  if (n <= 1) {
-    fn(0u);
-    return;
-  }
-  std::vector<std::thread> threads;
-  threads.reserve(n - 1);
-  for (unsigned w = 1; w < n; ++w) threads.emplace_back(fn, w);
-  fn(0u);
-  for (std::thread& t : threads) t.join();
-}
-
-unsigned WorkerCount(size_t nWork) {
-  // Small scores are built on the calling thread: starting threads would
-  // cost more than they save.
-  if (nWork < 20000) return 1;
-  const unsigned hw = std::thread::hardware_concurrency();
-  return std::clamp(hw, 1u, 8u);
-}
-
 // Merges the tracks' sorted runs into `events` (already sized): by key, and
 // at equal keys by track. The key range is cut into windows of 2048 ticks;
 // within a window the events are placed by counting their keys, so every
 // event is read twice and written once. Windows are shared out among the
 // workers in runs.
-void MergeTracks(const std::vector<TrackEvents>& tracks, std::vector<MidiEvent>& events, size_t nFirst,
-                 uint64_t nLastKey, unsigned nWorkers) {
+void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::vector<MidiEvent>& events,
+                 size_t nFirst, uint64_t nLastKey, unsigned nWorkers) {
   constexpr uint64_t kWindowKeys = 8192;
   const uint64_t nWindows = nLastKey / kWindowKeys + 1;
   const unsigned nChunks = static_cast<unsigned>(std::min<uint64_t>(std::max(nWorkers, 1u), nWindows));
-  const size_t nTracks = tracks.size();
   auto firstWindow = [&](unsigned c) { return nWindows * c / nChunks; };
   std::vector<std::vector<size_t>> starts(nChunks, std::vector<size_t>(nTracks));
   std::vector<size_t> offsets(nChunks, nFirst);
@@ -411,9 +389,22 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, std::vector<MidiEvent>&
 
 }  // namespace
 
-Performance BuildPerformance(const COrviDTMDoc& doc, const Selection& selection) {
-  Performance perf;
+struct PerformanceBuilder::Scratch {
+  std::vector<TrackEvents> built;
+  std::vector<FingerReading> readings;  // one per worker
+  std::vector<TrackJob> jobs;
+};
+
+PerformanceBuilder::PerformanceBuilder() : m_pScratch(std::make_unique<Scratch>()) {}
+PerformanceBuilder::~PerformanceBuilder() = default;
+
+void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selection, Performance& perf) {
+  Scratch& s = *m_pScratch;
   perf.title = doc.GetScoreTitle();
+  perf.skippedMml.clear();
+  perf.endTick = 0;
+  perf.beatsPerMeasure = 4;
+  perf.beatUnit = 4;
   uint32_t tempo = 125;
   if (const CMusicAttribute* a = doc.m_AttrList.Find(attr::doc::kTempo)) tempo = a->m_dwValue1;
   if (const CMusicAttribute* a = doc.m_AttrList.Find(attr::doc::kTimeSignature)) {
@@ -425,7 +416,8 @@ Performance BuildPerformance(const COrviDTMDoc& doc, const Selection& selection)
   tempoEvent.metaType = 0x51;
   tempoEvent.tempo = 60000000u / (tempo ? tempo : 1);
 
-  std::vector<TrackJob> jobs;
+  std::vector<TrackJob>& jobs = s.jobs;
+  jobs.clear();
   size_t nObjects = 0;
   for (int m = 0; m < COrviDTMDoc::kMemberCount; ++m) {
     if (selection.member >= 0 && selection.member != m) continue;
@@ -442,30 +434,36 @@ Performance BuildPerformance(const COrviDTMDoc& doc, const Selection& selection)
 
   perf.tracks.resize(jobs.size());
   perf.positions.resize(jobs.size());
-  std::vector<TrackEvents> built(jobs.size());
+  if (s.built.size() < jobs.size()) s.built.resize(jobs.size());
   const unsigned nWorkers = std::min<unsigned>(WorkerCount(nObjects), static_cast<unsigned>(std::max<size_t>(jobs.size(), 1)));
+  if (s.readings.size() < nWorkers) s.readings.resize(nWorkers);
   std::atomic<size_t> next{0};
-  RunWorkers(nWorkers, [&](unsigned) {
-    FingerReading reading;
+  RunWorkers(nWorkers, [&](unsigned w) {
     for (size_t j; (j = next.fetch_add(1)) < jobs.size();)
-      BuildTrack(doc, jobs[j], reading, built[j], perf.positions[j], perf.tracks[j]);
+      BuildTrack(doc, jobs[j], s.readings[w], s.built[j], perf.positions[j], perf.tracks[j]);
   });
 
   size_t total = 1;
   uint64_t lastKey = 0;
   std::unordered_set<std::string> seen;
-  for (const TrackEvents& t : built) {
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    const TrackEvents& t = s.built[j];
     total += t.items.size();
     if (!t.items.empty()) lastKey = std::max(lastKey, t.items.back().key);
-    for (const std::string& s : t.skipped)
-      if (seen.insert(s).second) perf.skippedMml.push_back(s);
+    for (const std::string& text : t.skipped)
+      if (seen.insert(text).second) perf.skippedMml.push_back(text);
   }
-  for (const TrackEvents& t : built)
-    if (!t.items.empty()) perf.endTick = std::max(perf.endTick, t.items.back().key >> 2);
+  perf.endTick = lastKey >> 2;
 
+  perf.events.clear();
   perf.events.resize(total);
   perf.events[0] = tempoEvent;
-  MergeTracks(built, perf.events, 1, lastKey, WorkerCount(total));
+  MergeTracks(s.built, jobs.size(), perf.events, 1, lastKey, WorkerCount(total));
+}
+
+Performance BuildPerformance(const COrviDTMDoc& doc, const Selection& selection) {
+  Performance perf;
+  PerformanceBuilder().Build(doc, selection, perf);
   return perf;
 }
 
