@@ -88,16 +88,17 @@ void StandardMidiFileWriter::Write(const Performance& perf, std::string& file) {
       s.tempos[r].clear();
       const MidiEvent* begin = perf.events.data() + runStart(r);
       const MidiEvent* end = perf.events.data() + runStart(r + 1);
-      for (const MidiEvent* e = begin; e != end; ++e)
-        if (e->status != 0xFF && e->track < nTracks) ++run[e->track].count;
-      // Room for the most an event can take: 4 bytes of delta, status and
-      // two data bytes.
+      // Each track's text grows as needed, keeping room for the most an
+      // event can take (4 bytes of delta, status and two data bytes).
+      constexpr size_t kRoom = 7;
       std::vector<char*> write(nTracks);
+      std::vector<char*> limit(nTracks);
       std::vector<uint8_t> running(nTracks, 0);
+      const size_t guess = (static_cast<size_t>(end - begin) / std::max<size_t>(nTracks, 1)) * 4 + 64;
       for (size_t t = 0; t < nTracks; ++t) {
-        run[t].bytes.resize(run[t].count * 7);
+        run[t].bytes.resize(std::max(run[t].bytes.capacity(), guess));
         write[t] = run[t].bytes.data();
-        run[t].count = 0;
+        limit[t] = write[t] + run[t].bytes.size() - kRoom;
       }
       for (const MidiEvent* e = begin; e != end; ++e) {
         if (e->status == 0xFF) {
@@ -107,6 +108,12 @@ void StandardMidiFileWriter::Write(const Performance& perf, std::string& file) {
         if (e->track >= nTracks || e->status < 0x80) continue;
         RunText& t = run[e->track];
         char* p = write[e->track];
+        if (p > limit[e->track]) {
+          const size_t used = static_cast<size_t>(p - t.bytes.data());
+          t.bytes.resize(t.bytes.size() * 2);
+          p = t.bytes.data() + used;
+          limit[e->track] = t.bytes.data() + t.bytes.size() - kRoom;
+        }
         if (t.count++ == 0) {
           t.firstTick = e->tick;
         } else {
