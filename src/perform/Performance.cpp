@@ -341,13 +341,18 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::ve
     for (uint64_t w = firstWindow(c); w < firstWindow(c + 1); ++w) {
       const uint64_t lo = w * kWindowKeys;
       const uint64_t hi = lo + kWindowKeys;
+      // Count the keys of the window while finding where each run stops.
       size_t n = 0;
       uint64_t minOff = kWindowKeys, maxOff = 0;
       for (size_t t = 0; t < nTracks; ++t) {
         const Item* items = tracks[t].items.data();
         const size_t size = tracks[t].items.size();
         size_t e = cursor[t];
-        while (e < size && ItemKey(items[e]) < hi) ++e;
+        for (; e < size; ++e) {
+          const uint64_t key = ItemKey(items[e]);
+          if (key >= hi) break;
+          ++place[key - lo];
+        }
         stop[t] = e;
         if (e > cursor[t]) {
           n += e - cursor[t];
@@ -356,11 +361,6 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::ve
         }
       }
       if (n == 0) continue;
-      std::fill(place.begin() + static_cast<std::ptrdiff_t>(minOff), place.begin() + static_cast<std::ptrdiff_t>(maxOff + 1), 0u);
-      for (size_t t = 0; t < nTracks; ++t) {
-        const Item* items = tracks[t].items.data();
-        for (size_t i = cursor[t]; i < stop[t]; ++i) ++place[ItemKey(items[i]) - lo];
-      }
       uint32_t sum = 0;
       for (uint64_t k = minOff; k <= maxOff; ++k) {
         const uint32_t c2 = place[k];
@@ -378,9 +378,12 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::ve
           e.status = static_cast<uint8_t>(it >> 16);
           e.data1 = static_cast<uint8_t>(it >> 8);
           e.data2 = static_cast<uint8_t>(it);
+          e.metaType = 0;
+          e.tempo = 0;
         }
         cursor[t] = stop[t];
       }
+      std::fill(place.begin() + static_cast<std::ptrdiff_t>(minOff), place.begin() + static_cast<std::ptrdiff_t>(maxOff + 1), 0u);
       out += n;
     }
   });
@@ -454,7 +457,8 @@ void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selectio
   }
   perf.endTick = lastKey >> 2;
 
-  perf.events.clear();
+  // Every event is written by the merge: a kept performance of the same size
+  // is not cleared first.
   perf.events.resize(total);
   perf.events[0] = tempoEvent;
   MergeTracks(s.built, jobs.size(), perf.events, 1, lastKey, WorkerCount(total));
