@@ -324,7 +324,9 @@ TEST_P(MidiRules, FileReadBackGivesTheExpectedNotesAndControllers) {
   EXPECT_EQ(smf::Controls(*t), c.controls);
   EXPECT_EQ(perf.skippedMml, c.skipped);
   for (const smf::Event& e : t->events) {
-    if (e.status != 0xFF) EXPECT_EQ(e.channel(), c.notes.front().channel);
+    if (e.status != 0xFF) {
+      EXPECT_EQ(e.channel(), c.notes.front().channel);
+    }
   }
 }
 
