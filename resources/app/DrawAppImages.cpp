@@ -128,6 +128,28 @@ void Play(QPainter& p, const QString& letter) {
   p.drawText(QRect(7, 5, 9, 10), Qt::AlignCenter, letter);
 }
 
+// A curved arrow turning back to the left (undo); mirrored, forward (redo).
+void TurnArrow(QPainter& p, bool bForward) {
+  p.save();
+  if (bForward) {
+    p.translate(W, 0);
+    p.scale(-1, 1);
+  }
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QColor blue(20, 70, 190);
+  QPainterPath arc;
+  arc.moveTo(4.5, 6);
+  arc.cubicTo(7, 3.5, 12.5, 3.5, 13.5, 8);
+  arc.cubicTo(14, 11, 11.5, 13.5, 8, 13.5);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(blue, 2, Qt::SolidLine, Qt::FlatCap));
+  p.drawPath(arc);
+  p.setPen(QPen(blue, 1));
+  p.setBrush(blue);
+  p.drawPolygon(QPolygonF({QPointF(1, 3), QPointF(7.5, 4), QPointF(2.5, 9.5)}));
+  p.restore();
+}
+
 std::vector<Cell> StandardCells() {
   return {
       [](QPainter& p) { Page(p); },  // new
@@ -172,6 +194,8 @@ std::vector<Cell> StandardCells() {
         p.setBrush(Qt::white);
         p.drawRect(7, 6, 8, 8);
       },
+      [](QPainter& p) { TurnArrow(p, false); },  // undo
+      [](QPainter& p) { TurnArrow(p, true); },   // redo
       [](QPainter& p) { Play(p, QStringLiteral("A")); },
       [](QPainter& p) { Play(p, QStringLiteral("M")); },
       [](QPainter& p) { Play(p, QStringLiteral("F")); },

@@ -30,9 +30,17 @@ void COrviDTMView::MapDialogCommands() {
   MapCommand(cmd::kMemberProperties, [this](unsigned) {
     COrviDTMDoc* doc = GetDocument();
     if (!doc) return;
+    const uint64_t changes = doc->GetChangeCount();
     CMemberPropertyDlg dlg(doc->GetMember(m_nMember), m_nMember, [this] { RedrawScore(); }, this);
+    dlg.SetDocument(doc);
     partiva::RunModalDialog(dlg);
-    doc->SetModifiedFlag(true);
+    // The dialog marks the score modified even when nothing changed: that
+    // visit is then one (empty) step, so undo still leads back to the
+    // saved state.
+    if (doc->GetChangeCount() == changes) {
+      CScoreStep step(*doc, EditLevel::kMemberAttrs, m_nMember);
+      step.KeepUnchanged();
+    }
     TakeFocusBack(this);
   });
 }

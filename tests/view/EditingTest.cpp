@@ -159,8 +159,9 @@ TEST_F(EditingTest, UpDownOnNotesChordsAndOtherObjects) {
   sample::Rest(Finger(), 3);
   Open();
   view->m_nChordIndex = 1;
-  Key(Qt::Key_Up);  // 34 holds the step above
-  EXPECT_TRUE(doc->IsModified());
+  Key(Qt::Key_Up);  // 34 holds the step above: nothing changes, nothing to undo
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(doc->CanUndo());
   EXPECT_EQ(Finger().GetObjectAt(1)->GetChordObject(1)->m_nScale, 33);
   Key(Qt::Key_Down);
   EXPECT_EQ(Finger().GetObjectAt(1)->GetChordObject(1)->m_nScale, 32);
@@ -188,9 +189,9 @@ TEST_F(EditingTest, BackspaceAndDelete) {
   ASSERT_EQ(Finger().GetCount(), 2);
   EXPECT_EQ(view->m_nCursorIndex, 2);
   doc->SetModifiedFlag(false);
-  Key(Qt::Key_Delete);  // end position: nothing removed, still marked modified
+  Key(Qt::Key_Delete);  // end position: nothing removed, so no step and no mark
   EXPECT_EQ(Finger().GetCount(), 2);
-  EXPECT_TRUE(doc->IsModified());
+  EXPECT_FALSE(doc->IsModified());
   Key(Qt::Key_Delete, Qt::ShiftModifier);  // the chord command's key, not Delete
   EXPECT_EQ(Finger().GetCount(), 2);
 }
@@ -359,9 +360,15 @@ TEST_F(EditingTest, EraserAndClefToggle) {
   EXPECT_EQ(Finger(6).GetAttrValue(attr::finger::kClef), 6u);
   EXPECT_EQ(view->m_nFinger, 6);
   EXPECT_EQ(view->m_nCursorIndex, 1);
-  EXPECT_FALSE(doc->IsModified());
+  // The toggle is a change like any other: marked, and undone by Ctrl+Z.
+  EXPECT_TRUE(doc->IsModified());
   Click(215, 720);
   EXPECT_EQ(Finger(6).GetAttrValue(attr::finger::kClef), 0u);
+  Command(cmd::kEditUndo);
+  EXPECT_EQ(Finger(6).GetAttrValue(attr::finger::kClef), 6u);
+  Command(cmd::kEditUndo);
+  EXPECT_EQ(Finger(6).GetAttrValue(attr::finger::kClef), 0u);
+  EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(EditingTest, MemberAndFingerCommands) {
