@@ -203,17 +203,18 @@ void CEditHistory::Swap(COrviDTMDoc& doc, Record& r) {
   r.objects = std::move(live);
 }
 
+void CEditHistory::SwapCounted(COrviDTMDoc& doc, Step& step, Record& r) {
+  Swap(doc, r);
+  const size_t bytes = RecordBytes(r);
+  step.bytes = step.bytes - r.bytes + bytes;
+  m_nBytes = m_nBytes - r.bytes + bytes;
+  r.bytes = bytes;
+}
+
 bool CEditHistory::Undo(COrviDTMDoc& doc, CEditCursor* cursor) {
   if (!CanUndo()) return false;
   Step& step = m_Steps[m_nPosition - 1];
-  for (size_t i = step.records.size(); i > 0; --i) {
-    Record& r = step.records[i - 1];
-    Swap(doc, r);
-    const size_t bytes = RecordBytes(r);
-    step.bytes = step.bytes - r.bytes + bytes;
-    m_nBytes = m_nBytes - r.bytes + bytes;
-    r.bytes = bytes;
-  }
+  for (size_t i = step.records.size(); i > 0; --i) SwapCounted(doc, step, step.records[i - 1]);
   --m_nPosition;
   if (cursor) *cursor = step.before;
   return true;
@@ -222,13 +223,7 @@ bool CEditHistory::Undo(COrviDTMDoc& doc, CEditCursor* cursor) {
 bool CEditHistory::Redo(COrviDTMDoc& doc, CEditCursor* cursor) {
   if (!CanRedo()) return false;
   Step& step = m_Steps[m_nPosition];
-  for (Record& r : step.records) {
-    Swap(doc, r);
-    const size_t bytes = RecordBytes(r);
-    step.bytes = step.bytes - r.bytes + bytes;
-    m_nBytes = m_nBytes - r.bytes + bytes;
-    r.bytes = bytes;
-  }
+  for (Record& r : step.records) SwapCounted(doc, step, r);
   ++m_nPosition;
   if (cursor) *cursor = step.after;
   return true;

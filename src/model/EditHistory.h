@@ -117,6 +117,8 @@ class CEditHistory {
   static bool Unchanged(COrviDTMDoc& doc, const Record& r);
   // Swaps the record with the live score.
   static void Swap(COrviDTMDoc& doc, Record& r);
+  // Swap, keeping the byte counts of the record, its step and the history.
+  void SwapCounted(COrviDTMDoc& doc, Step& step, Record& r);
   static size_t RecordBytes(const Record& r);
   void TrimToCap();
   void DropRedo();
