@@ -288,7 +288,18 @@ TEST(EditHistory, NewAndOpenStartAnEmptyHistory) {
 
   const std::string path =
       (std::filesystem::temp_directory_path() / ("history-open-" + std::to_string(::getpid()) + ".ptv")).string();
+  {
+    CScoreStep s(*doc, 0, 0, 1, 0);
+    AddNote(F(*doc), 44);
+  }
   ASSERT_TRUE(doc->OnSaveDocument(path));
+  // Saving keeps the history and makes this the saved state.
+  EXPECT_TRUE(doc->CanUndo());
+  EXPECT_FALSE(doc->IsModified());
+  doc->Undo();
+  EXPECT_TRUE(doc->IsModified());
+  doc->Redo();
+  EXPECT_FALSE(doc->IsModified());
   auto opened = std::make_unique<COrviDTMDoc>();
   {
     CScoreStep s(*opened, 0, 0, 1, 0);
