@@ -248,6 +248,8 @@ TEST(UndoSequence, RandomEditsUndoToTheStartAndRedoToTheEnd) {
       EXPECT_EQ(c.nMember, cursors[i].nMember) << names[i];
       EXPECT_EQ(c.nFinger, cursors[i].nFinger) << names[i];
       EXPECT_EQ(c.nIndex, cursors[i].nIndex) << names[i];
+      EXPECT_EQ(c.nChord, cursors[i].nChord) << names[i];
+      EXPECT_EQ(c.nRenfu, cursors[i].nRenfu) << names[i];
     }
     EXPECT_FALSE(doc->CanUndo());
     EXPECT_FALSE(doc->IsModified());
