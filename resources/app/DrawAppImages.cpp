@@ -137,16 +137,17 @@ void TurnArrow(QPainter& p, bool bForward) {
   }
   p.setRenderHint(QPainter::Antialiasing, true);
   const QColor blue(20, 70, 190);
+  // Over the top from the lower right, ending on the left in a head that
+  // points down.
   QPainterPath arc;
-  arc.moveTo(4.5, 6);
-  arc.cubicTo(7, 3.5, 12.5, 3.5, 13.5, 8);
-  arc.cubicTo(14, 11, 11.5, 13.5, 8, 13.5);
+  arc.arcMoveTo(QRectF(3.5, 3, 10, 10), -60);
+  arc.arcTo(QRectF(3.5, 3, 10, 10), -60, 240);
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(blue, 2, Qt::SolidLine, Qt::FlatCap));
   p.drawPath(arc);
   p.setPen(QPen(blue, 1));
   p.setBrush(blue);
-  p.drawPolygon(QPolygonF({QPointF(1, 3), QPointF(7.5, 4), QPointF(2.5, 9.5)}));
+  p.drawPolygon(QPolygonF({QPointF(0.5, 7), QPointF(7.5, 7), QPointF(4, 11.5)}));
   p.restore();
 }
 
