@@ -170,8 +170,8 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void OnEditUndo();
   void OnEditRedo();
   CEditCursor GetEditCursor() const;
-  // Shows the cursor's member and finger, puts the cursor there (kept within
-  // the finger and its chord), scrolls it into view and redraws.
+  // Shows the cursor's member and finger, puts the cursor there (its index
+  // kept within the finger), scrolls it into view and redraws.
   void RestoreEditCursor(const CEditCursor& cursor);
 
   // Shows member `nMember` (0..15) with finger 0 current.

@@ -48,13 +48,9 @@ void COrviDTMView::RestoreEditCursor(const CEditCursor& c) {
   if (!m_pFinger) return;
   const int32_t index = std::clamp<int32_t>(c.nIndex, 1, m_pFinger->GetCount());
   m_nCursorIndex = static_cast<decltype(m_nCursorIndex)>(index);
-  // The tuplet and chord notes as they were, as far as the object still has them.
-  const CMusicDataObject* o = m_pFinger->GetObjectAt(index);
-  const int renfus = o ? o->GetRenfuCount() : 0;
-  m_nRenfuIndex = static_cast<uint8_t>(std::clamp(c.nRenfu, 0, std::max(renfus - 1, 0)));
-  const CMusicDataObject* n = o ? o->GetRenfuObject(m_nRenfuIndex) : nullptr;
-  const int chords = n ? n->GetChordCount() : 0;
-  m_nChordIndex = static_cast<uint8_t>(std::clamp(c.nChord, 0, std::max(chords - 1, 0)));
+  // The tuplet and chord notes as they were: the score is as it was then.
+  m_nRenfuIndex = static_cast<uint8_t>(std::clamp(c.nRenfu, 0, 255));
+  m_nChordIndex = static_cast<uint8_t>(std::clamp(c.nChord, 0, 255));
   m_SelectPos_Start = m_SelectPos_End = 0;
   if (!m_bCaretShown) ShowCaret(true);
 

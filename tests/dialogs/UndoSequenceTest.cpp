@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,6 +83,7 @@ class Sequence {
 
   // A click with the given mouse tool at a document point of finger `row`.
   void ClickWith(unsigned tool, int x, int row, int dy) {
+    clicked = true;
     m_view->OnCommand(tool);
     const int y = 100 * row + dy;
     m_view->SetVScrollPos(std::max(0, y - 200));
@@ -100,9 +102,10 @@ class Sequence {
   }
 
   // One editing command, picked at random; returns its name. `before` is the
-  // cursor the command starts from.
+  // cursor the command starts from, `clicked` whether it was a click.
   const char* Edit() {
     before = m_view->GetEditCursor();
+    clicked = false;
     static const unsigned kNotes[] = {cmd::kInsertNote1, cmd::kInsertNote2,  cmd::kInsertNote4,
                                       cmd::kInsertNote8, cmd::kInsertNote16, cmd::kInsertNote32};
     static const unsigned kRests[] = {cmd::kInsertRest1, cmd::kInsertRest2,  cmd::kInsertRest4,
@@ -203,6 +206,7 @@ class Sequence {
   }
 
   CEditCursor before;
+  bool clicked = false;
 
  private:
   std::mt19937 m_rng;
@@ -213,7 +217,7 @@ class Sequence {
 TEST(UndoSequence, RandomEditsUndoToTheStartAndRedoToTheEnd) {
   partiva::ScopedMessageHandler quiet([](const std::string&) {});
   partiva::GetViewHost().showStatusError = [](const QString&) {};
-  for (unsigned seed = 1; seed <= 12; ++seed) {
+  for (unsigned seed = 1; seed <= 16; ++seed) {
     SCOPED_TRACE(seed);
     auto doc = NewScore();
     std::unique_ptr<QWidget> host;
@@ -222,40 +226,44 @@ TEST(UndoSequence, RandomEditsUndoToTheStartAndRedoToTheEnd) {
     seq.FillScore();
     view->RedrawScore();
     // One state per history position, with the cursor its step began at.
-    std::vector<std::string> states{doc->SaveToBytes()};
-    std::vector<CEditCursor> cursors{view->GetEditCursor()};
+    // Two clicks in a row at one place are a double click, which inserts or
+    // erases twice: two steps, the state between them not seen here.
+    std::vector<std::optional<std::string>> states{doc->SaveToBytes()};
+    std::vector<std::optional<CEditCursor>> cursors{view->GetEditCursor()};
     std::vector<std::string> names{"start"};
     for (int i = 0; i < 70; ++i) {
       seq.Wander();
       const char* name = seq.Edit();
       const std::string now = doc->SaveToBytes();
       const size_t position = doc->GetHistory().GetPosition();
-      if (position == states.size()) {
+      if (position == states.size() + 1 && seq.clicked) {
+        states.push_back(std::nullopt);
+        cursors.push_back(seq.before);
+        names.emplace_back(name);
+        states.push_back(now);
+        cursors.push_back(std::nullopt);
+        names.emplace_back(name);
+      } else if (position == states.size()) {
         states.push_back(now);
         cursors.push_back(seq.before);
         names.emplace_back(name);
       } else {
         // No step: then nothing may have changed.
         ASSERT_EQ(position, states.size() - 1) << name;
-        ASSERT_EQ(now, states.back()) << name << " changed the score without a step";
+        ASSERT_EQ(now, *states.back()) << name << " changed the score without a step";
       }
     }
     ASSERT_GT(states.size(), 20u);
     for (size_t i = states.size() - 1; i > 0; --i) {
       ASSERT_TRUE(view->OnCommand(cmd::kEditUndo));
-      ASSERT_EQ(doc->SaveToBytes(), states[i - 1]) << "undo of " << names[i];
-      const CEditCursor c = view->GetEditCursor();
-      EXPECT_EQ(c.nMember, cursors[i].nMember) << names[i];
-      EXPECT_EQ(c.nFinger, cursors[i].nFinger) << names[i];
-      EXPECT_EQ(c.nIndex, cursors[i].nIndex) << names[i];
-      EXPECT_EQ(c.nChord, cursors[i].nChord) << names[i];
-      EXPECT_EQ(c.nRenfu, cursors[i].nRenfu) << names[i];
+      if (states[i - 1]) ASSERT_EQ(doc->SaveToBytes(), *states[i - 1]) << "undo of " << names[i];
+      if (cursors[i]) EXPECT_EQ(view->GetEditCursor(), *cursors[i]) << "cursor after the undo of " << names[i];
     }
     EXPECT_FALSE(doc->CanUndo());
     EXPECT_FALSE(doc->IsModified());
     for (size_t i = 1; i < states.size(); ++i) {
       ASSERT_TRUE(view->OnCommand(cmd::kEditRedo));
-      ASSERT_EQ(doc->SaveToBytes(), states[i]) << "redo of " << names[i];
+      if (states[i]) ASSERT_EQ(doc->SaveToBytes(), *states[i]) << "redo of " << names[i];
     }
     EXPECT_FALSE(doc->CanRedo());
     EXPECT_TRUE(doc->IsModified());

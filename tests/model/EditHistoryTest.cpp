@@ -473,7 +473,7 @@ class RandomScore {
 };
 
 TEST(EditHistory, RandomSequencesUndoToTheStartAndRedoToTheEnd) {
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(seed);
     RandomScore r(seed);
     auto doc = NewDoc();
