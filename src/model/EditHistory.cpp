@@ -11,15 +11,6 @@ namespace {
 bool ValidMember(int m) { return m >= 0 && m < COrviDTMDoc::kMemberCount; }
 bool ValidFinger(int f) { return f >= 0 && f < COrviMember::kFingerCount; }
 
-// Same fields, attributes and chains, all the way along.
-bool SameObject(const CMusicDataObject* a, const CMusicDataObject* b) {
-  if (!a || !b) return a == b;
-  return a->m_nKind == b->m_nKind && a->m_nScale == b->m_nScale && a->m_nLength == b->m_nLength &&
-         a->m_nSemitone == b->m_nSemitone && a->m_bDot == b->m_bDot && a->m_bTie == b->m_bTie &&
-         a->m_AttrList.SameAs(b->m_AttrList) && SameObject(a->m_pChord, b->m_pChord) &&
-         SameObject(a->m_pRenfu, b->m_pRenfu);
-}
-
 size_t ObjectBytes(const CMusicDataObject* root) {
   size_t n = 0;
   std::vector<const CMusicDataObject*> pending{root};
@@ -130,7 +121,7 @@ bool CEditHistory::Unchanged(COrviDTMDoc& doc, const Record& r) {
   const COrviFinger& finger = FingerOf(doc, r.member, r.finger);
   if (r.first + r.count > finger.GetCount()) return false;
   for (int32_t i = 0; i < r.count; ++i)
-    if (!SameObject(finger.m_ObjList[static_cast<size_t>(r.first + i)].get(), r.objects[static_cast<size_t>(i)].get()))
+    if (!finger.m_ObjList[static_cast<size_t>(r.first + i)]->SameAs(*r.objects[static_cast<size_t>(i)]))
       return false;
   return true;
 }
@@ -174,7 +165,9 @@ void CEditHistory::Cancel(COrviDTMDoc& doc) {
   FinishLastRecord(doc);
   const size_t mark = m_OpenMarks.back();
   m_OpenMarks.pop_back();
-  for (size_t i = m_Open.records.size(); i > mark; --i) Swap(doc, m_Open.records[i - 1]);
+  // What did not change stays as it is (the very same objects).
+  for (size_t i = m_Open.records.size(); i > mark; --i)
+    if (!Unchanged(doc, m_Open.records[i - 1])) Swap(doc, m_Open.records[i - 1]);
   m_Open.records.erase(m_Open.records.begin() + static_cast<std::ptrdiff_t>(mark), m_Open.records.end());
   if (!IsOpen()) m_Open = Step();
 }

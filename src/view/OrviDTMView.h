@@ -156,6 +156,9 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void OnToggleTie();
   void OnToggleDot();
 
+  // ---- the note/rest property sheet on the object at the cursor (Enter)
+  void OnEditNoteproperty();
+
   // ---- selection and the copy buffer
   void OnEditCopy();
   void OnEditCut();
@@ -224,6 +227,9 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   // A history step on objects nFirst .. nFirst + nCount - 1 of the current
   // finger: it records the change made while it lives (see COrviDTMDoc).
   CScoreStep ObjectStep(int32_t nFirst, int32_t nCount);
+  // After the object at the cursor was replaced (typed, inserted, erased):
+  // the cursor is on its top note, and on its first tuplet note.
+  void ResetChordAndRenfuIndex();
   void MoveCaret(const QPoint& windowPoint);
   void ShowCaret(bool bShow);
   void DrawCaret(QPainter& painter, const QRect& clipBox);

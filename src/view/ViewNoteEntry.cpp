@@ -122,6 +122,11 @@ CScoreStep COrviDTMView::ObjectStep(int32_t nFirst, int32_t nCount) {
   return CScoreStep(*m_pDocument, m_nMember, m_nFinger, nFirst, nCount);
 }
 
+void COrviDTMView::ResetChordAndRenfuIndex() {
+  m_nChordIndex = 0;
+  m_nRenfuIndex = 0;
+}
+
 // ------------------------------------------------------------ keyboard entry
 
 void COrviDTMView::InsertNoteAtCursor(uint8_t nLength) {
@@ -129,6 +134,8 @@ void COrviDTMView::InsertNoteAtCursor(uint8_t nLength) {
   CScoreStep step = ObjectStep(m_nCursorIndex, 0);
   const bool dotted = IsCtrlDown();
   m_pFinger->InsertNote(m_nCursorIndex, edit::InferStaffStep(*m_pFinger, m_nCursorIndex), nLength, dotted);
+  // The cursor now designates the new object, on its top note.
+  ResetChordAndRenfuIndex();
   UpdateScrollRange();
   RedrawScore();
   SetCursorIndex(-1);
@@ -139,6 +146,7 @@ void COrviDTMView::InsertRestAtCursor(uint8_t nLength) {
   CScoreStep step = ObjectStep(m_nCursorIndex, 0);
   const bool dotted = IsCtrlDown();
   m_pFinger->InsertRest(m_nCursorIndex, nLength, dotted);
+  ResetChordAndRenfuIndex();
   UpdateScrollRange();
   RedrawScore();
   SetCursorIndex(-1);
@@ -165,6 +173,7 @@ void COrviDTMView::InsertRenfu(int nCount, uint8_t nLength) {
     last->m_pRenfu = next;
     last = next;
   }
+  ResetChordAndRenfuIndex();
   RedrawScore();
   SetCursorIndex(-1);
 }
@@ -258,6 +267,8 @@ void COrviDTMView::OnLButtonDown(const QPoint& windowPoint, bool bRightOrCtrl) {
       CScoreStep step(*m_pDocument, m_nMember, pos.row, pos.index, 1);
       if (pos.row != m_nFinger) SwitchFinger(pos.row);
       m_pFinger->DeleteObject(pos.index);
+      // Whatever the cursor stands on now, it stands on its top note.
+      ResetChordAndRenfuIndex();
       RedrawScore();
       UpdateScrollRange();
       SetCursorIndex(std::min(pos.index, m_pFinger->GetCount()));
@@ -312,6 +323,7 @@ void COrviDTMView::InsertByMouse(bool bDotted, const QPoint& docPoint, uint8_t n
   }
   SetCursorIndex(i);
   m_nChordIndex = static_cast<uint8_t>(chordIndex);
+  m_nRenfuIndex = 0;
   RedrawScore();
   UpdateScrollRange();
 }

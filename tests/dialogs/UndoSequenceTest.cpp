@@ -1,15 +1,17 @@
 // Undo and redo through the score view's real commands: random sequences of
 // every editing command (keys, mouse tools, chords, marks, selection, the
-// property dialogs) on random scores are undone to the byte of the ".ptv"
+// three property dialogs) on random scores are undone to the byte of the ".ptv"
 // form they started from and redone to the byte of where they ended, with the
 // cursor put back where each step began.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTest>
 
 #include <memory>
@@ -115,7 +117,7 @@ class Sequence {
     static const unsigned kMarks[] = {cmd::kSemitoneNone, cmd::kSharp,       cmd::kFlat, cmd::kNatural,
                                       cmd::kDoubleSharp,  cmd::kDoubleFlat,  cmd::kTie,  cmd::kDot};
     static const unsigned kChords[] = {cmd::kChordMake, cmd::kChordNext, cmd::kChordPrev, cmd::kChordDelete};
-    switch (Pick(0, 15)) {
+    switch (Pick(0, 16)) {
       case 0:
         m_view->OnCommand(kNotes[Pick(0, 5)]);
         return "note";
@@ -174,6 +176,23 @@ class Sequence {
         });
         m_view->OnCommand(cmd::kScoreProperties);
         return "score sheet";
+      }
+      case 15: {
+        // The note sheet on whatever the cursor is on; OK or キャンセル.
+        const bool ok = Pick(0, 2) != 0;
+        const int staccato = Pick(0, 6), page = Pick(0, 1);
+        partiva::ScopedDialogRunner runner([&](QDialog& d) {
+          auto* tabs = d.findChild<QTabWidget*>();
+          if (auto* c = tabs->widget(0)->findChild<QComboBox*>(QStringLiteral("1168"))) c->setCurrentIndex(staccato);
+          if (page == 1) {
+            tabs->setCurrentIndex(1);
+            if (auto* b = tabs->widget(1)->findChild<QCheckBox*>(QStringLiteral("1274"))) b->click();
+          }
+          Control<QPushButton>(d, ok ? "1" : "2")->click();
+          return d.result();
+        });
+        m_view->OnCommand(cmd::kNoteProperties);
+        return "note sheet";
       }
       default: {
         const int key = Pick(0, 14), octave = Pick(0, 8), finger = Pick(0, 9);
