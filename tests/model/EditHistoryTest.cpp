@@ -503,3 +503,36 @@ TEST(EditHistory, RandomSequencesUndoToTheStartAndRedoToTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under a small cap the oldest steps go; what stays still undoes and redoes
+// to the byte, and the bytes the history counts stay within the cap.
+TEST(EditHistory, RandomSequencesUnderASmallCapKeepTheNewestSteps) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    RandomScore r(seed * 7919);
+    auto doc = NewDoc();
+    r.Fill(*doc);
+    doc->GetHistory().SetMemoryCap(static_cast<size_t>(r.Pick(2, 40)) * 1024);
+    std::vector<std::string> states{doc->SaveToBytes()};
+    for (int i = r.Pick(20, 80); i > 0; --i) {
+      r.Change(*doc);
+      const std::string now = doc->SaveToBytes();
+      if (now != states.back()) states.push_back(now);
+      const CEditHistory& h = doc->GetHistory();
+      ASSERT_TRUE(h.GetMemoryUsage() <= h.GetMemoryCap() || h.GetStepCount() == 1);
+    }
+    const size_t kept = doc->GetHistory().GetStepCount();
+    ASSERT_GE(states.size(), kept + 1);
+    size_t i = states.size() - 1;
+    for (; doc->Undo(); --i) ASSERT_EQ(doc->SaveToBytes(), states[i - 1]);
+    EXPECT_EQ(i, states.size() - 1 - kept);
+    // Unless nothing was dropped, the saved state went with the dropped steps.
+    EXPECT_EQ(doc->IsModified(), kept < states.size() - 1);
+    while (doc->Redo()) ++i;
+    EXPECT_EQ(doc->SaveToBytes(), states.back());
+  }
+}
+
+}  // namespace
