@@ -79,12 +79,16 @@ void COrviDTMView::SwitchFinger(int nFinger) {
   m_pFinger = m_pDocument->GetMusicData(m_nMember, nFinger);
 }
 
-void COrviDTMView::PlaceCursorAtPoint(const QPoint& docPoint) {
+COrviDTMView::DocPoint COrviDTMView::ToDocument(const QPoint& windowPoint) const {
+  return {windowPoint.x() + int64_t{10} * GetHScrollPos(), windowPoint.y() + GetVScrollPos()};
+}
+
+void COrviDTMView::PlaceCursorAtPoint(const DocPoint& docPoint) {
   if (!m_pDocument) return;
   ScorePosition pos;
   pos.member = m_pDocument->GetMember(m_nMember);
-  pos.x = docPoint.x();
-  pos.y = docPoint.y();
+  pos.x = docPoint.x;
+  pos.y = docPoint.y;
   HitTestPosition(pos);
   int index = pos.index <= 0 ? 1 : pos.index;
   if (pos.row != m_nFinger && pos.row >= 0 && pos.row < COrviMember::kFingerCount) {

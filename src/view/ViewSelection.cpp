@@ -28,8 +28,9 @@ void COrviDTMView::OnSelectionDrag(const QPoint& windowPoint) {
   if (!m_pDocument) return;
   ScorePosition pos;
   pos.member = m_pDocument->GetMember(m_nMember);
-  pos.x = windowPoint.x() + int64_t{10} * GetHScrollPos();
-  pos.y = windowPoint.y() + GetVScrollPos();
+  const DocPoint doc = ToDocument(windowPoint);
+  pos.x = doc.x;
+  pos.y = doc.y;
   HitTestPosition(pos);
   m_SelectPos_Start = m_nCursorIndex;
   m_SelectPos_End = std::max(pos.index, 1);

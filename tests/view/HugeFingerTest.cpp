@@ -122,4 +122,44 @@ TEST_F(HugeFingerTest, TheCursorWalksATupletGroupWhoseCountWrapsWithoutDividingB
   EXPECT_TRUE(view->SetCursorIndex(2));
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// 4.5 million dotted whole notes reach past 2^31 pixels: the caret, the
+// scroll range and a click at the far end all stay right.
+TEST_F(HugeFingerTest, AClickAtTheFarEndOfAFingerLongerThanIntPixelsFindsItsNote) {
+  constexpr int kNotes = 4'500'000;
+  doc = sample::NewScore();
+  Finger().ReserveObjects(kNotes + 1);
+  for (int i = 0; i < kNotes; ++i) {
+    auto o = std::make_unique<CMusicDataObject>();
+    o->m_nKind = kind::kNote;
+    o->m_nScale = 30;
+    o->m_nLength = length::kWhole;
+    o->m_bDot = 1;
+    Finger().AppendObject(std::move(o));
+  }
+  const int64_t end = 310 + int64_t{kNotes} * 480;
+  view = OpenViewInHost(doc.get(), host, 1000, 600);
+  view->setFocus();
+  view->SetHScrollPos(view->GetHScrollLimit() - 60);  // the end 600 pixels left of the right edge
+  const int64_t h = view->GetHScrollPos();
+  ASSERT_GT(10 * h, int64_t{INT32_MAX});
+  // A click 10 pixels left of the last note: the first position whose left
+  // edge is at or right of the point is that note's.
+  const int x = static_cast<int>(end - 480 - 10 - 10 * h);
+  ASSERT_GT(x, 300);
+  ASSERT_LT(x, view->viewport()->width());
+  view->OnLButtonDown(QPoint(x, 100 * 0 + 120 - view->GetVScrollPos()), false);
+  EXPECT_EQ(view->m_nFinger, 0);
+  EXPECT_EQ(view->m_nCursorIndex, kNotes);
+  // The caret stands at that note's left edge, in the window.
+  EXPECT_EQ(view->GetCaretPos().x(), static_cast<int>(end - 480 - 10 * h - 2));
+  // The end position is reached and shown too.
+  ASSERT_TRUE(view->SetCursorIndex(kNotes + 1));
+  view->EnsureCursorVisible();
+  ASSERT_TRUE(view->SetCursorIndex(-1));
+  EXPECT_GE(view->GetCaretPos().x(), 290);
+  EXPECT_LE(view->GetCaretPos().x(), view->viewport()->width());
+}
+#endif
+
 }  // namespace
