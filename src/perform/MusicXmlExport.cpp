@@ -1,0 +1,832 @@
+#include "perform/MusicXmlExport.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <numeric>
+#include <string_view>
+#include <vector>
+
+#include "model/AttributeIds.h"
+#include "model/OrviDTMDoc.h"
+#include "perform/MusicXmlWriter.h"
+#include "perform/NoteReading.h"
+#include "platform/TextEncoding.h"
+#include "render/InstrumentNames.h"
+
+namespace partiva::perform {
+namespace {
+
+constexpr uint64_t kQuarterTicks = kTicksPerQuarter;
+// Divisions stay small enough that a measure of twenty whole notes fits the
+// 32-bit durations notation programs read. A tuplet that would need more is
+// rounded (its notes still add up to the group's length).
+constexpr uint64_t kMaxDivisions = uint64_t{1} << 24;
+constexpr uint32_t kDefaultTempo = 125;
+constexpr int kFirstTypeExponent = 3;   // breve = 2^3 quarters
+constexpr int kLastTypeExponent = -8;   // 1024th
+
+// Type names by exponent: index 0 is 2^3 quarters (breve) ... 11 is 2^-8.
+constexpr std::string_view kTypeNames[] = {"breve", "whole", "half", "quarter", "eighth", "16th",
+                                           "32nd",  "64th",  "128th", "256th", "512th", "1024th"};
+constexpr std::string_view kAccidentalNames[] = {"", "sharp", "flat", "natural", "double-sharp", "flat-flat"};
+constexpr char kStepLetters[] = {'C', 'D', 'E', 'F', 'G', 'A', 'B'};
+
+struct Written {
+  int8_t type = -1;  // index into kTypeNames, -1 when no note value fits
+  uint8_t dots = 0;
+};
+
+// The written note value of `num`/`den` quarter notes: a power of two,
+// dotted or double dotted, from a breve to a 1024th.
+Written WrittenOf(uint64_t num, uint64_t den) {
+  Written w;
+  if (num == 0 || den == 0) return w;
+  const uint64_t g = std::gcd(num, den);
+  num /= g;
+  den /= g;
+  if ((den & (den - 1)) != 0) return w;  // not a binary fraction
+  int e = -std::countr_zero(den);
+  const int z = std::countr_zero(num);
+  const uint64_t odd = num >> z;
+  e += z;
+  int j;
+  if (odd == 1) {
+    j = e;
+  } else if (odd == 3) {
+    j = e + 1;
+    w.dots = 1;
+  } else if (odd == 7) {
+    j = e + 2;
+    w.dots = 2;
+  } else {
+    return Written{};
+  }
+  if (j > kFirstTypeExponent || j < kLastTypeExponent) return Written{};
+  w.type = static_cast<int8_t>(kFirstTypeExponent - j);
+  return w;
+}
+
+// Value in divisions of note type index `type` with `dots`, or 0 when it is
+// not a whole number of divisions.
+uint64_t TypeDivisions(int type, int dots, uint64_t divisions) {
+  const int j = kFirstTypeExponent - type;
+  // value = divisions * 2^j * (2 - 2^-dots) = divisions * 2^(j - dots) * (2^(dots+1) - 1)
+  const int shift = j - dots;
+  const uint64_t factor = (uint64_t{1} << (dots + 1)) - 1;
+  if (shift >= 0) return (divisions << shift) * factor;
+  const uint64_t scaled = divisions * factor;
+  const uint64_t unit = uint64_t{1} << -shift;
+  return scaled % unit == 0 ? scaled / unit : 0;
+}
+
+uint64_t LcmCapped(uint64_t a, uint64_t b) {
+  const uint64_t l = a / std::gcd(a, b) * b;
+  return l <= kMaxDivisions ? l : a;
+}
+
+// Divisions needed so that `ticks` / `parts` ticks is a whole number.
+uint64_t DivisionsFor(uint64_t ticks, uint64_t parts) {
+  if (ticks == 0) return 1;
+  const uint64_t den = kQuarterTicks * parts;
+  return den / std::gcd(den, ticks);
+}
+
+int Fifths(uint32_t nKey) {
+  if (nKey >= 1 && nKey <= 7) return static_cast<int>(nKey);
+  if (nKey >= 8 && nKey <= 14) return -static_cast<int>(nKey - 7);
+  return 0;
+}
+
+uint32_t DocValue(const COrviDTMDoc& doc, uint8_t nID, int nSlot, uint32_t dwDefault) {
+  uint32_t v = dwDefault;
+  doc.m_AttrList.GetDword(nID, nSlot, v);
+  return v;
+}
+
+// One sounding or silent stretch of a finger: a note, chord, rest or tuplet
+// note, in divisions.
+struct Event {
+  uint32_t entry = 0;  // index into the reading's objects
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+
+// An object whose attributes become sound elements or words at `time`.
+struct Mark {
+  uint32_t entry = 0;
+  uint64_t time = 0;
+};
+
+struct Part {
+  int member = 0;
+  int finger = 0;
+  std::string id;  // "A0"
+  FingerReading reading;
+  std::vector<Event> events;
+  std::vector<Mark> marks;
+  std::vector<uint64_t> bars;  // distinct bar times after 0, in divisions
+  uint64_t end = 0;            // end of the last object, in divisions
+};
+
+struct Layout {
+  uint64_t divisions = 1;
+  std::vector<uint64_t> measureEnds;  // in divisions
+  uint32_t beats = 4;
+  uint32_t beatType = 4;
+  bool rebarred = false;
+};
+
+bool HasMarkAttributes(const CMusicDataObject& o) {
+  for (const CMusicAttribute* a : o.m_AttrList) {
+    switch (a->m_nID) {
+      case attr::object::kInstrument:
+      case attr::object::kVolume:
+      case attr::object::kStereo:
+      case attr::object::kDynamics:
+      case attr::object::kFreeMml:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+bool HasContent(const COrviFinger& f) { return f.m_ObjList.size() > 1; }
+
+// ------------------------------------------------------------------ reading
+
+std::vector<Part> CollectParts(const COrviDTMDoc& doc, const Selection& sel) {
+  std::vector<Part> parts;
+  for (int m = 0; m < COrviDTMDoc::kMemberCount; ++m) {
+    if (sel.member >= 0 && sel.member != m) continue;
+    const COrviMember& member = doc.m_Members[m];
+    for (int f = 0; f < COrviMember::kFingerCount; ++f) {
+      if (sel.finger >= 0 && sel.finger != f) continue;
+      if (!HasContent(member.m_Fingers[f])) continue;
+      Part& p = parts.emplace_back();
+      p.member = m;
+      p.finger = f;
+    }
+  }
+  if (parts.empty()) {
+    // Nothing to write: one empty part keeps the file valid and openable.
+    Part& p = parts.emplace_back();
+    p.member = sel.member >= 0 && sel.member < COrviDTMDoc::kMemberCount ? sel.member : 0;
+    p.finger = sel.finger >= 0 && sel.finger < COrviMember::kFingerCount ? sel.finger : 0;
+  }
+  for (Part& p : parts) {
+    p.id = {COrviDTMDoc::GetMemberLetter(p.member), static_cast<char>('0' + p.finger)};
+    const COrviMember& member = doc.m_Members[p.member];
+    ReadFinger(member.m_Fingers[p.finger], member.GetAttrValue(attr::member::kKey), p.reading);
+  }
+  return parts;
+}
+
+// The divisions per quarter that make every length, dot, tuplet share,
+// delay and measure length a whole number.
+uint64_t ChooseDivisions(const std::vector<Part>& parts, uint64_t measureTicks) {
+  uint64_t d = DivisionsFor(measureTicks, 1);
+  for (const Part& p : parts) {
+    for (const ReadObject& e : p.reading.objects) {
+      if (e.tupletCount > 1) {
+        if (e.tupletIndex == 0) d = LcmCapped(d, DivisionsFor(e.groupTicks, e.tupletCount));
+      } else if (e.ticks != 0) {
+        d = LcmCapped(d, DivisionsFor(e.ticks, 1));
+      }
+      if (!e.object->m_AttrList.GetCount()) continue;
+      for (const CMusicAttribute* a : e.object->m_AttrList) {
+        if (a->m_nID == attr::object::kVolume || a->m_nID == attr::object::kStereo ||
+            a->m_nID == attr::object::kDynamics)
+          d = LcmCapped(d, DivisionsFor(DelayTicks(a->m_dwValue2), 1));
+      }
+    }
+  }
+  return d;
+}
+
+// Places every object of the part on the division grid.
+void PlaceEvents(Part& p, uint64_t divisions) {
+  const auto toDiv = [divisions](uint64_t ticks) { return ticks * divisions / kQuarterTicks; };
+  uint64_t groupStart = 0;
+  const auto& objects = p.reading.objects;
+  p.events.reserve(objects.size());
+  for (uint32_t i = 0; i < objects.size(); ++i) {
+    const ReadObject& e = objects[i];
+    uint64_t start = toDiv(e.tick), end = start;
+    switch (e.kind) {
+      case kind::kNote:
+      case kind::kRest:
+        end = toDiv(e.tick + e.ticks);
+        break;
+      case kind::kRenfu: {
+        if (e.tupletIndex == 0) groupStart = e.tick;
+        const uint64_t n = e.tupletCount ? e.tupletCount : 1;
+        const uint64_t base = toDiv(groupStart);
+        const uint64_t unit = uint64_t{e.groupTicks} * divisions;
+        start = base + unit * e.tupletIndex / (n * kQuarterTicks);
+        end = base + unit * (e.tupletIndex + 1u) / (n * kQuarterTicks);
+        break;
+      }
+      case kind::kBar:
+        if (start > 0 && (p.bars.empty() || p.bars.back() != start)) p.bars.push_back(start);
+        break;
+      default:
+        continue;  // unformatted objects: nothing, not even their attributes
+    }
+    if (end > start) p.events.push_back({i, start, end});
+    if (HasMarkAttributes(*e.object)) p.marks.push_back({i, start});
+  }
+  p.end = toDiv(p.reading.endTick);
+}
+
+// True when every part's bars before its end are exactly the bars of all
+// parts there.
+bool BarsAgree(const std::vector<Part>& parts, const std::vector<uint64_t>& all) {
+  for (const Part& p : parts) {
+    const auto limit = std::lower_bound(all.begin(), all.end(), p.end);
+    const auto own = std::lower_bound(p.bars.begin(), p.bars.end(), p.end);
+    if (!std::equal(all.begin(), limit, p.bars.begin(), own)) return false;
+  }
+  return true;
+}
+
+Layout MakeLayout(const COrviDTMDoc& doc, std::vector<Part>& parts) {
+  Layout lay;
+  uint32_t beats = DocValue(doc, attr::doc::kTimeSignature, 1, 4);
+  uint32_t unit = DocValue(doc, attr::doc::kTimeSignature, 2, length::kQuarter);
+  if (beats < 1 || beats > 99 || unit < length::kWhole || unit > length::kSixtyFourth) {
+    beats = 4;
+    unit = length::kQuarter;
+  }
+  lay.beats = beats;
+  lay.beatType = 1u << (unit - 1);
+  const uint64_t measureTicks = uint64_t{beats} * LengthTicks(static_cast<uint8_t>(unit), false);
+
+  lay.divisions = ChooseDivisions(parts, measureTicks);
+  for (Part& p : parts) PlaceEvents(p, lay.divisions);
+
+  uint64_t last = 0;
+  std::vector<uint64_t> all;
+  for (const Part& p : parts) {
+    last = std::max(last, p.end);
+    all.insert(all.end(), p.bars.begin(), p.bars.end());
+  }
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+
+  const uint64_t measure = measureTicks * lay.divisions / kQuarterTicks;
+  if (last == 0) {
+    lay.measureEnds.push_back(measure);
+  } else if (BarsAgree(parts, all)) {
+    lay.measureEnds = std::move(all);
+    if (lay.measureEnds.empty() || lay.measureEnds.back() < last) lay.measureEnds.push_back(last);
+  } else {
+    lay.rebarred = true;
+    const uint64_t count = (last + measure - 1) / measure;
+    lay.measureEnds.reserve(count);
+    for (uint64_t k = 1; k <= count; ++k) lay.measureEnds.push_back(k * measure);
+  }
+  return lay;
+}
+
+// ------------------------------------------------------------------ writing
+
+void AppendText(std::string& out, const std::string& sjis) {
+  std::string utf8 = SjisToUtf8(sjis);
+  // Line ends of multi-line texts become plain line feeds.
+  utf8.erase(std::remove(utf8.begin(), utf8.end(), '\r'), utf8.end());
+  AppendXmlEscaped(out, utf8);
+}
+
+void LeafText(MusicXmlWriter& w, std::string_view tagOpen, std::string_view tagClose, const std::string& sjis) {
+  std::string& out = w.BeginLine();
+  out.append(tagOpen);
+  AppendText(out, sjis);
+  out.append(tagClose);
+  w.EndLine();
+}
+
+// The instrument name without its number: "001 : グランドピアノ" -> "グランドピアノ".
+std::string InstrumentName(uint32_t nProgram) {
+  std::string name = GetInstrumentNameUtf8(nProgram);
+  const size_t colon = name.find(" : ");
+  return colon == std::string::npos ? name : name.substr(colon + 3);
+}
+
+// MIDI volume 0-127 as the percentage MusicXML uses.
+int64_t VolumeHundredths(uint32_t v) { return int64_t{std::min<uint32_t>(v, 127)} * 10000 / 127; }
+// Stereo position -64..64 as degrees -90..90.
+int64_t PanHundredths(uint32_t raw) {
+  const int32_t s = std::clamp(static_cast<int32_t>(raw), -64, 64);
+  return int64_t{s} * 9000 / 64;
+}
+// Velocity as a percentage of the forte velocity 90.
+int64_t DynamicsHundredths(uint32_t v) { return int64_t{std::min<uint32_t>(v, 127)} * 10000 / 90; }
+
+void WriteHeader(MusicXmlWriter& w, const COrviDTMDoc& doc) {
+  w.Open("work");
+  LeafText(w, "<work-title>", "</work-title>", doc.GetScoreTitle());
+  w.Close("work");
+
+  w.Open("identification");
+  struct Creator {
+    uint8_t id;
+    const char* type;
+  };
+  static constexpr Creator kCreators[] = {{attr::doc::kHeaderComposer, "composer"},
+                                          {attr::doc::kHeaderLyricist, "lyricist"},
+                                          {attr::doc::kHeaderArranger, "arranger"},
+                                          {attr::doc::kHeaderArtist, "artist"}};
+  for (const Creator& c : kCreators) {
+    const std::string text = doc.GetHeaderString(c.id);
+    if (text.empty()) continue;
+    LeafText(w, std::string("<creator type=\"") + c.type + "\">", "</creator>", text);
+  }
+  w.Open("encoding");
+  const std::string author = doc.GetHeaderString(attr::doc::kHeaderDataAuthor);
+  if (!author.empty()) LeafText(w, "<encoder>", "</encoder>", author);
+  w.Leaf("software", "Partiva");
+  w.Close("encoding");
+
+  struct Field {
+    uint8_t id;
+    const char* name;
+  };
+  static constexpr Field kFields[] = {
+      {attr::doc::kHeaderTitle, "mml-title"},         {attr::doc::kHeaderGenre, "genre"},
+      {attr::doc::kHeaderYear, "year"},                {attr::doc::kHeaderDateFinished, "date-finished"},
+      {attr::doc::kHeaderMail, "e-mail"},              {attr::doc::kHeaderHomePage, "home-page"},
+      {attr::doc::kHeaderDataVersion, "data-version"}, {attr::doc::kHeaderPlayerVersion, "player-version"},
+      {attr::doc::kHeaderSoundModule, "sound-module"}, {attr::doc::kHeaderImpression, "impression"},
+      {attr::doc::kHeaderComment, "comment"}};
+  bool bOpen = false;
+  for (const Field& f : kFields) {
+    const std::string text = doc.GetHeaderString(f.id);
+    if (text.empty()) continue;
+    if (!bOpen) w.Open("miscellaneous");
+    bOpen = true;
+    LeafText(w, std::string("<miscellaneous-field name=\"") + f.name + "\">", "</miscellaneous-field>", text);
+  }
+  if (bOpen) w.Close("miscellaneous");
+  w.Close("identification");
+}
+
+void WritePartList(MusicXmlWriter& w, const COrviDTMDoc& doc, const std::vector<Part>& parts) {
+  w.Open("part-list");
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const Part& p = parts[i];
+    const COrviMember& member = doc.m_Members[p.member];
+    const bool bFirstOfMember = i == 0 || parts[i - 1].member != p.member;
+    size_t last = i;
+    while (last + 1 < parts.size() && parts[last + 1].member == p.member) ++last;
+    const bool bGroup = bFirstOfMember && last > i;
+    const char letter[2] = {COrviDTMDoc::GetMemberLetter(p.member), 0};
+    if (bGroup) {
+      w.Open("part-group", " type=\"start\" number=\"1\"");
+      w.Leaf("group-name", letter);
+      w.Leaf("group-symbol", "brace");
+      w.Leaf("group-barline", "yes");
+      w.Close("part-group");
+    }
+    const uint32_t program = member.GetAttrValue(attr::member::kInstrument);
+    const std::string instrument = p.id + "-I1";
+    w.Open("score-part", Attr("id", p.id));
+    w.Leaf("part-name", p.id);
+    w.Open("score-instrument", Attr("id", instrument));
+    w.Leaf("instrument-name", InstrumentName(program));
+    w.Close("score-instrument");
+    w.Open("midi-instrument", Attr("id", instrument));
+    w.Leaf("midi-channel", p.member + 1);
+    if (program >= 1 && program <= 128) w.Leaf("midi-program", program);
+    std::string& out = w.BeginLine();
+    out.append("<volume>");
+    AppendXmlHundredths(out, VolumeHundredths(member.GetAttrValue(attr::member::kVolume)));
+    out.append("</volume>");
+    w.EndLine();
+    w.BeginLine().append("<pan>");
+    AppendXmlHundredths(out, PanHundredths(member.GetAttrValue(attr::member::kStereo)));
+    out.append("</pan>");
+    w.EndLine();
+    w.Close("midi-instrument");
+    w.Close("score-part");
+    const bool bLastOfMember = i + 1 == parts.size() || parts[i + 1].member != p.member;
+    if (bLastOfMember && !bFirstOfMember) w.Empty("part-group", " type=\"stop\" number=\"1\"");
+  }
+  w.Close("part-list");
+}
+
+// Writes one part's measures.
+class PartWriter {
+ public:
+  PartWriter(MusicXmlWriter& w, const Layout& lay, const COrviDTMDoc& doc, const Part& p, bool bFirstPart)
+      : m_w(w), m_out(w.Out()), m_lay(lay), m_doc(doc), m_p(p), m_bFirstPart(bFirstPart) {}
+
+  void Write() {
+    m_w.Open("part", Attr("id", m_p.id));
+    uint64_t ms = 0;
+    for (size_t i = 0; i < m_lay.measureEnds.size(); ++i) {
+      const uint64_t me = m_lay.measureEnds[i];
+      const bool bLast = i + 1 == m_lay.measureEnds.size();
+      m_w.Open("measure", " number=\"" + std::to_string(i + 1) + "\"");
+      if (i == 0) WriteFirstAttributes();
+      WriteMeasure(ms, me, bLast);
+      m_w.Close("measure");
+      ms = me;
+    }
+    m_w.Close("part");
+  }
+
+ private:
+  void WriteFirstAttributes() {
+    const COrviMember& member = m_doc.m_Members[m_p.member];
+    m_w.Open("attributes");
+    m_w.Leaf("divisions", static_cast<int64_t>(m_lay.divisions));
+    m_w.BeginLine().append("<key><fifths>");
+    AppendXmlInt(m_out, Fifths(member.GetAttrValue(attr::member::kKey)));
+    m_out.append("</fifths></key>");
+    m_w.EndLine();
+    m_w.BeginLine().append("<time><beats>");
+    AppendXmlInt(m_out, m_lay.beats);
+    m_out.append("</beats><beat-type>");
+    AppendXmlInt(m_out, m_lay.beatType);
+    m_out.append("</beat-type></time>");
+    m_w.EndLine();
+    m_w.BeginLine().append(m_p.reading.clef == attr::finger::kClefBass ? "<clef><sign>F</sign><line>4</line></clef>"
+                                                                        : "<clef><sign>G</sign><line>2</line></clef>");
+    m_w.EndLine();
+    const int octaves = static_cast<int>(std::min<uint32_t>(m_p.reading.octave, 64)) - 4;
+    if (octaves != 0) {
+      m_w.BeginLine().append("<transpose><diatonic>0</diatonic><chromatic>0</chromatic><octave-change>");
+      AppendXmlInt(m_out, octaves);
+      m_out.append("</octave-change></transpose>");
+      m_w.EndLine();
+    }
+    m_w.Close("attributes");
+    if (m_bFirstPart) {
+      const uint32_t tempo = DocValue(m_doc, attr::doc::kTempo, 1, kDefaultTempo);
+      if (tempo > 0) {
+        m_w.Open("direction", " placement=\"above\"");
+        m_w.Open("direction-type");
+        m_w.BeginLine().append("<metronome><beat-unit>quarter</beat-unit><per-minute>");
+        AppendXmlInt(m_out, tempo);
+        m_out.append("</per-minute></metronome>");
+        m_w.EndLine();
+        m_w.Close("direction-type");
+        m_w.BeginLine().append("<sound tempo=\"");
+        AppendXmlInt(m_out, tempo);
+        m_out.append("\"/>");
+        m_w.EndLine();
+        m_w.Close("direction");
+      }
+    }
+    const uint32_t dynamics = m_doc.m_Members[m_p.member].m_Fingers[m_p.finger].GetAttrValue(attr::finger::kDynamics);
+    m_w.BeginLine().append("<sound dynamics=\"");
+    AppendXmlHundredths(m_out, DynamicsHundredths(dynamics));
+    m_out.append("\"/>");
+    m_w.EndLine();
+  }
+
+  // Marks at or before `pos` that belong to the measure ending at `me`.
+  void FlushMarks(uint64_t pos, uint64_t me, bool bLast) {
+    while (m_nMark < m_p.marks.size()) {
+      const Mark& mk = m_p.marks[m_nMark];
+      if (mk.time > pos) return;
+      if (mk.time >= me && !bLast) return;
+      WriteMark(m_p.reading.objects[mk.entry]);
+      ++m_nMark;
+    }
+  }
+
+  void WriteMeasure(uint64_t ms, uint64_t me, bool bLast) {
+    uint64_t pos = ms;
+    while (m_nEvent < m_p.events.size() && m_p.events[m_nEvent].start < me) {
+      const Event& ev = m_p.events[m_nEvent];
+      FlushMarks(pos, me, bLast);
+      const uint64_t from = std::max(ev.start, pos);
+      const uint64_t to = std::min(ev.end, me);
+      WriteEventPiece(ev, from, to);
+      pos = to;
+      if (ev.end <= me) ++m_nEvent;
+      else break;
+    }
+    FlushMarks(pos, me, bLast);
+    if (pos < me) {
+      if (pos == ms) WriteMeasureRest(me - ms);
+      else WriteRests(me - pos);
+      pos = me;
+    }
+    if (bLast) FlushMarks(UINT64_MAX, me, true);
+  }
+
+  // ---- notes and rests
+
+  void NoteStart() {
+    m_w.BeginLine().append("<note>");
+  }
+
+  void Duration(uint64_t d) {
+    m_out.append("<duration>");
+    AppendXmlInt(m_out, static_cast<int64_t>(d));
+    m_out.append("</duration>");
+  }
+
+  void TypeAndDots(Written wr) {
+    if (wr.type < 0) return;
+    m_out.append("<type>");
+    m_out.append(kTypeNames[wr.type]);
+    m_out.append("</type>");
+    for (int k = 0; k < wr.dots; ++k) m_out.append("<dot/>");
+  }
+
+  void WriteMeasureRest(uint64_t d) {
+    NoteStart();
+    m_out.append("<rest measure=\"yes\"/>");
+    Duration(d);
+    m_out.append("<voice>1</voice></note>");
+    m_w.EndLine();
+  }
+
+  // Splits `d` divisions into written note values, longest first.
+  template <typename Fn>
+  void ForEachValue(uint64_t d, Fn&& fn) {
+    while (d > 0) {
+      uint64_t best = 0;
+      Written bw;
+      for (int t = 0; t < static_cast<int>(std::size(kTypeNames)) && best == 0; ++t) {
+        for (int dots = 1; dots >= 0; --dots) {
+          const uint64_t v = TypeDivisions(t, dots, m_lay.divisions);
+          if (v != 0 && v <= d) {
+            best = v;
+            bw.type = static_cast<int8_t>(t);
+            bw.dots = static_cast<uint8_t>(dots);
+            break;
+          }
+        }
+      }
+      if (best == 0) {  // no value fits: one note of the rest, without a type
+        best = d;
+        bw = Written{};
+      }
+      d -= best;
+      fn(best, bw, d == 0);
+    }
+  }
+
+  void WriteRests(uint64_t d) {
+    ForEachValue(d, [&](uint64_t v, Written wr, bool) {
+      NoteStart();
+      m_out.append("<rest/>");
+      Duration(v);
+      m_out.append("<voice>1</voice>");
+      TypeAndDots(wr);
+      m_out.append("</note>");
+      m_w.EndLine();
+    });
+  }
+
+  void WriteEventPiece(const Event& ev, uint64_t from, uint64_t to) {
+    const ReadObject& e = m_p.reading.objects[ev.entry];
+    const bool bFirst = from == ev.start;
+    const bool bLastPiece = to == ev.end;
+    const bool bWhole = bFirst && bLastPiece;
+    if (e.kind == kind::kRest) {
+      if (bWhole) {
+        NoteStart();
+        m_out.append("<rest/>");
+        Duration(to - from);
+        m_out.append("<voice>1</voice>");
+        TypeAndDots(WrittenOf(e.ticks, kQuarterTicks));
+        m_out.append("</note>");
+        m_w.EndLine();
+      } else {
+        WriteRests(to - from);
+      }
+      return;
+    }
+    if (e.tupletCount > 1) {
+      const uint32_t n = e.tupletCount;
+      const uint32_t m = std::bit_floor(n);
+      Written wr = bWhole ? WrittenOf(e.groupTicks, kQuarterTicks * m)
+                          : WrittenOf((to - from) * n, m_lay.divisions * m);
+      WriteChord(e, to - from, wr, bFirst, bLastPiece, n, m);
+      return;
+    }
+    if (bWhole) {
+      WriteChord(e, to - from, WrittenOf(e.ticks, kQuarterTicks), true, true, 0, 0);
+      return;
+    }
+    ForEachValue(to - from, [&, first = bFirst](uint64_t v, Written wr, bool bEnd) mutable {
+      WriteChord(e, v, wr, first, bEnd && bLastPiece, 0, 0);
+      first = false;
+    });
+  }
+
+  // One note value of an object's chord. `bStart` / `bEnd`: this is where
+  // the object begins / ends (the written marks, tie of the score, tuplet
+  // bracket and articulations go there); pieces in between are tied.
+  void WriteChord(const ReadObject& e, uint64_t d, Written wr, bool bStart, bool bEnd, uint32_t n, uint32_t m) {
+    const CMusicDataObject& o = *e.object;
+    const bool bArpeggio = bStart && e.noteCount > 1 && o.m_AttrList.Find(attr::object::kArpeggio) != nullptr;
+    const char* articulation = "";
+    if (bStart) {
+      uint32_t grade = 0;
+      if (o.m_AttrList.GetDword(attr::object::kStaccato, 1, grade)) articulation = StaccatoArticulation(grade);
+    }
+    const bool bTupletStart = bStart && n > 1 && n != m && e.tupletIndex == 0;
+    const bool bTupletStop = bEnd && n > 1 && n != m && e.tupletIndex + 1u == e.tupletCount;
+    // A tie that finds no note of its pitch plays legato: a slur to the next object.
+    bool bSlurStart = false;
+    if (bEnd && e.tie && HasNextNote(e)) {
+      for (uint32_t k = 0; k < e.noteCount; ++k)
+        if (!m_p.reading.notes[e.firstNote + k].tieToNext) bSlurStart = true;
+    }
+    const bool bSlurStop = bStart && m_bSlurOpen;
+
+    for (uint32_t k = 0; k < e.noteCount; ++k) {
+      const ReadNote& rn = m_p.reading.notes[e.firstNote + k];
+      const bool bTieStop = !bStart || rn.tiedFromPrevious;
+      const bool bTieStart = !bEnd || rn.tieToNext;
+      NoteStart();
+      if (k > 0) m_out.append("<chord/>");
+      m_out.append("<pitch><step>");
+      m_out.push_back(kStepLetters[rn.letter]);
+      m_out.append("</step>");
+      if (rn.alter != 0) {
+        m_out.append("<alter>");
+        AppendXmlInt(m_out, rn.alter);
+        m_out.append("</alter>");
+      }
+      m_out.append("<octave>");
+      AppendXmlInt(m_out, std::clamp<int>(rn.octave, 0, 9));
+      m_out.append("</octave></pitch>");
+      Duration(d);
+      if (bTieStop) m_out.append("<tie type=\"stop\"/>");
+      if (bTieStart) m_out.append("<tie type=\"start\"/>");
+      m_out.append("<voice>1</voice>");
+      TypeAndDots(wr);
+      if (bStart && rn.accidental >= 1 && rn.accidental <= 5) {
+        m_out.append("<accidental>");
+        m_out.append(kAccidentalNames[rn.accidental]);
+        m_out.append("</accidental>");
+      }
+      if (n > 1 && n != m) {
+        m_out.append("<time-modification><actual-notes>");
+        AppendXmlInt(m_out, n);
+        m_out.append("</actual-notes><normal-notes>");
+        AppendXmlInt(m_out, m);
+        m_out.append("</normal-notes></time-modification>");
+      }
+      const bool bFirstNote = k == 0;
+      const bool bNotations = bTieStop || bTieStart || bArpeggio || (bFirstNote && (bTupletStart || bTupletStop ||
+                              bSlurStart || bSlurStop || *articulation));
+      if (bNotations) {
+        m_out.append("<notations>");
+        if (bTieStop) m_out.append("<tied type=\"stop\"/>");
+        if (bTieStart) m_out.append("<tied type=\"start\"/>");
+        if (bFirstNote) {
+          if (bSlurStop) m_out.append("<slur type=\"stop\" number=\"1\"/>");
+          if (bSlurStart) m_out.append("<slur type=\"start\" number=\"1\"/>");
+          if (bTupletStart) m_out.append("<tuplet type=\"start\" bracket=\"yes\"/>");
+          if (bTupletStop) m_out.append("<tuplet type=\"stop\"/>");
+          if (*articulation) {
+            m_out.append("<articulations><");
+            m_out.append(articulation);
+            m_out.append("/></articulations>");
+          }
+        }
+        if (bArpeggio) m_out.append("<arpeggiate/>");
+        m_out.append("</notations>");
+      }
+      m_out.append("</note>");
+      m_w.EndLine();
+    }
+    if (bSlurStop) m_bSlurOpen = false;
+    if (bSlurStart) m_bSlurOpen = true;
+  }
+
+  // True when the next object after `e` (bars skipped) has notes.
+  bool HasNextNote(const ReadObject& e) const {
+    const auto& objects = m_p.reading.objects;
+    size_t j = static_cast<size_t>(&e - objects.data()) + 1;
+    while (j < objects.size() && objects[j].kind == kind::kBar) ++j;
+    return j < objects.size() && objects[j].noteCount > 0;
+  }
+
+  // ---- sound elements and words
+
+  void SoundWithOffset(uint64_t delayTicks) {
+    if (delayTicks == 0) return;
+    m_out.append("<offset>");
+    AppendXmlInt(m_out, static_cast<int64_t>(delayTicks * m_lay.divisions / kQuarterTicks));
+    m_out.append("</offset>");
+  }
+
+  void MidiInstrumentOpen() {
+    m_out.append("<midi-instrument id=\"");
+    m_out.append(m_p.id);
+    m_out.append("-I1\">");
+  }
+
+  void WriteMark(const ReadObject& e) {
+    for (const CMusicAttribute* a : e.object->m_AttrList) {
+      switch (a->m_nID) {
+        case attr::object::kInstrument: {
+          const uint32_t program = a->m_dwValue1;
+          if (program < 1 || program > 128) break;
+          m_w.BeginLine().append("<sound>");
+          MidiInstrumentOpen();
+          if (a->m_dwValue2 != 0 && a->m_dwValue2 < 16384) {
+            m_out.append("<midi-bank>");
+            AppendXmlInt(m_out, a->m_dwValue2 + 1);
+            m_out.append("</midi-bank>");
+          }
+          m_out.append("<midi-program>");
+          AppendXmlInt(m_out, program);
+          m_out.append("</midi-program></midi-instrument></sound>");
+          m_w.EndLine();
+          break;
+        }
+        case attr::object::kVolume:
+        case attr::object::kStereo: {
+          const bool bVolume = a->m_nID == attr::object::kVolume;
+          m_w.BeginLine().append("<sound>");
+          MidiInstrumentOpen();
+          m_out.append(bVolume ? "<volume>" : "<pan>");
+          AppendXmlHundredths(m_out, bVolume ? VolumeHundredths(a->m_dwValue1) : PanHundredths(a->m_dwValue1));
+          m_out.append(bVolume ? "</volume>" : "</pan>");
+          m_out.append("</midi-instrument>");
+          SoundWithOffset(DelayTicks(a->m_dwValue2));
+          m_out.append("</sound>");
+          m_w.EndLine();
+          break;
+        }
+        case attr::object::kDynamics: {
+          m_w.BeginLine().append("<sound dynamics=\"");
+          AppendXmlHundredths(m_out, DynamicsHundredths(a->m_dwValue1));
+          m_out.append("\">");
+          SoundWithOffset(DelayTicks(a->m_dwValue2));
+          m_out.append("</sound>");
+          m_w.EndLine();
+          break;
+        }
+        case attr::object::kFreeMml: {
+          if (!a->m_pString || a->m_pString->empty()) break;
+          m_w.BeginLine().append("<direction><direction-type><words>");
+          AppendText(m_out, *a->m_pString);
+          m_out.append("</words></direction-type></direction>");
+          m_w.EndLine();
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+
+  MusicXmlWriter& m_w;
+  std::string& m_out;
+  const Layout& m_lay;
+  const COrviDTMDoc& m_doc;
+  const Part& m_p;
+  bool m_bFirstPart;
+  size_t m_nEvent = 0;
+  size_t m_nMark = 0;
+  bool m_bSlurOpen = false;
+};
+
+}  // namespace
+
+const char* StaccatoArticulation(uint32_t nGrade) {
+  static constexpr const char* kTable[] = {"",        "tenuto",   "tenuto",   "strong-accent", "detached-legato",
+                                           "staccato", "staccato", "spiccato", "staccatissimo", "staccatissimo"};
+  return nGrade < std::size(kTable) ? kTable[nGrade] : "";
+}
+
+std::string ExportMusicXml(const COrviDTMDoc& doc, const Selection& selection, MusicXmlSummary* pSummary) {
+  std::vector<Part> parts = CollectParts(doc, selection);
+  const Layout lay = MakeLayout(doc, parts);
+
+  std::string out;
+  size_t objects = 0;
+  for (const Part& p : parts) objects += p.reading.objects.size() + p.reading.notes.size();
+  out.reserve(4096 + objects * 160 + lay.measureEnds.size() * parts.size() * 64);
+  MusicXmlWriter w(out);
+  w.Prologue();
+  w.Open("score-partwise", " version=\"4.0\"");
+  WriteHeader(w, doc);
+  WritePartList(w, doc, parts);
+  for (size_t i = 0; i < parts.size(); ++i) PartWriter(w, lay, doc, parts[i], i == 0).Write();
+  w.Close("score-partwise");
+
+  if (pSummary) {
+    pSummary->parts = static_cast<int>(parts.size());
+    pSummary->measures = static_cast<int>(lay.measureEnds.size());
+    pSummary->divisions = lay.divisions;
+    pSummary->rebarred = lay.rebarred;
+  }
+  return out;
+}
+
+}  // namespace partiva::perform

@@ -1,0 +1,75 @@
+// `partiva-tool musicxml`: the score (or one member, one finger) as a
+// MusicXML 4.0 partwise file for notation programs.
+#if defined(PARTIVA_HAVE_MUSICXML)
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "model/OrviDTMDoc.h"
+#include "perform/MusicXmlExport.h"
+#include "tool/ToolCommand.h"
+#include "tool/ToolSupport.h"
+
+namespace partiva::tool {
+namespace {
+
+constexpr const char* kUsage = "musicxml FILE.ptv -o OUT.musicxml [--member A..O|Z] [--finger 0..9]";
+
+int UsageError(const std::string& message) {
+  PrintError(message);
+  std::fprintf(stderr, "usage: partiva-tool %s\n", kUsage);
+  return kExitUsage;
+}
+
+int RunMusicXml(const std::vector<std::string>& args) {
+  std::string input, output;
+  bool bOutputSet = false;
+  perform::Selection sel;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      std::printf("usage: partiva-tool %s\n", kUsage);
+      std::printf(
+          "Writes the score as MusicXML 4.0 (one part per finger with notes). Without --member\n"
+          "every member is written, without --finger every finger of the chosen members.\n"
+          "Without -o the file goes to standard output.\n");
+      return kExitOk;
+    } else if (a == "-o") {
+      if (bOutputSet) return UsageError("-o given twice");
+      if (!TakeOptionValue(args, i, v) || v.empty()) return UsageError("-o needs a file name");
+      output = v;
+      bOutputSet = true;
+    } else if (a == "--member") {
+      if (sel.member >= 0) return UsageError("--member given twice");
+      if (!TakeOptionValue(args, i, v) || (sel.member = ParseMemberLetter(v)) < 0)
+        return UsageError("--member must be one of the letters A to O or Z");
+    } else if (a == "--finger") {
+      long finger = 0;
+      if (sel.finger >= 0) return UsageError("--finger given twice");
+      if (!TakeOptionValue(args, i, v) || !ParseInt(v, 0, 9, finger))
+        return UsageError("--finger must be a number from 0 to 9");
+      sel.finger = static_cast<int>(finger);
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("unknown option \"" + a + "\"");
+    } else if (input.empty() && !a.empty()) {
+      input = a;
+    } else {
+      return UsageError(a.empty() ? "empty file name" : "more than one score file given");
+    }
+  }
+  if (input.empty()) return UsageError("no score file given");
+
+  COrviDTMDoc doc;
+  if (!LoadScore(input, doc)) return kExitRefused;
+  const std::string text = perform::ExportMusicXml(doc, sel);
+  return WriteOutput(output, text) ? kExitOk : kExitRefused;
+}
+
+const ToolCommandRegistrar kMusicXml({"musicxml", kUsage, &RunMusicXml});
+
+}  // namespace
+}  // namespace partiva::tool
+
+#endif  // PARTIVA_HAVE_MUSICXML
