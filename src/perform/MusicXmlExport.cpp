@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <bit>
 #include <numeric>
 #include <string_view>
@@ -118,15 +122,24 @@ struct Mark {
   uint64_t time = 0;
 };
 
+// One exported finger: what the layout needs from it.
 struct Part {
   int member = 0;
   int finger = 0;
   std::string id;  // "A0"
+  size_t objects = 0;
+  uint64_t divisionsNeeded = 1;
+  std::vector<uint64_t> bars;  // distinct bar times after 0: ticks, then divisions
+  uint64_t endTick = 0;
+  uint64_t end = 0;  // in divisions
+};
+
+// A finger read and placed on the division grid; one per thread, reused
+// from part to part so a large score is never held read all at once.
+struct PartTimeline {
   FingerReading reading;
   std::vector<Event> events;
   std::vector<Mark> marks;
-  std::vector<uint64_t> bars;  // distinct bar times after 0, in divisions
-  uint64_t end = 0;            // end of the last object, in divisions
 };
 
 struct Layout {
@@ -168,6 +181,7 @@ std::vector<Part> CollectParts(const COrviDTMDoc& doc, const Selection& sel) {
       Part& p = parts.emplace_back();
       p.member = m;
       p.finger = f;
+      p.objects = member.m_Fingers[f].m_ObjList.size();
     }
   }
   if (parts.empty()) {
@@ -176,42 +190,94 @@ std::vector<Part> CollectParts(const COrviDTMDoc& doc, const Selection& sel) {
     p.member = sel.member >= 0 && sel.member < COrviDTMDoc::kMemberCount ? sel.member : 0;
     p.finger = sel.finger >= 0 && sel.finger < COrviMember::kFingerCount ? sel.finger : 0;
   }
-  for (Part& p : parts) {
-    p.id = {COrviDTMDoc::GetMemberLetter(p.member), static_cast<char>('0' + p.finger)};
-    const COrviMember& member = doc.m_Members[p.member];
-    ReadFinger(member.m_Fingers[p.finger], member.GetAttrValue(attr::member::kKey), p.reading);
-  }
+  for (Part& p : parts) p.id = {COrviDTMDoc::GetMemberLetter(p.member), static_cast<char>('0' + p.finger)};
   return parts;
 }
 
-// The divisions per quarter that make every length, dot, tuplet share,
-// delay and measure length a whole number.
-uint64_t ChooseDivisions(const std::vector<Part>& parts, uint64_t measureTicks) {
-  uint64_t d = DivisionsFor(measureTicks, 1);
-  for (const Part& p : parts) {
-    for (const ReadObject& e : p.reading.objects) {
-      if (e.tupletCount > 1) {
-        if (e.tupletIndex == 0) d = LcmCapped(d, DivisionsFor(e.groupTicks, e.tupletCount));
-      } else if (e.ticks != 0) {
-        d = LcmCapped(d, DivisionsFor(e.ticks, 1));
-      }
-      if (!e.object->m_AttrList.GetCount()) continue;
-      for (const CMusicAttribute* a : e.object->m_AttrList) {
-        if (a->m_nID == attr::object::kVolume || a->m_nID == attr::object::kStereo ||
-            a->m_nID == attr::object::kDynamics)
-          d = LcmCapped(d, DivisionsFor(DelayTicks(a->m_dwValue2), 1));
-      }
+// The divisions per quarter that the part needs so that every length, dot,
+// tuplet share and delay is a whole number.
+uint64_t DivisionsNeeded(const FingerReading& r) {
+  uint64_t d = 1;
+  for (const ReadObject& e : r.objects) {
+    if (e.tupletCount > 1) {
+      if (e.tupletIndex == 0) d = LcmCapped(d, DivisionsFor(e.groupTicks, e.tupletCount));
+    } else if (e.ticks != 0) {
+      d = LcmCapped(d, DivisionsFor(e.ticks, 1));
+    }
+    if (!e.object->m_AttrList.GetCount()) continue;
+    for (const CMusicAttribute* a : e.object->m_AttrList) {
+      if (a->m_nID == attr::object::kVolume || a->m_nID == attr::object::kStereo ||
+          a->m_nID == attr::object::kDynamics)
+        d = LcmCapped(d, DivisionsFor(DelayTicks(a->m_dwValue2), 1));
     }
   }
   return d;
 }
 
-// Places every object of the part on the division grid.
-void PlaceEvents(Part& p, uint64_t divisions) {
+// Splits the parts into a few runs of neighbouring parts with about the
+// same number of objects and calls fn(run, first, last) for each run on a
+// thread of its own (the first on the calling thread); one run when there
+// is too little work to share. The first exception is passed on.
+template <typename Fn>
+void ForEachRun(const std::vector<Part>& parts, size_t runs, Fn&& fn) {
+  size_t work = 0;
+  for (const Part& p : parts) work += p.objects;
+  std::vector<size_t> starts{0};
+  for (size_t i = 0, done = 0; i < parts.size() && starts.size() < runs; ++i) {
+    done += parts[i].objects;
+    if (done * runs >= work * starts.size() && i + 1 < parts.size()) starts.push_back(i + 1);
+  }
+  starts.push_back(parts.size());
+  const size_t n = starts.size() - 1;
+  std::exception_ptr error;
+  std::mutex errorLock;
+  auto run = [&](size_t k) {
+    try {
+      fn(k, starts[k], starts[k + 1]);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(errorLock);
+      if (!error) error = std::current_exception();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(n);
+  for (size_t k = 1; k < n; ++k) pool.emplace_back(run, k);
+  run(0);
+  for (std::thread& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+// How many threads share the work.
+size_t RunCount(const std::vector<Part>& parts) {
+  constexpr size_t kObjectsPerRun = 20000;
+  size_t work = 0;
+  for (const Part& p : parts) work += p.objects;
+  return std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), size_t{8}, parts.size(),
+                           work / kObjectsPerRun + 1});
+}
+
+void ReadPart(const COrviDTMDoc& doc, const Part& p, FingerReading& reading) {
+  const COrviMember& member = doc.m_Members[p.member];
+  ReadFinger(member.m_Fingers[p.finger], member.GetAttrValue(attr::member::kKey), reading);
+}
+
+// What the layout needs of the part: its divisions, bars and end.
+void SurveyPart(const FingerReading& r, Part& p) {
+  p.divisionsNeeded = DivisionsNeeded(r);
+  p.bars.clear();
+  for (const ReadObject& e : r.objects)
+    if (e.kind == kind::kBar && e.tick > 0 && (p.bars.empty() || p.bars.back() != e.tick)) p.bars.push_back(e.tick);
+  p.endTick = r.endTick;
+}
+
+// Places every object of the finger on the division grid.
+void PlaceEvents(PartTimeline& t, uint64_t divisions) {
   const auto toDiv = [divisions](uint64_t ticks) { return ticks * divisions / kQuarterTicks; };
   uint64_t groupStart = 0;
-  const auto& objects = p.reading.objects;
-  p.events.reserve(objects.size());
+  const auto& objects = t.reading.objects;
+  t.events.clear();
+  t.marks.clear();
+  t.events.reserve(objects.size());
   for (uint32_t i = 0; i < objects.size(); ++i) {
     const ReadObject& e = objects[i];
     uint64_t start = toDiv(e.tick), end = start;
@@ -230,15 +296,13 @@ void PlaceEvents(Part& p, uint64_t divisions) {
         break;
       }
       case kind::kBar:
-        if (start > 0 && (p.bars.empty() || p.bars.back() != start)) p.bars.push_back(start);
         break;
       default:
         continue;  // unformatted objects: nothing, not even their attributes
     }
-    if (end > start) p.events.push_back({i, start, end});
-    if (HasMarkAttributes(*e.object)) p.marks.push_back({i, start});
+    if (end > start) t.events.push_back({i, start, end});
+    if (e.object->m_AttrList.GetCount() && HasMarkAttributes(*e.object)) t.marks.push_back({i, start});
   }
-  p.end = toDiv(p.reading.endTick);
 }
 
 // True when every part's bars before its end are exactly the bars of all
@@ -264,8 +328,12 @@ Layout MakeLayout(const COrviDTMDoc& doc, std::vector<Part>& parts) {
   lay.beatType = 1u << (unit - 1);
   const uint64_t measureTicks = uint64_t{beats} * LengthTicks(static_cast<uint8_t>(unit), false);
 
-  lay.divisions = ChooseDivisions(parts, measureTicks);
-  for (Part& p : parts) PlaceEvents(p, lay.divisions);
+  lay.divisions = DivisionsFor(measureTicks, 1);
+  for (const Part& p : parts) lay.divisions = LcmCapped(lay.divisions, p.divisionsNeeded);
+  for (Part& p : parts) {
+    for (uint64_t& b : p.bars) b = b * lay.divisions / kQuarterTicks;
+    p.end = p.endTick * lay.divisions / kQuarterTicks;
+  }
 
   uint64_t last = 0;
   std::vector<uint64_t> all;
@@ -293,7 +361,7 @@ Layout MakeLayout(const COrviDTMDoc& doc, std::vector<Part>& parts) {
 
 // ------------------------------------------------------------------ writing
 
-void AppendText(std::string& out, const std::string& sjis) {
+void AppendText(XmlBuffer& out, const std::string& sjis) {
   std::string utf8 = SjisToUtf8(sjis);
   // Line ends of multi-line texts become plain line feeds.
   utf8.erase(std::remove(utf8.begin(), utf8.end(), '\r'), utf8.end());
@@ -301,7 +369,7 @@ void AppendText(std::string& out, const std::string& sjis) {
 }
 
 void LeafText(MusicXmlWriter& w, std::string_view tagOpen, std::string_view tagClose, const std::string& sjis) {
-  std::string& out = w.BeginLine();
+  XmlBuffer& out = w.BeginLine();
   out.append(tagOpen);
   AppendText(out, sjis);
   out.append(tagClose);
@@ -379,11 +447,9 @@ void WritePartList(MusicXmlWriter& w, const COrviDTMDoc& doc, const std::vector<
     const Part& p = parts[i];
     const COrviMember& member = doc.m_Members[p.member];
     const bool bFirstOfMember = i == 0 || parts[i - 1].member != p.member;
-    size_t last = i;
-    while (last + 1 < parts.size() && parts[last + 1].member == p.member) ++last;
-    const bool bGroup = bFirstOfMember && last > i;
+    const bool bLastOfMember = i + 1 == parts.size() || parts[i + 1].member != p.member;
     const char letter[2] = {COrviDTMDoc::GetMemberLetter(p.member), 0};
-    if (bGroup) {
+    if (bFirstOfMember && !bLastOfMember) {
       w.Open("part-group", " type=\"start\" number=\"1\"");
       w.Leaf("group-name", letter);
       w.Leaf("group-symbol", "brace");
@@ -400,39 +466,41 @@ void WritePartList(MusicXmlWriter& w, const COrviDTMDoc& doc, const std::vector<
     w.Open("midi-instrument", Attr("id", instrument));
     w.Leaf("midi-channel", p.member + 1);
     if (program >= 1 && program <= 128) w.Leaf("midi-program", program);
-    std::string& out = w.BeginLine();
-    out.append("<volume>");
-    AppendXmlHundredths(out, VolumeHundredths(member.GetAttrValue(attr::member::kVolume)));
-    out.append("</volume>");
-    w.EndLine();
-    w.BeginLine().append("<pan>");
-    AppendXmlHundredths(out, PanHundredths(member.GetAttrValue(attr::member::kStereo)));
-    out.append("</pan>");
-    w.EndLine();
+    w.LeafHundredths("volume", VolumeHundredths(member.GetAttrValue(attr::member::kVolume)));
+    w.LeafHundredths("pan", PanHundredths(member.GetAttrValue(attr::member::kStereo)));
     w.Close("midi-instrument");
     w.Close("score-part");
-    const bool bLastOfMember = i + 1 == parts.size() || parts[i + 1].member != p.member;
     if (bLastOfMember && !bFirstOfMember) w.Empty("part-group", " type=\"stop\" number=\"1\"");
   }
   w.Close("part-list");
 }
 
-// Writes one part's measures.
+// The longest <note> element the writer makes (a chord note with every
+// mark), with room to spare.
+constexpr size_t kNoteRoom = 1024;
+// Inside <measure>: three levels deep.
+constexpr std::string_view kNoteIndent = "      ";
+
+// Writes one part's measures into its own buffer.
 class PartWriter {
  public:
-  PartWriter(MusicXmlWriter& w, const Layout& lay, const COrviDTMDoc& doc, const Part& p, bool bFirstPart)
-      : m_w(w), m_out(w.Out()), m_lay(lay), m_doc(doc), m_p(p), m_bFirstPart(bFirstPart) {}
+  PartWriter(XmlBuffer& out, const Layout& lay, const COrviDTMDoc& doc, const Part& p, const PartTimeline& t,
+             bool bFirstPart)
+      : m_out(out), m_w(out, 1), m_lay(lay), m_doc(doc), m_p(p), m_t(t), m_bFirstPart(bFirstPart) {}
 
   void Write() {
     m_w.Open("part", Attr("id", m_p.id));
     uint64_t ms = 0;
     for (size_t i = 0; i < m_lay.measureEnds.size(); ++i) {
       const uint64_t me = m_lay.measureEnds[i];
-      const bool bLast = i + 1 == m_lay.measureEnds.size();
-      m_w.Open("measure", " number=\"" + std::to_string(i + 1) + "\"");
+      char* p = m_out.Room(64);
+      p = Put(p, "    <measure number=\"");
+      p = PutInt(p, static_cast<int64_t>(i + 1));
+      p = Put(p, "\">\n");
+      m_out.Commit(p);
       if (i == 0) WriteFirstAttributes();
-      WriteMeasure(ms, me, bLast);
-      m_w.Close("measure");
+      WriteMeasure(ms, me, i + 1 == m_lay.measureEnds.size());
+      m_out.append("    </measure>\n");
       ms = me;
     }
     m_w.Close("part");
@@ -440,112 +508,126 @@ class PartWriter {
 
  private:
   void WriteFirstAttributes() {
+    MusicXmlWriter w(m_out, 3);
     const COrviMember& member = m_doc.m_Members[m_p.member];
-    m_w.Open("attributes");
-    m_w.Leaf("divisions", static_cast<int64_t>(m_lay.divisions));
-    m_w.BeginLine().append("<key><fifths>");
-    AppendXmlInt(m_out, Fifths(member.GetAttrValue(attr::member::kKey)));
-    m_out.append("</fifths></key>");
-    m_w.EndLine();
-    m_w.BeginLine().append("<time><beats>");
-    AppendXmlInt(m_out, m_lay.beats);
-    m_out.append("</beats><beat-type>");
-    AppendXmlInt(m_out, m_lay.beatType);
-    m_out.append("</beat-type></time>");
-    m_w.EndLine();
-    m_w.BeginLine().append(m_p.reading.clef == attr::finger::kClefBass ? "<clef><sign>F</sign><line>4</line></clef>"
-                                                                        : "<clef><sign>G</sign><line>2</line></clef>");
-    m_w.EndLine();
-    const int octaves = static_cast<int>(std::min<uint32_t>(m_p.reading.octave, 64)) - 4;
+    w.Open("attributes");
+    w.Leaf("divisions", static_cast<int64_t>(m_lay.divisions));
+    char* p = w.BeginLine().Room(256);
+    p = Put(p, "<key><fifths>");
+    p = PutInt(p, Fifths(member.GetAttrValue(attr::member::kKey)));
+    p = Put(p, "</fifths></key>\n");
+    m_out.Commit(p);
+    p = w.BeginLine().Room(256);
+    p = Put(p, "<time><beats>");
+    p = PutInt(p, m_lay.beats);
+    p = Put(p, "</beats><beat-type>");
+    p = PutInt(p, m_lay.beatType);
+    p = Put(p, "</beat-type></time>\n");
+    m_out.Commit(p);
+    w.BeginLine().append(m_t.reading.clef == attr::finger::kClefBass ? "<clef><sign>F</sign><line>4</line></clef>"
+                                                                      : "<clef><sign>G</sign><line>2</line></clef>");
+    w.EndLine();
+    const int octaves = static_cast<int>(std::min<uint32_t>(m_t.reading.octave, 64)) - 4;
     if (octaves != 0) {
-      m_w.BeginLine().append("<transpose><diatonic>0</diatonic><chromatic>0</chromatic><octave-change>");
-      AppendXmlInt(m_out, octaves);
-      m_out.append("</octave-change></transpose>");
-      m_w.EndLine();
+      p = w.BeginLine().Room(256);
+      p = Put(p, "<transpose><diatonic>0</diatonic><chromatic>0</chromatic><octave-change>");
+      p = PutInt(p, octaves);
+      p = Put(p, "</octave-change></transpose>\n");
+      m_out.Commit(p);
     }
-    m_w.Close("attributes");
+    w.Close("attributes");
     if (m_bFirstPart) {
       const uint32_t tempo = DocValue(m_doc, attr::doc::kTempo, 1, kDefaultTempo);
       if (tempo > 0) {
-        m_w.Open("direction", " placement=\"above\"");
-        m_w.Open("direction-type");
-        m_w.BeginLine().append("<metronome><beat-unit>quarter</beat-unit><per-minute>");
-        AppendXmlInt(m_out, tempo);
-        m_out.append("</per-minute></metronome>");
-        m_w.EndLine();
-        m_w.Close("direction-type");
-        m_w.BeginLine().append("<sound tempo=\"");
-        AppendXmlInt(m_out, tempo);
-        m_out.append("\"/>");
-        m_w.EndLine();
-        m_w.Close("direction");
+        w.Open("direction", " placement=\"above\"");
+        w.Open("direction-type");
+        p = w.BeginLine().Room(256);
+        p = Put(p, "<metronome><beat-unit>quarter</beat-unit><per-minute>");
+        p = PutInt(p, tempo);
+        p = Put(p, "</per-minute></metronome>\n");
+        m_out.Commit(p);
+        w.Close("direction-type");
+        p = w.BeginLine().Room(256);
+        p = Put(p, "<sound tempo=\"");
+        p = PutInt(p, tempo);
+        p = Put(p, "\"/>\n");
+        m_out.Commit(p);
+        w.Close("direction");
       }
     }
-    const uint32_t dynamics = m_doc.m_Members[m_p.member].m_Fingers[m_p.finger].GetAttrValue(attr::finger::kDynamics);
-    m_w.BeginLine().append("<sound dynamics=\"");
-    AppendXmlHundredths(m_out, DynamicsHundredths(dynamics));
-    m_out.append("\"/>");
-    m_w.EndLine();
+    const uint32_t dynamics = member.m_Fingers[m_p.finger].GetAttrValue(attr::finger::kDynamics);
+    p = w.BeginLine().Room(256);
+    p = Put(p, "<sound dynamics=\"");
+    p = PutHundredths(p, DynamicsHundredths(dynamics));
+    p = Put(p, "\"/>\n");
+    m_out.Commit(p);
   }
 
   // Marks at or before `pos` that belong to the measure ending at `me`.
   void FlushMarks(uint64_t pos, uint64_t me, bool bLast) {
-    while (m_nMark < m_p.marks.size()) {
-      const Mark& mk = m_p.marks[m_nMark];
+    while (m_nMark < m_t.marks.size()) {
+      const Mark& mk = m_t.marks[m_nMark];
       if (mk.time > pos) return;
       if (mk.time >= me && !bLast) return;
-      WriteMark(m_p.reading.objects[mk.entry]);
+      WriteMark(m_t.reading.objects[mk.entry]);
       ++m_nMark;
     }
   }
 
   void WriteMeasure(uint64_t ms, uint64_t me, bool bLast) {
     uint64_t pos = ms;
-    while (m_nEvent < m_p.events.size() && m_p.events[m_nEvent].start < me) {
-      const Event& ev = m_p.events[m_nEvent];
-      FlushMarks(pos, me, bLast);
+    while (m_nEvent < m_t.events.size() && m_t.events[m_nEvent].start < me) {
+      const Event& ev = m_t.events[m_nEvent];
+      if (m_nMark < m_t.marks.size()) FlushMarks(pos, me, bLast);
       const uint64_t from = std::max(ev.start, pos);
       const uint64_t to = std::min(ev.end, me);
       WriteEventPiece(ev, from, to);
       pos = to;
-      if (ev.end <= me) ++m_nEvent;
-      else break;
+      if (ev.end > me) break;
+      ++m_nEvent;
     }
     FlushMarks(pos, me, bLast);
     if (pos < me) {
-      if (pos == ms) WriteMeasureRest(me - ms);
-      else WriteRests(me - pos);
-      pos = me;
+      if (pos == ms)
+        WriteMeasureRest(me - ms);
+      else
+        WriteRests(me - pos);
     }
     if (bLast) FlushMarks(UINT64_MAX, me, true);
   }
 
   // ---- notes and rests
 
-  void NoteStart() {
-    m_w.BeginLine().append("<note>");
+  static char* Duration(char* p, uint64_t d) {
+    p = Put(p, "<duration>");
+    p = PutInt(p, static_cast<int64_t>(d));
+    return Put(p, "</duration>");
   }
 
-  void Duration(uint64_t d) {
-    m_out.append("<duration>");
-    AppendXmlInt(m_out, static_cast<int64_t>(d));
-    m_out.append("</duration>");
-  }
-
-  void TypeAndDots(Written wr) {
-    if (wr.type < 0) return;
-    m_out.append("<type>");
-    m_out.append(kTypeNames[wr.type]);
-    m_out.append("</type>");
-    for (int k = 0; k < wr.dots; ++k) m_out.append("<dot/>");
+  static char* TypeAndDots(char* p, Written wr) {
+    if (wr.type < 0) return p;
+    p = Put(p, "<type>");
+    p = Put(p, kTypeNames[wr.type]);
+    p = Put(p, "</type>");
+    for (int k = 0; k < wr.dots; ++k) p = Put(p, "<dot/>");
+    return p;
   }
 
   void WriteMeasureRest(uint64_t d) {
-    NoteStart();
-    m_out.append("<rest measure=\"yes\"/>");
-    Duration(d);
-    m_out.append("<voice>1</voice></note>");
-    m_w.EndLine();
+    char* p = Put(m_out.Room(kNoteRoom), kNoteIndent);
+    p = Put(p, "<note><rest measure=\"yes\"/>");
+    p = Duration(p, d);
+    p = Put(p, "</note>\n");
+    m_out.Commit(p);
+  }
+
+  void WriteRest(uint64_t d, Written wr) {
+    char* p = Put(m_out.Room(kNoteRoom), kNoteIndent);
+    p = Put(p, "<note><rest/>");
+    p = Duration(p, d);
+    p = TypeAndDots(p, wr);
+    p = Put(p, "</note>\n");
+    m_out.Commit(p);
   }
 
   // Splits `d` divisions into written note values, longest first.
@@ -575,41 +657,26 @@ class PartWriter {
   }
 
   void WriteRests(uint64_t d) {
-    ForEachValue(d, [&](uint64_t v, Written wr, bool) {
-      NoteStart();
-      m_out.append("<rest/>");
-      Duration(v);
-      m_out.append("<voice>1</voice>");
-      TypeAndDots(wr);
-      m_out.append("</note>");
-      m_w.EndLine();
-    });
+    ForEachValue(d, [&](uint64_t v, Written wr, bool) { WriteRest(v, wr); });
   }
 
   void WriteEventPiece(const Event& ev, uint64_t from, uint64_t to) {
-    const ReadObject& e = m_p.reading.objects[ev.entry];
+    const ReadObject& e = m_t.reading.objects[ev.entry];
     const bool bFirst = from == ev.start;
     const bool bLastPiece = to == ev.end;
     const bool bWhole = bFirst && bLastPiece;
     if (e.kind == kind::kRest) {
-      if (bWhole) {
-        NoteStart();
-        m_out.append("<rest/>");
-        Duration(to - from);
-        m_out.append("<voice>1</voice>");
-        TypeAndDots(WrittenOf(e.ticks, kQuarterTicks));
-        m_out.append("</note>");
-        m_w.EndLine();
-      } else {
+      if (bWhole)
+        WriteRest(to - from, WrittenOf(e.ticks, kQuarterTicks));
+      else
         WriteRests(to - from);
-      }
       return;
     }
     if (e.tupletCount > 1) {
       const uint32_t n = e.tupletCount;
       const uint32_t m = std::bit_floor(n);
-      Written wr = bWhole ? WrittenOf(e.groupTicks, kQuarterTicks * m)
-                          : WrittenOf((to - from) * n, m_lay.divisions * m);
+      const Written wr = bWhole ? WrittenOf(e.groupTicks, kQuarterTicks * m)
+                                : WrittenOf((to - from) * n, m_lay.divisions * m);
       WriteChord(e, to - from, wr, bFirst, bLastPiece, n, m);
       return;
     }
@@ -617,10 +684,19 @@ class PartWriter {
       WriteChord(e, to - from, WrittenOf(e.ticks, kQuarterTicks), true, true, 0, 0);
       return;
     }
-    ForEachValue(to - from, [&, first = bFirst](uint64_t v, Written wr, bool bEnd) mutable {
-      WriteChord(e, v, wr, first, bEnd && bLastPiece, 0, 0);
-      first = false;
+    bool bFirstValue = bFirst;
+    ForEachValue(to - from, [&](uint64_t v, Written wr, bool bEnd) {
+      WriteChord(e, v, wr, bFirstValue, bEnd && bLastPiece, 0, 0);
+      bFirstValue = false;
     });
+  }
+
+  // True when the next object after `e` (bars skipped) has notes.
+  bool HasNextNote(const ReadObject& e) const {
+    const auto& objects = m_t.reading.objects;
+    size_t j = static_cast<size_t>(&e - objects.data()) + 1;
+    while (j < objects.size() && objects[j].kind == kind::kBar) ++j;
+    return j < objects.size() && objects[j].noteCount > 0;
   }
 
   // One note value of an object's chord. `bStart` / `bEnd`: this is where
@@ -628,168 +704,167 @@ class PartWriter {
   // bracket and articulations go there); pieces in between are tied.
   void WriteChord(const ReadObject& e, uint64_t d, Written wr, bool bStart, bool bEnd, uint32_t n, uint32_t m) {
     const CMusicDataObject& o = *e.object;
-    const bool bArpeggio = bStart && e.noteCount > 1 && o.m_AttrList.Find(attr::object::kArpeggio) != nullptr;
+    const bool bAttributes = o.m_AttrList.GetCount() != 0;
+    const bool bArpeggio =
+        bStart && bAttributes && e.noteCount > 1 && o.m_AttrList.Find(attr::object::kArpeggio) != nullptr;
     const char* articulation = "";
-    if (bStart) {
+    if (bStart && bAttributes) {
       uint32_t grade = 0;
       if (o.m_AttrList.GetDword(attr::object::kStaccato, 1, grade)) articulation = StaccatoArticulation(grade);
     }
-    const bool bTupletStart = bStart && n > 1 && n != m && e.tupletIndex == 0;
-    const bool bTupletStop = bEnd && n > 1 && n != m && e.tupletIndex + 1u == e.tupletCount;
+    const bool bTuplet = n > 1 && n != m;
+    const bool bTupletStart = bStart && bTuplet && e.tupletIndex == 0;
+    const bool bTupletStop = bEnd && bTuplet && e.tupletIndex + 1u == e.tupletCount;
     // A tie that finds no note of its pitch plays legato: a slur to the next object.
     bool bSlurStart = false;
     if (bEnd && e.tie && HasNextNote(e)) {
       for (uint32_t k = 0; k < e.noteCount; ++k)
-        if (!m_p.reading.notes[e.firstNote + k].tieToNext) bSlurStart = true;
+        if (!m_t.reading.notes[e.firstNote + k].tieToNext) bSlurStart = true;
     }
     const bool bSlurStop = bStart && m_bSlurOpen;
 
     for (uint32_t k = 0; k < e.noteCount; ++k) {
-      const ReadNote& rn = m_p.reading.notes[e.firstNote + k];
+      const ReadNote& rn = m_t.reading.notes[e.firstNote + k];
       const bool bTieStop = !bStart || rn.tiedFromPrevious;
       const bool bTieStart = !bEnd || rn.tieToNext;
-      NoteStart();
-      if (k > 0) m_out.append("<chord/>");
-      m_out.append("<pitch><step>");
-      m_out.push_back(kStepLetters[rn.letter]);
-      m_out.append("</step>");
+      char* p = Put(m_out.Room(kNoteRoom), kNoteIndent);
+      p = Put(p, k > 0 ? std::string_view("<note><chord/><pitch><step>") : std::string_view("<note><pitch><step>"));
+      *p++ = kStepLetters[rn.letter];
+      p = Put(p, "</step>");
       if (rn.alter != 0) {
-        m_out.append("<alter>");
-        AppendXmlInt(m_out, rn.alter);
-        m_out.append("</alter>");
+        p = Put(p, "<alter>");
+        p = PutInt(p, rn.alter);
+        p = Put(p, "</alter>");
       }
-      m_out.append("<octave>");
-      AppendXmlInt(m_out, std::clamp<int>(rn.octave, 0, 9));
-      m_out.append("</octave></pitch>");
-      Duration(d);
-      if (bTieStop) m_out.append("<tie type=\"stop\"/>");
-      if (bTieStart) m_out.append("<tie type=\"start\"/>");
-      m_out.append("<voice>1</voice>");
-      TypeAndDots(wr);
+      p = Put(p, "<octave>");
+      *p++ = static_cast<char>('0' + std::clamp<int>(rn.octave, 0, 9));
+      p = Put(p, "</octave></pitch>");
+      p = Duration(p, d);
+      if (bTieStop) p = Put(p, "<tie type=\"stop\"/>");
+      if (bTieStart) p = Put(p, "<tie type=\"start\"/>");
+        p = TypeAndDots(p, wr);
       if (bStart && rn.accidental >= 1 && rn.accidental <= 5) {
-        m_out.append("<accidental>");
-        m_out.append(kAccidentalNames[rn.accidental]);
-        m_out.append("</accidental>");
+        p = Put(p, "<accidental>");
+        p = Put(p, kAccidentalNames[rn.accidental]);
+        p = Put(p, "</accidental>");
       }
-      if (n > 1 && n != m) {
-        m_out.append("<time-modification><actual-notes>");
-        AppendXmlInt(m_out, n);
-        m_out.append("</actual-notes><normal-notes>");
-        AppendXmlInt(m_out, m);
-        m_out.append("</normal-notes></time-modification>");
+      if (bTuplet) {
+        p = Put(p, "<time-modification><actual-notes>");
+        p = PutInt(p, n);
+        p = Put(p, "</actual-notes><normal-notes>");
+        p = PutInt(p, m);
+        p = Put(p, "</normal-notes></time-modification>");
       }
       const bool bFirstNote = k == 0;
-      const bool bNotations = bTieStop || bTieStart || bArpeggio || (bFirstNote && (bTupletStart || bTupletStop ||
-                              bSlurStart || bSlurStop || *articulation));
+      const bool bNotations = bTieStop || bTieStart || bArpeggio ||
+                              (bFirstNote && (bTupletStart || bTupletStop || bSlurStart || bSlurStop || *articulation));
       if (bNotations) {
-        m_out.append("<notations>");
-        if (bTieStop) m_out.append("<tied type=\"stop\"/>");
-        if (bTieStart) m_out.append("<tied type=\"start\"/>");
+        p = Put(p, "<notations>");
+        if (bTieStop) p = Put(p, "<tied type=\"stop\"/>");
+        if (bTieStart) p = Put(p, "<tied type=\"start\"/>");
         if (bFirstNote) {
-          if (bSlurStop) m_out.append("<slur type=\"stop\" number=\"1\"/>");
-          if (bSlurStart) m_out.append("<slur type=\"start\" number=\"1\"/>");
-          if (bTupletStart) m_out.append("<tuplet type=\"start\" bracket=\"yes\"/>");
-          if (bTupletStop) m_out.append("<tuplet type=\"stop\"/>");
+          if (bSlurStop) p = Put(p, "<slur type=\"stop\" number=\"1\"/>");
+          if (bSlurStart) p = Put(p, "<slur type=\"start\" number=\"1\"/>");
+          if (bTupletStart) p = Put(p, "<tuplet type=\"start\" bracket=\"yes\"/>");
+          if (bTupletStop) p = Put(p, "<tuplet type=\"stop\"/>");
           if (*articulation) {
-            m_out.append("<articulations><");
-            m_out.append(articulation);
-            m_out.append("/></articulations>");
+            p = Put(p, "<articulations><");
+            p = Put(p, articulation);
+            p = Put(p, "/></articulations>");
           }
         }
-        if (bArpeggio) m_out.append("<arpeggiate/>");
-        m_out.append("</notations>");
+        if (bArpeggio) p = Put(p, "<arpeggiate/>");
+        p = Put(p, "</notations>");
       }
-      m_out.append("</note>");
-      m_w.EndLine();
+      p = Put(p, "</note>\n");
+      m_out.Commit(p);
     }
     if (bSlurStop) m_bSlurOpen = false;
     if (bSlurStart) m_bSlurOpen = true;
   }
 
-  // True when the next object after `e` (bars skipped) has notes.
-  bool HasNextNote(const ReadObject& e) const {
-    const auto& objects = m_p.reading.objects;
-    size_t j = static_cast<size_t>(&e - objects.data()) + 1;
-    while (j < objects.size() && objects[j].kind == kind::kBar) ++j;
-    return j < objects.size() && objects[j].noteCount > 0;
-  }
-
   // ---- sound elements and words
 
-  void SoundWithOffset(uint64_t delayTicks) {
-    if (delayTicks == 0) return;
-    m_out.append("<offset>");
-    AppendXmlInt(m_out, static_cast<int64_t>(delayTicks * m_lay.divisions / kQuarterTicks));
-    m_out.append("</offset>");
+  char* Offset(char* p, uint64_t delayTicks) const {
+    if (delayTicks == 0) return p;
+    p = Put(p, "<offset>");
+    p = PutInt(p, static_cast<int64_t>(delayTicks * m_lay.divisions / kQuarterTicks));
+    return Put(p, "</offset>");
   }
 
-  void MidiInstrumentOpen() {
-    m_out.append("<midi-instrument id=\"");
-    m_out.append(m_p.id);
-    m_out.append("-I1\">");
+  char* MidiInstrumentOpen(char* p) const {
+    p = Put(p, "<midi-instrument id=\"");
+    p = Put(p, m_p.id);
+    return Put(p, "-I1\">");
   }
 
   void WriteMark(const ReadObject& e) {
     for (const CMusicAttribute* a : e.object->m_AttrList) {
+      char* p = nullptr;
       switch (a->m_nID) {
         case attr::object::kInstrument: {
           const uint32_t program = a->m_dwValue1;
           if (program < 1 || program > 128) break;
-          m_w.BeginLine().append("<sound>");
-          MidiInstrumentOpen();
+          p = Put(Put(m_out.Room(kNoteRoom), kNoteIndent), "<sound>");
+          p = MidiInstrumentOpen(p);
           if (a->m_dwValue2 != 0 && a->m_dwValue2 < 16384) {
-            m_out.append("<midi-bank>");
-            AppendXmlInt(m_out, a->m_dwValue2 + 1);
-            m_out.append("</midi-bank>");
+            p = Put(p, "<midi-bank>");
+            p = PutInt(p, a->m_dwValue2 + 1);
+            p = Put(p, "</midi-bank>");
           }
-          m_out.append("<midi-program>");
-          AppendXmlInt(m_out, program);
-          m_out.append("</midi-program></midi-instrument></sound>");
-          m_w.EndLine();
+          p = Put(p, "<midi-program>");
+          p = PutInt(p, program);
+          p = Put(p, "</midi-program></midi-instrument></sound>\n");
           break;
         }
         case attr::object::kVolume:
         case attr::object::kStereo: {
           const bool bVolume = a->m_nID == attr::object::kVolume;
-          m_w.BeginLine().append("<sound>");
-          MidiInstrumentOpen();
-          m_out.append(bVolume ? "<volume>" : "<pan>");
-          AppendXmlHundredths(m_out, bVolume ? VolumeHundredths(a->m_dwValue1) : PanHundredths(a->m_dwValue1));
-          m_out.append(bVolume ? "</volume>" : "</pan>");
-          m_out.append("</midi-instrument>");
-          SoundWithOffset(DelayTicks(a->m_dwValue2));
-          m_out.append("</sound>");
-          m_w.EndLine();
+          p = Put(Put(m_out.Room(kNoteRoom), kNoteIndent), "<sound>");
+          p = MidiInstrumentOpen(p);
+          if (bVolume) {
+            p = Put(p, "<volume>");
+            p = PutHundredths(p, VolumeHundredths(a->m_dwValue1));
+            p = Put(p, "</volume>");
+          } else {
+            p = Put(p, "<pan>");
+            p = PutHundredths(p, PanHundredths(a->m_dwValue1));
+            p = Put(p, "</pan>");
+          }
+          p = Put(p, "</midi-instrument>");
+          p = Offset(p, DelayTicks(a->m_dwValue2));
+          p = Put(p, "</sound>\n");
           break;
         }
         case attr::object::kDynamics: {
-          m_w.BeginLine().append("<sound dynamics=\"");
-          AppendXmlHundredths(m_out, DynamicsHundredths(a->m_dwValue1));
-          m_out.append("\">");
-          SoundWithOffset(DelayTicks(a->m_dwValue2));
-          m_out.append("</sound>");
-          m_w.EndLine();
+          p = Put(Put(m_out.Room(kNoteRoom), kNoteIndent), "<sound dynamics=\"");
+          p = PutHundredths(p, DynamicsHundredths(a->m_dwValue1));
+          p = Put(p, "\">");
+          p = Offset(p, DelayTicks(a->m_dwValue2));
+          p = Put(p, "</sound>\n");
           break;
         }
         case attr::object::kFreeMml: {
           if (!a->m_pString || a->m_pString->empty()) break;
-          m_w.BeginLine().append("<direction><direction-type><words>");
+          m_out.append(kNoteIndent);
+          m_out.append("<direction><direction-type><words>");
           AppendText(m_out, *a->m_pString);
-          m_out.append("</words></direction-type></direction>");
-          m_w.EndLine();
+          m_out.append("</words></direction-type></direction>\n");
           break;
         }
         default:
           break;
       }
+      if (p) m_out.Commit(p);
     }
   }
 
-  MusicXmlWriter& m_w;
-  std::string& m_out;
+  XmlBuffer& m_out;
+  MusicXmlWriter m_w;
   const Layout& m_lay;
   const COrviDTMDoc& m_doc;
   const Part& m_p;
+  const PartTimeline& m_t;
   bool m_bFirstPart;
   size_t m_nEvent = 0;
   size_t m_nMark = 0;
@@ -804,21 +879,42 @@ const char* StaccatoArticulation(uint32_t nGrade) {
   return nGrade < std::size(kTable) ? kTable[nGrade] : "";
 }
 
-std::string ExportMusicXml(const COrviDTMDoc& doc, const Selection& selection, MusicXmlSummary* pSummary) {
+MusicXmlText BuildMusicXml(const COrviDTMDoc& doc, const Selection& selection, MusicXmlSummary* pSummary) {
   std::vector<Part> parts = CollectParts(doc, selection);
+  const size_t runs = RunCount(parts);
+
+  // Survey every part for the layout, then read each again to write it:
+  // only one finger per thread is held read at a time.
+  ForEachRun(parts, runs, [&](size_t, size_t first, size_t last) {
+    FingerReading reading;
+    for (size_t i = first; i < last; ++i) {
+      ReadPart(doc, parts[i], reading);
+      SurveyPart(reading, parts[i]);
+    }
+  });
   const Layout lay = MakeLayout(doc, parts);
 
-  std::string out;
-  size_t objects = 0;
-  for (const Part& p : parts) objects += p.reading.objects.size() + p.reading.notes.size();
-  out.reserve(4096 + objects * 160 + lay.measureEnds.size() * parts.size() * 64);
-  MusicXmlWriter w(out);
+  MusicXmlText text;
+  text.m_pieces.resize(runs + 2);
+  MusicXmlWriter w(text.m_pieces[0]);
   w.Prologue();
   w.Open("score-partwise", " version=\"4.0\"");
   WriteHeader(w, doc);
   WritePartList(w, doc, parts);
-  for (size_t i = 0; i < parts.size(); ++i) PartWriter(w, lay, doc, parts[i], i == 0).Write();
-  w.Close("score-partwise");
+
+  ForEachRun(parts, runs, [&](size_t run, size_t first, size_t last) {
+    XmlBuffer& out = text.m_pieces[run + 1];
+    size_t objects = 0;
+    for (size_t i = first; i < last; ++i) objects += parts[i].objects;
+    out.Reserve(4096 + objects * 200 + (last - first) * lay.measureEnds.size() * 32);
+    PartTimeline t;
+    for (size_t i = first; i < last; ++i) {
+      ReadPart(doc, parts[i], t.reading);
+      PlaceEvents(t, lay.divisions);
+      PartWriter(out, lay, doc, parts[i], t, i == 0).Write();
+    }
+  });
+  text.m_pieces.back().append("</score-partwise>\n");
 
   if (pSummary) {
     pSummary->parts = static_cast<int>(parts.size());
@@ -826,7 +922,31 @@ std::string ExportMusicXml(const COrviDTMDoc& doc, const Selection& selection, M
     pSummary->divisions = lay.divisions;
     pSummary->rebarred = lay.rebarred;
   }
-  return out;
+  return text;
+}
+
+std::string ExportMusicXml(const COrviDTMDoc& doc, const Selection& selection, MusicXmlSummary* pSummary) {
+  return BuildMusicXml(doc, selection, pSummary).Join();
+}
+
+std::vector<std::string_view> MusicXmlText::Pieces() const {
+  std::vector<std::string_view> v;
+  for (const XmlBuffer& b : m_pieces)
+    if (b.size()) v.push_back(b.View());
+  return v;
+}
+
+size_t MusicXmlText::Size() const {
+  size_t n = 0;
+  for (const XmlBuffer& b : m_pieces) n += b.size();
+  return n;
+}
+
+std::string MusicXmlText::Join() const {
+  std::string s;
+  s.reserve(Size());
+  for (const XmlBuffer& b : m_pieces) s.append(b.View());
+  return s;
 }
 
 }  // namespace partiva::perform

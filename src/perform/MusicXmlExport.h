@@ -47,7 +47,10 @@
 // place in MusicXML and are not written.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "perform/MusicXmlWriter.h"
 #include "perform/Performance.h"
 
 class COrviDTMDoc;
@@ -65,6 +68,24 @@ struct MusicXmlSummary {
 // The staccato grade's articulation element names, "" for none.
 const char* StaccatoArticulation(uint32_t nGrade);
 
+// The exported text in a few large pieces, in order: a big score is
+// hundreds of megabytes of XML, written in parts on several threads, and its
+// pieces can go to a file without being joined first.
+class MusicXmlText {
+ public:
+  std::vector<std::string_view> Pieces() const;
+  size_t Size() const;
+  std::string Join() const;
+
+ private:
+  friend MusicXmlText BuildMusicXml(const COrviDTMDoc&, const Selection&, MusicXmlSummary*);
+  std::vector<XmlBuffer> m_pieces;
+};
+
+MusicXmlText BuildMusicXml(const COrviDTMDoc& doc, const Selection& selection,
+                           MusicXmlSummary* pSummary = nullptr);
+
+// The same text in one string.
 std::string ExportMusicXml(const COrviDTMDoc& doc, const Selection& selection,
                            MusicXmlSummary* pSummary = nullptr);
 

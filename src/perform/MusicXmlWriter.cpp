@@ -1,14 +1,66 @@
 #include "perform/MusicXmlWriter.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <new>
+#include <utility>
 
 namespace partiva::perform {
 
-void AppendXmlEscaped(std::string& out, std::string_view text) {
+XmlBuffer::~XmlBuffer() { std::free(m_pData); }
+
+XmlBuffer::XmlBuffer(XmlBuffer&& other) noexcept
+    : m_pData(std::exchange(other.m_pData, nullptr)),
+      m_nSize(std::exchange(other.m_nSize, 0)),
+      m_nCapacity(std::exchange(other.m_nCapacity, 0)) {}
+
+XmlBuffer& XmlBuffer::operator=(XmlBuffer&& other) noexcept {
+  if (this != &other) {
+    std::free(m_pData);
+    m_pData = std::exchange(other.m_pData, nullptr);
+    m_nSize = std::exchange(other.m_nSize, 0);
+    m_nCapacity = std::exchange(other.m_nCapacity, 0);
+  }
+  return *this;
+}
+
+void XmlBuffer::Reserve(size_t nBytes) {
+  if (nBytes <= m_nCapacity) return;
+  // realloc of a large block remaps its pages instead of copying them.
+  char* p = static_cast<char*>(std::realloc(m_pData, nBytes));
+  if (!p) throw std::bad_alloc();
+  m_pData = p;
+  m_nCapacity = nBytes;
+}
+
+void XmlBuffer::Grow(size_t nBytes) {
+  size_t cap = m_nCapacity < 4096 ? 4096 : m_nCapacity * 2;
+  while (cap - m_nSize < nBytes) cap *= 2;
+  Reserve(cap);
+}
+
+char* PutInt(char* p, int64_t value) { return std::to_chars(p, p + 20, value).ptr; }
+
+char* PutHundredths(char* p, int64_t hundredths) {
+  if (hundredths < 0) {
+    *p++ = '-';
+    hundredths = -hundredths;
+  }
+  p = PutInt(p, hundredths / 100);
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + hundredths % 100 / 10);
+  *p++ = static_cast<char>('0' + hundredths % 10);
+  return p;
+}
+
+namespace {
+
+template <typename Out>
+void Escape(Out& out, std::string_view text) {
   size_t run = 0;  // start of the bytes not yet copied
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const char* replacement = nullptr;
+    std::string_view replacement;
     switch (c) {
       case '&': replacement = "&amp;"; break;
       case '<': replacement = "&lt;"; break;
@@ -19,32 +71,19 @@ void AppendXmlEscaped(std::string& out, std::string_view text) {
         continue;
       default:
         if (c >= 0x20) continue;
-        replacement = "";  // a control character XML cannot carry
-        break;
+        break;  // a control character XML cannot carry: left out
     }
     out.append(text.data() + run, i - run);
-    out.append(replacement);
+    out.append(replacement.data(), replacement.size());
     run = i + 1;
   }
   out.append(text.data() + run, text.size() - run);
 }
 
-void AppendXmlInt(std::string& out, int64_t value) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, res.ptr);
-}
+}  // namespace
 
-void AppendXmlHundredths(std::string& out, int64_t hundredths) {
-  if (hundredths < 0) {
-    out.push_back('-');
-    hundredths = -hundredths;
-  }
-  AppendXmlInt(out, hundredths / 100);
-  out.push_back('.');
-  out.push_back(static_cast<char>('0' + hundredths % 100 / 10));
-  out.push_back(static_cast<char>('0' + hundredths % 10));
-}
+void AppendXmlEscaped(XmlBuffer& out, std::string_view text) { Escape(out, text); }
+void AppendXmlEscaped(std::string& out, std::string_view text) { Escape(out, text); }
 
 void MusicXmlWriter::Prologue() {
   m_out.append(
@@ -53,7 +92,7 @@ void MusicXmlWriter::Prologue() {
       "\"http://www.musicxml.org/dtds/partwise.dtd\">\n");
 }
 
-std::string& MusicXmlWriter::BeginLine() {
+XmlBuffer& MusicXmlWriter::BeginLine() {
   m_out.append(static_cast<size_t>(2 * m_nDepth), ' ');
   return m_out;
 }
@@ -94,7 +133,19 @@ void MusicXmlWriter::Leaf(std::string_view tag, int64_t value) {
   BeginLine().push_back('<');
   m_out.append(tag);
   m_out.push_back('>');
-  AppendXmlInt(m_out, value);
+  char* p = m_out.Room(20);
+  m_out.Commit(PutInt(p, value));
+  m_out.append("</");
+  m_out.append(tag);
+  m_out.append(">\n");
+}
+
+void MusicXmlWriter::LeafHundredths(std::string_view tag, int64_t hundredths) {
+  BeginLine().push_back('<');
+  m_out.append(tag);
+  m_out.push_back('>');
+  char* p = m_out.Room(24);
+  m_out.Commit(PutHundredths(p, hundredths));
   m_out.append("</");
   m_out.append(tag);
   m_out.append(">\n");
