@@ -773,7 +773,7 @@ class PartWriter {
             p = Put(p, "/></articulations>");
           }
         }
-        if (bArpeggio) p = Put(p, "<arpeggiate/>");
+        if (bArpeggio) p = Put(p, "<arpeggiate direction=\"down\"/>");  // top note first
         p = Put(p, "</notations>");
       }
       p = Put(p, "</note>\n");
