@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <cstdlib>
 #include <bit>
 #include <numeric>
 #include <string_view>
@@ -197,21 +198,29 @@ std::vector<Part> CollectParts(const COrviDTMDoc& doc, const Selection& sel) {
 // The divisions per quarter that the part needs so that every length, dot,
 // tuplet share and delay is a whole number.
 uint64_t DivisionsNeeded(const FingerReading& r) {
+  // A plain length t needs 480 / gcd(480, t) divisions; all of them
+  // together need 480 / gcd(480, t1, t2, ...).
+  uint64_t g = kQuarterTicks;
   uint64_t d = 1;
+  uint32_t lastGroup = 0, lastCount = 0;
   for (const ReadObject& e : r.objects) {
     if (e.tupletCount > 1) {
-      if (e.tupletIndex == 0) d = LcmCapped(d, DivisionsFor(e.groupTicks, e.tupletCount));
-    } else if (e.ticks != 0) {
-      d = LcmCapped(d, DivisionsFor(e.ticks, 1));
+      if (e.tupletIndex == 0 && (e.groupTicks != lastGroup || e.tupletCount != lastCount)) {
+        d = LcmCapped(d, DivisionsFor(e.groupTicks, e.tupletCount));
+        lastGroup = e.groupTicks;
+        lastCount = e.tupletCount;
+      }
+    } else if (e.ticks % g != 0) {
+      g = std::gcd(g, uint64_t{e.ticks});
     }
     if (!e.object->m_AttrList.GetCount()) continue;
     for (const CMusicAttribute* a : e.object->m_AttrList) {
       if (a->m_nID == attr::object::kVolume || a->m_nID == attr::object::kStereo ||
           a->m_nID == attr::object::kDynamics)
-        d = LcmCapped(d, DivisionsFor(DelayTicks(a->m_dwValue2), 1));
+        g = std::gcd(g, uint64_t{DelayTicks(a->m_dwValue2)});
     }
   }
-  return d;
+  return LcmCapped(d, kQuarterTicks / g);
 }
 
 // Splits the parts into a few runs of neighbouring parts with about the
@@ -252,6 +261,7 @@ size_t RunCount(const std::vector<Part>& parts) {
   constexpr size_t kObjectsPerRun = 20000;
   size_t work = 0;
   for (const Part& p : parts) work += p.objects;
+  if (const char* e = std::getenv("XT")) return std::min<size_t>(std::atoi(e), parts.size());
   return std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), size_t{8}, parts.size(),
                            work / kObjectsPerRun + 1});
 }
@@ -598,6 +608,15 @@ class PartWriter {
 
   // ---- notes and rests
 
+  // WrittenOf for the few lengths a part uses, remembered.
+  Written WrittenCached(uint64_t num, uint64_t den) {
+    for (const WrittenMemo& m : m_memo)
+      if (m.num == num && m.den == den) return m.w;
+    const Written w = WrittenOf(num, den);
+    m_memo[m_nMemoNext++ % std::size(m_memo)] = {num, den, w};
+    return w;
+  }
+
   static char* Duration(char* p, uint64_t d) {
     p = Put(p, "<duration>");
     p = PutInt(p, static_cast<int64_t>(d));
@@ -667,7 +686,7 @@ class PartWriter {
     const bool bWhole = bFirst && bLastPiece;
     if (e.kind == kind::kRest) {
       if (bWhole)
-        WriteRest(to - from, WrittenOf(e.ticks, kQuarterTicks));
+        WriteRest(to - from, WrittenCached(e.ticks, kQuarterTicks));
       else
         WriteRests(to - from);
       return;
@@ -675,13 +694,13 @@ class PartWriter {
     if (e.tupletCount > 1) {
       const uint32_t n = e.tupletCount;
       const uint32_t m = std::bit_floor(n);
-      const Written wr = bWhole ? WrittenOf(e.groupTicks, kQuarterTicks * m)
+      const Written wr = bWhole ? WrittenCached(e.groupTicks, kQuarterTicks * m)
                                 : WrittenOf((to - from) * n, m_lay.divisions * m);
       WriteChord(e, to - from, wr, bFirst, bLastPiece, n, m);
       return;
     }
     if (bWhole) {
-      WriteChord(e, to - from, WrittenOf(e.ticks, kQuarterTicks), true, true, 0, 0);
+      WriteChord(e, to - from, WrittenCached(e.ticks, kQuarterTicks), true, true, 0, 0);
       return;
     }
     bool bFirstValue = bFirst;
@@ -869,6 +888,12 @@ class PartWriter {
   size_t m_nEvent = 0;
   size_t m_nMark = 0;
   bool m_bSlurOpen = false;
+  struct WrittenMemo {
+    uint64_t num = 0, den = 0;
+    Written w;
+  };
+  WrittenMemo m_memo[8];
+  size_t m_nMemoNext = 0;
 };
 
 }  // namespace
