@@ -15,6 +15,17 @@ namespace partiva::tool {
 namespace {
 
 constexpr const char* kUsage = "musicxml FILE.ptv -o OUT.musicxml [--member A..O|Z] [--finger 0..9]";
+constexpr const char* kHelp =
+    "Writes the score as a MusicXML 4.0 partwise file (UTF-8) for notation programs and printing: one part "
+    "per finger with content, named A0 .. Z9, with its member's instrument, MIDI program and channel (members "
+    "A-O and Z are channels 1-16). The measure bars are the measures when every finger's bars fall at the same "
+    "times; otherwise the parts are barred anew on the score's time signature and notes crossing a bar line "
+    "are split and tied.\n"
+    "\n"
+    "  -o OUT.musicxml  the file to write (replaced whole or not at all); without it the text goes to standard "
+    "output\n"
+    "  --member A..O|Z  only this member's fingers\n"
+    "  --finger 0..9  only this finger (of every member, or of the member chosen)\n";
 
 int UsageError(const std::string& message) {
   PrintError(message);
@@ -29,14 +40,7 @@ int RunMusicXml(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string v;
-    if (a == "--help" || a == "-h") {
-      std::printf("usage: partiva-tool %s\n", kUsage);
-      std::printf(
-          "Writes the score as MusicXML 4.0 (one part per finger with notes). Without --member\n"
-          "every member is written, without --finger every finger of the chosen members.\n"
-          "Without -o the file goes to standard output.\n");
-      return kExitOk;
-    } else if (a == "-o") {
+    if (a == "-o") {
       if (bOutputSet) return UsageError("-o given twice");
       if (!TakeOptionValue(args, i, v) || v.empty()) return UsageError("-o needs a file name");
       output = v;
@@ -67,7 +71,7 @@ int RunMusicXml(const std::vector<std::string>& args) {
   return WriteOutput(output, text) ? kExitOk : kExitRefused;
 }
 
-const ToolCommandRegistrar kMusicXml({"musicxml", kUsage, &RunMusicXml});
+const ToolCommandRegistrar kMusicXml({"musicxml", kUsage, &RunMusicXml, kHelp});
 
 }  // namespace
 }  // namespace partiva::tool

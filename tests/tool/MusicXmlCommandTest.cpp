@@ -95,8 +95,9 @@ TEST_F(MusicXmlCommand, UsageErrorsAndRefusedInput) {
 
   const ToolResult help = RunTool({"musicxml", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("usage: partiva-tool musicxml FILE.ptv -o OUT.musicxml [--member A..O|Z] [--finger 0..9]", 0),
-            0u);
+  EXPECT_NE(help.out.find("musicxml FILE.ptv -o OUT.musicxml [--member A..O|Z] [--finger 0..9]"), std::string::npos)
+      << help.out;
+  EXPECT_NE(help.out.find("--finger"), std::string::npos);
 }
 
 }  // namespace
