@@ -36,25 +36,17 @@ int UsageError(const std::string& message) {
 int RunMusicXml(const std::vector<std::string>& args) {
   std::string input, output;
   bool bOutputSet = false;
-  perform::Selection sel;
+  MemberFingerOptions sel;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string v;
-    if (a == "-o") {
+    std::string v, error;
+    if (sel.Take(args, i, error)) {
+      if (!error.empty()) return UsageError(error);
+    } else if (a == "-o") {
       if (bOutputSet) return UsageError("-o given twice");
       if (!TakeOptionValue(args, i, v) || v.empty()) return UsageError("-o needs a file name");
       output = v;
       bOutputSet = true;
-    } else if (a == "--member") {
-      if (sel.member >= 0) return UsageError("--member given twice");
-      if (!TakeOptionValue(args, i, v) || (sel.member = ParseMemberLetter(v)) < 0)
-        return UsageError("--member must be one of the letters A to O or Z");
-    } else if (a == "--finger") {
-      long finger = 0;
-      if (sel.finger >= 0) return UsageError("--finger given twice");
-      if (!TakeOptionValue(args, i, v) || !ParseInt(v, 0, 9, finger))
-        return UsageError("--finger must be a number from 0 to 9");
-      sel.finger = static_cast<int>(finger);
     } else if (!a.empty() && a[0] == '-') {
       return UsageError("unknown option \"" + a + "\"");
     } else if (input.empty() && !a.empty()) {
@@ -67,7 +59,7 @@ int RunMusicXml(const std::vector<std::string>& args) {
 
   COrviDTMDoc doc;
   if (!LoadScore(input, doc)) return kExitRefused;
-  const std::string text = perform::ExportMusicXml(doc, sel);
+  const std::string text = perform::ExportMusicXml(doc, perform::Selection{sel.member, sel.finger});
   return WriteOutput(output, text) ? kExitOk : kExitRefused;
 }
 
