@@ -69,7 +69,9 @@ class NotationProgram : public ::testing::Test {
     const std::string text = partiva::perform::ExportMusicXml(doc, {});
     bool skipped = false;
     const std::string invalid = test::ValidateAgainstSchema(text, skipped);
-    if (!skipped) EXPECT_EQ(invalid, "");
+    if (!skipped) {
+      EXPECT_EQ(invalid, "");
+    }
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text.data(), static_cast<qint64>(text.size()));
     f.close();
