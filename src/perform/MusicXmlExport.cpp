@@ -315,13 +315,16 @@ void PlaceEvents(PartTimeline& t, uint64_t divisions) {
   }
 }
 
-// True when every part's bars before its end are exactly the bars of all
-// parts there.
-bool BarsAgree(const std::vector<Part>& parts, const std::vector<uint64_t>& all) {
+// True when the bars of all parts fall at the same times: each part's bars
+// before its end are those of the longest part there, and a part that ends
+// on a bar ends where the longest part has one too.
+bool BarsAgree(const std::vector<Part>& parts, const Part& longest) {
+  const std::vector<uint64_t>& ref = longest.bars;
   for (const Part& p : parts) {
-    const auto limit = std::lower_bound(all.begin(), all.end(), p.end);
     const auto own = std::lower_bound(p.bars.begin(), p.bars.end(), p.end);
-    if (!std::equal(all.begin(), limit, p.bars.begin(), own)) return false;
+    const auto limit = std::lower_bound(ref.begin(), ref.end(), p.end);
+    if (!std::equal(ref.begin(), limit, p.bars.begin(), own)) return false;
+    if (own != p.bars.end() && p.end < longest.end && (limit == ref.end() || *limit != p.end)) return false;
   }
   return true;
 }
@@ -345,21 +348,17 @@ Layout MakeLayout(const COrviDTMDoc& doc, std::vector<Part>& parts) {
     p.end = p.endTick * lay.divisions / kQuarterTicks;
   }
 
-  uint64_t last = 0;
-  std::vector<uint64_t> all;
-  for (const Part& p : parts) {
-    last = std::max(last, p.end);
-    all.insert(all.end(), p.bars.begin(), p.bars.end());
-  }
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
+  const Part* longest = &parts.front();
+  for (const Part& p : parts)
+    if (p.end > longest->end) longest = &p;
+  const uint64_t last = longest->end;
 
   const uint64_t measure = measureTicks * lay.divisions / kQuarterTicks;
   if (last == 0) {
     lay.measureEnds.push_back(measure);
-  } else if (BarsAgree(parts, all)) {
-    lay.measureEnds = std::move(all);
-    if (lay.measureEnds.empty() || lay.measureEnds.back() < last) lay.measureEnds.push_back(last);
+  } else if (BarsAgree(parts, *longest)) {
+    lay.measureEnds.assign(longest->bars.begin(), std::lower_bound(longest->bars.begin(), longest->bars.end(), last));
+    lay.measureEnds.push_back(last);
   } else {
     lay.rebarred = true;
     const uint64_t count = (last + measure - 1) / measure;

@@ -223,6 +223,36 @@ const std::vector<Case>& Cases() {
          EXPECT_TRUE(q.measures[1].notes[0].measureRest);
          EXPECT_TRUE(q.measures[2].notes[0].measureRest);
        }},
+      {"a bar at a shorter finger's end that the others lack",
+       [](COrviDTMDoc& d) {
+         Quarters(F(d, 0, 0), 8);  // no bars at all
+         Quarters(F(d, 0, 1), 4);
+         test::Bar(F(d, 0, 1));  // closes a measure finger 0 does not have
+       },
+       {},
+       [](const XScore& s, const MusicXmlSummary& sum) {
+         EXPECT_TRUE(sum.rebarred);
+         EXPECT_EQ(s.parts[0].measures.size(), 2u);
+       }},
+      {"a shorter finger without its last bar still agrees",
+       [](COrviDTMDoc& d) {
+         Quarters(F(d, 0, 0), 4);
+         test::Bar(F(d, 0, 0));
+         Quarters(F(d, 0, 0), 4);
+         Quarters(F(d, 0, 1), 2);  // ends inside the first measure
+         Quarters(F(d, 0, 2), 4);
+         test::Bar(F(d, 0, 2));
+         Quarters(F(d, 0, 2), 4);
+         test::Bar(F(d, 0, 2));  // the longest ends on a bar that finger 0 lacks
+       },
+       {},
+       [](const XScore& s, const MusicXmlSummary& sum) {
+         EXPECT_FALSE(sum.rebarred);
+         ASSERT_EQ(s.parts.size(), 3u);
+         EXPECT_EQ(s.parts[1].measures.size(), 2u);
+         EXPECT_TRUE(s.parts[1].measures[0].notes.back().rest);
+         EXPECT_TRUE(s.parts[1].measures[1].notes[0].measureRest);
+       }},
       {"time signature 3/4 and re-barring on it",
        [](COrviDTMDoc& d) {
          d.m_AttrList.SetDword(attr::doc::kTimeSignature, 1, 3);
