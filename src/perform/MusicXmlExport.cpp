@@ -6,7 +6,6 @@
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <cstdlib>
 #include <bit>
 #include <numeric>
 #include <string_view>
@@ -261,7 +260,6 @@ size_t RunCount(const std::vector<Part>& parts) {
   constexpr size_t kObjectsPerRun = 20000;
   size_t work = 0;
   for (const Part& p : parts) work += p.objects;
-  if (const char* e = std::getenv("XT")) return std::min<size_t>(std::atoi(e), parts.size());
   return std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), size_t{8}, parts.size(),
                            work / kObjectsPerRun + 1});
 }
