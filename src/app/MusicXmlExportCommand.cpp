@@ -37,14 +37,13 @@ std::string RunMusicXmlExport(const COrviDTMDoc& doc, const std::string& strDocP
   if (path.empty()) return {};
   if (QFileInfo(QString::fromStdString(path)).suffix().isEmpty()) path += kExtension;
 
-  std::string text;
-  {
-    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    text = partiva::perform::ExportMusicXml(doc, partiva::perform::Selection{});
-    QApplication::restoreOverrideCursor();
-  }
+  // A large score takes a moment to write: the wait cursor shows meanwhile.
+  QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   std::string error;
-  if (!partiva::WriteFileAtomically(path, text, error)) {
+  const bool bWritten =
+      partiva::WriteFileAtomically(path, partiva::perform::ExportMusicXml(doc, partiva::perform::Selection{}), error);
+  QApplication::restoreOverrideCursor();
+  if (!bWritten) {
     partiva::ShowMessage(
         partiva::FormatMessage1(partiva::LoadResourceString(musicxml_text::kWriteFailed), path + "\n" + error));
     return {};
