@@ -356,7 +356,7 @@ const std::vector<Case>& Cases() {
          d.SetHeaderString(attr::doc::kHeaderLyricist, "Lyr");
          d.SetHeaderString(attr::doc::kHeaderArranger, "Arr");
          d.SetHeaderString(attr::doc::kHeaderDataAuthor, "Me");
-         d.SetHeaderString(attr::doc::kHeaderGenre, "Pop");
+         d.SetHeaderString(attr::doc::kHeaderGenre, "Pop\x01\x1f");  // control characters XML cannot hold
          d.SetHeaderString(attr::doc::kHeaderComment, "line 1\r\nline 2");
          d.m_AttrList.SetDword(attr::doc::kTempo, 1, 90);
          Quarters(F(d, 0, 0), 4);
@@ -777,6 +777,33 @@ TEST(MusicXmlLongScore, RandomScoresKeepEveryNoteAndValidate) {
     if (!skipped) {
       EXPECT_EQ(why, "");
     }
+  }
+}
+
+// A score large enough to be written on several threads: the parts come out
+// whole and in order, and everything still holds.
+TEST(MusicXmlLongScore, ALargeScoreWrittenOnSeveralThreadsKeepsItsOrder) {
+  auto doc = test::NewDocument();
+  for (int f = 0; f < 10; ++f) {
+    COrviFinger& fi = F(*doc, f % 2 ? 3 : 12, f);
+    for (int i = 0; i < 6000; ++i) {
+      test::Note(fi, static_cast<uint8_t>(24 + (i * 7 + f) % 20), i % 5 == 0 ? length::kEighth : length::kQuarter);
+      if (i % 5 == 0) test::Note(fi, 30, length::kEighth);
+      if (i % 4 == 3) test::Bar(fi);
+    }
+  }
+  Exported e;
+  e.text = ExportMusicXml(*doc, {}, &e.summary);
+  e.score = test::ReadMusicXml(e.text);
+  CheckInvariants(*doc, e);
+  std::vector<std::string> ids;
+  for (const XPart& p : e.score.parts) ids.push_back(p.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"D1", "D3", "D5", "D7", "D9", "M0", "M2", "M4", "M6", "M8"}));
+  EXPECT_EQ(e.summary.measures, 1500);
+  bool skipped = false;
+  const std::string why = test::ValidateAgainstSchema(e.text, skipped);
+  if (!skipped) {
+    EXPECT_EQ(why, "");
   }
 }
 
