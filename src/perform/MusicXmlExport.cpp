@@ -1,14 +1,12 @@
 #include "perform/MusicXmlExport.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
+#include <bit>
 #include <exception>
 #include <mutex>
-#include <thread>
-#include <bit>
 #include <numeric>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "model/AttributeIds.h"
