@@ -923,7 +923,9 @@ MusicXmlText BuildMusicXml(const COrviDTMDoc& doc, const Selection& selection, M
   WritePartList(w, doc, parts);
 
   ForEachRun(parts, runs, [&](size_t run, size_t first, size_t last) {
-    XmlBuffer& out = text.m_pieces[run + 1];
+    // Written in a buffer of the thread's own (its size changes with every
+    // note: buffers side by side in one vector would share cache lines).
+    XmlBuffer out;
     size_t objects = 0;
     for (size_t i = first; i < last; ++i) objects += parts[i].objects;
     out.Reserve(4096 + objects * 200 + (last - first) * lay.measureEnds.size() * 32);
@@ -933,6 +935,7 @@ MusicXmlText BuildMusicXml(const COrviDTMDoc& doc, const Selection& selection, M
       PlaceEvents(t, lay.divisions);
       PartWriter(out, lay, doc, parts[i], t, i == 0).Write();
     }
+    text.m_pieces[run + 1] = std::move(out);
   });
   text.m_pieces.back().append("</score-partwise>\n");
 
