@@ -129,26 +129,21 @@ void MusicXmlWriter::Leaf(std::string_view tag, std::string_view text) {
   m_out.append(">\n");
 }
 
-void MusicXmlWriter::Leaf(std::string_view tag, int64_t value) {
+void MusicXmlWriter::LeafNumber(std::string_view tag, int64_t value, char* (*put)(char*, int64_t)) {
   BeginLine().push_back('<');
   m_out.append(tag);
   m_out.push_back('>');
-  char* p = m_out.Room(20);
-  m_out.Commit(PutInt(p, value));
+  char* p = m_out.Room(24);
+  m_out.Commit(put(p, value));
   m_out.append("</");
   m_out.append(tag);
   m_out.append(">\n");
 }
 
+void MusicXmlWriter::Leaf(std::string_view tag, int64_t value) { LeafNumber(tag, value, &PutInt); }
+
 void MusicXmlWriter::LeafHundredths(std::string_view tag, int64_t hundredths) {
-  BeginLine().push_back('<');
-  m_out.append(tag);
-  m_out.push_back('>');
-  char* p = m_out.Room(24);
-  m_out.Commit(PutHundredths(p, hundredths));
-  m_out.append("</");
-  m_out.append(tag);
-  m_out.append(">\n");
+  LeafNumber(tag, hundredths, &PutHundredths);
 }
 
 std::string Attr(std::string_view name, std::string_view value) {

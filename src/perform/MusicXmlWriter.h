@@ -101,6 +101,8 @@ class MusicXmlWriter {
   int Depth() const { return m_nDepth; }
 
  private:
+  void LeafNumber(std::string_view tag, int64_t value, char* (*put)(char*, int64_t));
+
   XmlBuffer& m_out;
   int m_nDepth = 0;
 };
