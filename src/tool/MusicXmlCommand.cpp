@@ -14,7 +14,7 @@
 namespace partiva::tool {
 namespace {
 
-constexpr const char* kUsage = "musicxml FILE.ptv -o OUT.musicxml [--member A..O|Z] [--finger 0..9]";
+constexpr const char* kUsage = "musicxml FILE.ptv [-o OUT.musicxml] [--member A..O|Z] [--finger 0..9]";
 constexpr const char* kHelp =
     "Writes the score as a MusicXML 4.0 partwise file (UTF-8) for notation programs and printing: one part "
     "per finger with content, named A0 .. Z9, with its member's instrument, MIDI program and channel (members "

@@ -95,7 +95,7 @@ TEST_F(MusicXmlCommand, UsageErrorsAndRefusedInput) {
 
   const ToolResult help = RunTool({"musicxml", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("musicxml FILE.ptv -o OUT.musicxml [--member A..O|Z] [--finger 0..9]"), std::string::npos)
+  EXPECT_NE(help.out.find("musicxml FILE.ptv [-o OUT.musicxml] [--member A..O|Z] [--finger 0..9]"), std::string::npos)
       << help.out;
   EXPECT_NE(help.out.find("--finger"), std::string::npos);
 }
