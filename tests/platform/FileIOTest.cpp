@@ -193,7 +193,9 @@ TEST_F(FileIOTest, PiecesAreWrittenInOrderOnBothRoadsAndFailLikeOneString) {
   for (bool linked : {false, true}) {
     SCOPED_TRACE(linked ? "in place" : "by rename");
     Put(P("a.musicxml"), old);
-    if (linked) ASSERT_EQ(link(P("a.musicxml").c_str(), P("b.musicxml").c_str()), 0);
+    if (linked) {
+      ASSERT_EQ(link(P("a.musicxml").c_str(), P("b.musicxml").c_str()), 0);
+    }
     for (AtomicWriteStep step : {AtomicWriteStep::Create, AtomicWriteStep::Write, AtomicWriteStep::Sync,
                                  AtomicWriteStep::Rename}) {
       partiva::SetAtomicWriteFailureForTesting(step);
