@@ -483,15 +483,16 @@ void WritePartList(MusicXmlWriter& w, const COrviDTMDoc& doc, const std::vector<
 // The longest <note> element the writer makes (a chord note with every
 // mark), with room to spare.
 constexpr size_t kNoteRoom = 1024;
-// Inside <measure>: three levels deep.
-constexpr std::string_view kNoteIndent = "      ";
+// The parts are most of the file (a line per note): they are written
+// without indentation, which would be a tenth of their size.
+constexpr std::string_view kNoteIndent = "";
 
 // Writes one part's measures into its own buffer.
 class PartWriter {
  public:
   PartWriter(XmlBuffer& out, const Layout& lay, const COrviDTMDoc& doc, const Part& p, const PartTimeline& t,
              bool bFirstPart)
-      : m_out(out), m_w(out, 1), m_lay(lay), m_doc(doc), m_p(p), m_t(t), m_bFirstPart(bFirstPart) {}
+      : m_out(out), m_w(out, 0), m_lay(lay), m_doc(doc), m_p(p), m_t(t), m_bFirstPart(bFirstPart) {}
 
   void Write() {
     m_w.Open("part", Attr("id", m_p.id));
@@ -499,13 +500,13 @@ class PartWriter {
     for (size_t i = 0; i < m_lay.measureEnds.size(); ++i) {
       const uint64_t me = m_lay.measureEnds[i];
       char* p = m_out.Room(64);
-      p = Put(p, "    <measure number=\"");
+      p = Put(p, "<measure number=\"");
       p = PutInt(p, static_cast<int64_t>(i + 1));
       p = Put(p, "\">\n");
       m_out.Commit(p);
       if (i == 0) WriteFirstAttributes();
       WriteMeasure(ms, me, i + 1 == m_lay.measureEnds.size());
-      m_out.append("    </measure>\n");
+      m_out.append("</measure>\n");
       ms = me;
     }
     m_w.Close("part");
@@ -513,7 +514,7 @@ class PartWriter {
 
  private:
   void WriteFirstAttributes() {
-    MusicXmlWriter w(m_out, 3);
+    MusicXmlWriter w(m_out, 0);
     const COrviMember& member = m_doc.m_Members[m_p.member];
     w.Open("attributes");
     w.Leaf("divisions", static_cast<int64_t>(m_lay.divisions));
@@ -928,7 +929,9 @@ MusicXmlText BuildMusicXml(const COrviDTMDoc& doc, const Selection& selection, M
     XmlBuffer out;
     size_t objects = 0;
     for (size_t i = first; i < last; ++i) objects += parts[i].objects;
-    out.Reserve(4096 + objects * 200 + (last - first) * lay.measureEnds.size() * 32);
+    // Room for the longest text such objects make: a reservation takes
+    // address space only, while growing a buffer moves its pages.
+    out.Reserve(4096 + objects * 400 + (last - first) * lay.measureEnds.size() * 64);
     PartTimeline t;
     for (size_t i = first; i < last; ++i) {
       ReadPart(doc, parts[i], t.reading);
