@@ -367,6 +367,12 @@ Layout MakeLayout(const COrviDTMDoc& doc, std::vector<Part>& parts) {
 // ------------------------------------------------------------------ writing
 
 void AppendText(XmlBuffer& out, const std::string& sjis) {
+  // Plain ASCII (most free MML text) is the same in both encodings: it skips
+  // the converter, which the writing threads would take turns at.
+  if (std::all_of(sjis.begin(), sjis.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    AppendXmlEscaped(out, sjis);  // carriage returns are left out there too
+    return;
+  }
   std::string utf8 = SjisToUtf8(sjis);
   // Line ends of multi-line texts become plain line feeds.
   utf8.erase(std::remove(utf8.begin(), utf8.end(), '\r'), utf8.end());
@@ -604,13 +610,13 @@ class PartWriter {
 
   // ---- notes and rests
 
-  // WrittenOf for the few lengths a part uses, remembered.
+  // WrittenOf for the few lengths a part uses, remembered in a small table
+  // looked up by the length (plain and tuplet lengths of a part are more
+  // than a short list holds).
   Written WrittenCached(uint64_t num, uint64_t den) {
-    for (const WrittenMemo& m : m_memo)
-      if (m.num == num && m.den == den) return m.w;
-    const Written w = WrittenOf(num, den);
-    m_memo[m_nMemoNext++ % std::size(m_memo)] = {num, den, w};
-    return w;
+    WrittenMemo& m = m_memo[(num * 0x9E3779B97F4A7C15u + den) >> 58];
+    if (m.num != num || m.den != den) m = {num, den, WrittenOf(num, den)};
+    return m.w;
   }
 
   static char* Duration(char* p, uint64_t d) {
@@ -648,18 +654,24 @@ class PartWriter {
   // Splits `d` divisions into written note values, longest first.
   template <typename Fn>
   void ForEachValue(uint64_t d, Fn&& fn) {
+    if (m_nValues < 0) {
+      // The note values in divisions, longest first (dotted before plain).
+      m_nValues = 0;
+      for (int t = 0; t < static_cast<int>(std::size(kTypeNames)); ++t) {
+        for (int dots = 1; dots >= 0; --dots) {
+          const uint64_t v = TypeDivisions(t, dots, m_lay.divisions);
+          if (v != 0) m_values[m_nValues++] = {v, Written{static_cast<int8_t>(t), static_cast<uint8_t>(dots)}};
+        }
+      }
+    }
     while (d > 0) {
       uint64_t best = 0;
       Written bw;
-      for (int t = 0; t < static_cast<int>(std::size(kTypeNames)) && best == 0; ++t) {
-        for (int dots = 1; dots >= 0; --dots) {
-          const uint64_t v = TypeDivisions(t, dots, m_lay.divisions);
-          if (v != 0 && v <= d) {
-            best = v;
-            bw.type = static_cast<int8_t>(t);
-            bw.dots = static_cast<uint8_t>(dots);
-            break;
-          }
+      for (int k = 0; k < m_nValues; ++k) {
+        if (m_values[k].value <= d) {
+          best = m_values[k].value;
+          bw = m_values[k].written;
+          break;
         }
       }
       if (best == 0) {  // no value fits: one note of the rest, without a type
@@ -888,8 +900,13 @@ class PartWriter {
     uint64_t num = 0, den = 0;
     Written w;
   };
-  WrittenMemo m_memo[8];
-  size_t m_nMemoNext = 0;
+  WrittenMemo m_memo[64];
+  struct Value {
+    uint64_t value = 0;
+    Written written;
+  };
+  Value m_values[2 * std::size(kTypeNames)];
+  int m_nValues = -1;  // -1 until ForEachValue first needs them
 };
 
 }  // namespace
