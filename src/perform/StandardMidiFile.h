@@ -1,0 +1,15 @@
+#pragma once
+// The Standard MIDI File of a performance: format 1, 480 ticks per quarter
+// note. Track 1 is the conductor: the score title as its name, the time
+// signature and every tempo event. Then one track per performance track,
+// named "A0" .. "Z9", with its channel events (running status) and its end
+// at the finger's end or its last event, whichever is later.
+#include <string>
+
+#include "perform/Performance.h"
+
+namespace partiva::perform {
+
+std::string WriteStandardMidiFile(const Performance& perf);
+
+}  // namespace partiva::perform
