@@ -67,103 +67,94 @@ uint32_t Slot(const CAttributeList& list, uint8_t nID, int nSlot, uint32_t dflt)
   return a ? a->GetValue(nSlot) : dflt;
 }
 
-// One track's events in order, with their sort keys.
+// One track's events in order: sort key (tick and class) and message; the
+// track and its channel are the track's.
+struct Item {
+  uint64_t key;
+  uint8_t status;
+  uint8_t data1;
+  uint8_t data2;
+};
+
 struct TrackEvents {
-  std::vector<MidiEvent> events;
-  std::vector<uint64_t> keys;
+  std::vector<Item> items;
   std::vector<std::string> skipped;
 };
 
 struct Pending {
   uint64_t key;
-  uint32_t seq;
-  MidiEvent ev;
-};
-struct PendingLater {
-  bool operator()(const Pending& a, const Pending& b) const { return a.key != b.key ? a.key > b.key : a.seq > b.seq; }
+  Item item;
 };
 
 struct VelocityChange {
   uint64_t tick;
-  uint32_t seq;
   uint8_t value;
 };
 
 class TrackBuilder {
  public:
-  TrackBuilder(TrackEvents& out, uint16_t nTrack, uint8_t nChannel) : m_out(out), m_nTrack(nTrack), m_nChannel(nChannel) {}
+  TrackBuilder(TrackEvents& out, uint8_t nChannel) : m_out(out), m_nChannel(nChannel) {}
 
-  // An event at `tick` of class `cls`; events due before it go first.
+  // An event at `tick` of class `cls`; queued events due before it go first.
   void Emit(uint64_t tick, uint8_t cls, uint8_t status, uint8_t d1, uint8_t d2) {
-    MidiEvent ev;
-    ev.tick = tick;
-    ev.track = m_nTrack;
-    ev.status = static_cast<uint8_t>(status | m_nChannel);
-    ev.data1 = d1;
-    ev.data2 = d2;
     const uint64_t key = Key(tick, cls);
     Flush(key + 1);
-    Append(ev, key);
+    m_out.items.push_back({key, static_cast<uint8_t>(status | m_nChannel), d1, d2});
   }
-  // An event for later (note-offs, delayed changes).
+  // An event for later (note-offs, delayed changes). The queue is short (a
+  // chord's note-offs and a few delayed changes), kept sorted with the
+  // earliest last; an event queued later goes after queued ones of its key.
   void Later(uint64_t tick, uint8_t cls, uint8_t status, uint8_t d1, uint8_t d2) {
-    MidiEvent ev;
-    ev.tick = tick;
-    ev.track = m_nTrack;
-    ev.status = static_cast<uint8_t>(status | m_nChannel);
-    ev.data1 = d1;
-    ev.data2 = d2;
-    Defer(ev, Key(tick, cls));
+    const uint64_t key = Key(tick, cls);
+    size_t i = m_pending.size();
+    m_pending.emplace_back();
+    while (i > 0 && m_pending[i - 1].key <= key) {
+      m_pending[i] = m_pending[i - 1];
+      --i;
+    }
+    m_pending[i] = {key, {key, static_cast<uint8_t>(status | m_nChannel), d1, d2}};
   }
   // Sends every queued event due before `key`.
   void Flush(uint64_t key) {
-    while (!m_pending.empty() && m_pending.front().key < key) {
-      std::pop_heap(m_pending.begin(), m_pending.end(), PendingLater{});
-      Append(m_pending.back().ev, m_pending.back().key);
+    while (!m_pending.empty() && m_pending.back().key < key) {
+      m_out.items.push_back(m_pending.back().item);
       m_pending.pop_back();
     }
   }
   void FlushAll() { Flush(~uint64_t{0}); }
 
+  // A velocity change at `tick`; changes at one tick apply in the order given.
   void SetVelocity(uint64_t tick, uint8_t value) {
-    if (tick == m_nNow) {
-      // Takes effect for this object's notes: apply the ones due first.
+    if (tick <= m_nNow) {
       VelocityAt(tick);
       m_nVelocity = value;
       return;
     }
-    m_velocityChanges.push_back({tick, m_nSeq++, value});
-    std::sort(m_velocityChanges.begin(), m_velocityChanges.end(), [](const VelocityChange& a, const VelocityChange& b) {
-      return a.tick != b.tick ? a.tick < b.tick : a.seq < b.seq;
-    });
+    size_t i = m_velocityChanges.size();
+    m_velocityChanges.emplace_back();
+    while (i > 0 && m_velocityChanges[i - 1].tick > tick) {
+      m_velocityChanges[i] = m_velocityChanges[i - 1];
+      --i;
+    }
+    m_velocityChanges[i] = {tick, value};
   }
   uint8_t VelocityAt(uint64_t tick) {
+    if (m_velocityChanges.empty() || m_velocityChanges.front().tick > tick) return m_nVelocity;
     size_t n = 0;
     while (n < m_velocityChanges.size() && m_velocityChanges[n].tick <= tick) m_nVelocity = m_velocityChanges[n++].value;
-    if (n) m_velocityChanges.erase(m_velocityChanges.begin(), m_velocityChanges.begin() + static_cast<std::ptrdiff_t>(n));
+    m_velocityChanges.erase(m_velocityChanges.begin(), m_velocityChanges.begin() + static_cast<std::ptrdiff_t>(n));
     return m_nVelocity;
   }
   void StartVelocity(uint8_t v) { m_nVelocity = v; }
-  // The tick of the object being played.
+  // The tick of the object being played: what is due before its changes goes.
   void SetNow(uint64_t tick) {
     m_nNow = tick;
-    Flush(Key(tick, kClassOn));
+    Flush(Key(tick, kClassSetting));
   }
 
  private:
-  void Defer(const MidiEvent& ev, uint64_t key) {
-    m_pending.push_back({key, m_nSeq++, ev});
-    std::push_heap(m_pending.begin(), m_pending.end(), PendingLater{});
-  }
-  void Append(const MidiEvent& ev, uint64_t key) {
-    m_out.events.push_back(ev);
-    m_out.keys.push_back(key);
-  }
-
   TrackEvents& m_out;
-  uint16_t m_nTrack;
   uint8_t m_nChannel;
-  uint32_t m_nSeq = 0;
   uint64_t m_nNow = 0;
   uint8_t m_nVelocity = 100;
   std::vector<Pending> m_pending;
@@ -230,17 +221,15 @@ void PlayAttributes(TrackBuilder& b, const CAttributeList& list, uint64_t tick, 
   }
 }
 
-void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, uint16_t nTrack, FingerReading& reading, TrackEvents& out,
+void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& reading, TrackEvents& out,
                 TrackPositions& positions, Track& info) {
   const COrviMember& member = doc.m_Members[job.member];
   const COrviFinger& finger = member.m_Fingers[job.finger];
   ReadFinger(finger, member.GetAttrValue(attr::member::kKey), reading);
-  out.events.clear();
-  out.keys.clear();
-  out.events.reserve(reading.notes.size() * 2 + 8);
-  out.keys.reserve(reading.notes.size() * 2 + 8);
+  out.items.clear();
+  out.items.reserve(reading.notes.size() * 2 + 8);
   const uint8_t ch = static_cast<uint8_t>(job.member);
-  TrackBuilder b(out, nTrack, ch);
+  TrackBuilder b(out, ch);
   info.name = std::string(1, COrviDTMDoc::GetMemberLetter(job.member)) + static_cast<char>('0' + job.finger);
   info.member = ch;
   info.finger = static_cast<uint8_t>(job.finger);
@@ -314,19 +303,11 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, uint16_t nTrack, Fi
     }
   }
   b.FlushAll();
-  if (!std::is_sorted(out.keys.begin(), out.keys.end())) {
+  auto byKey = [](const Item& a, const Item& c) { return a.key < c.key; };
+  if (!std::is_sorted(out.items.begin(), out.items.end(), byKey)) {
     // Not expected: the builder sends events in order. Keep the promise of
     // sorted events anyway.
-    std::vector<size_t> order(out.keys.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t c) { return out.keys[a] < out.keys[c]; });
-    TrackEvents sorted;
-    for (size_t i : order) {
-      sorted.events.push_back(out.events[i]);
-      sorted.keys.push_back(out.keys[i]);
-    }
-    out.events.swap(sorted.events);
-    out.keys.swap(sorted.keys);
+    std::stable_sort(out.items.begin(), out.items.end(), byKey);
   }
 }
 
@@ -369,8 +350,10 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, std::vector<MidiEvent>&
   for (unsigned c = 0; c < nChunks; ++c) {
     const uint64_t lo = firstWindow(c) * kWindowKeys;
     for (size_t t = 0; t < nTracks; ++t) {
-      const auto& keys = tracks[t].keys;
-      starts[c][t] = static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), lo) - keys.begin());
+      const auto& items = tracks[t].items;
+      starts[c][t] = static_cast<size_t>(
+          std::lower_bound(items.begin(), items.end(), lo, [](const Item& a, uint64_t k) { return a.key < k; }) -
+          items.begin());
       offsets[c] += starts[c][t];
     }
   }
@@ -385,22 +368,22 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, std::vector<MidiEvent>&
       size_t n = 0;
       uint64_t minOff = kWindowKeys, maxOff = 0;
       for (size_t t = 0; t < nTracks; ++t) {
-        const uint64_t* keys = tracks[t].keys.data();
-        const size_t size = tracks[t].keys.size();
+        const Item* items = tracks[t].items.data();
+        const size_t size = tracks[t].items.size();
         size_t e = cursor[t];
-        while (e < size && keys[e] < hi) ++e;
+        while (e < size && items[e].key < hi) ++e;
         stop[t] = e;
         if (e > cursor[t]) {
           n += e - cursor[t];
-          minOff = std::min(minOff, keys[cursor[t]] - lo);
-          maxOff = std::max(maxOff, keys[e - 1] - lo);
+          minOff = std::min(minOff, items[cursor[t]].key - lo);
+          maxOff = std::max(maxOff, items[e - 1].key - lo);
         }
       }
       if (n == 0) continue;
       std::fill(place.begin() + static_cast<std::ptrdiff_t>(minOff), place.begin() + static_cast<std::ptrdiff_t>(maxOff + 1), 0u);
       for (size_t t = 0; t < nTracks; ++t) {
-        const uint64_t* keys = tracks[t].keys.data();
-        for (size_t i = cursor[t]; i < stop[t]; ++i) ++place[keys[i] - lo];
+        const Item* items = tracks[t].items.data();
+        for (size_t i = cursor[t]; i < stop[t]; ++i) ++place[items[i].key - lo];
       }
       uint32_t sum = 0;
       for (uint64_t k = minOff; k <= maxOff; ++k) {
@@ -409,9 +392,16 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, std::vector<MidiEvent>&
         sum += c2;
       }
       for (size_t t = 0; t < nTracks; ++t) {
-        const uint64_t* keys = tracks[t].keys.data();
-        const MidiEvent* evs = tracks[t].events.data();
-        for (size_t i = cursor[t]; i < stop[t]; ++i) out[place[keys[i] - lo]++] = evs[i];
+        const Item* items = tracks[t].items.data();
+        const uint16_t track = static_cast<uint16_t>(t);
+        for (size_t i = cursor[t]; i < stop[t]; ++i) {
+          MidiEvent& e = out[place[items[i].key - lo]++];
+          e.tick = items[i].key >> 2;
+          e.track = track;
+          e.status = items[i].status;
+          e.data1 = items[i].data1;
+          e.data2 = items[i].data2;
+        }
         cursor[t] = stop[t];
       }
       out += n;
@@ -458,20 +448,20 @@ Performance BuildPerformance(const COrviDTMDoc& doc, const Selection& selection)
   RunWorkers(nWorkers, [&](unsigned) {
     FingerReading reading;
     for (size_t j; (j = next.fetch_add(1)) < jobs.size();)
-      BuildTrack(doc, jobs[j], static_cast<uint16_t>(j), reading, built[j], perf.positions[j], perf.tracks[j]);
+      BuildTrack(doc, jobs[j], reading, built[j], perf.positions[j], perf.tracks[j]);
   });
 
   size_t total = 1;
   uint64_t lastKey = 0;
   std::unordered_set<std::string> seen;
   for (const TrackEvents& t : built) {
-    total += t.events.size();
-    if (!t.keys.empty()) lastKey = std::max(lastKey, t.keys.back());
+    total += t.items.size();
+    if (!t.items.empty()) lastKey = std::max(lastKey, t.items.back().key);
     for (const std::string& s : t.skipped)
       if (seen.insert(s).second) perf.skippedMml.push_back(s);
   }
   for (const TrackEvents& t : built)
-    if (!t.events.empty()) perf.endTick = std::max(perf.endTick, t.events.back().tick);
+    if (!t.items.empty()) perf.endTick = std::max(perf.endTick, t.items.back().key >> 2);
 
   perf.events.resize(total);
   perf.events[0] = tempoEvent;
