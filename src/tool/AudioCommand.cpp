@@ -13,6 +13,7 @@
 #include "audio/Synth.h"
 #include "model/OrviDTMDoc.h"
 #include "perform/Performance.h"
+#include "platform/TextEncoding.h"
 #include "tool/ToolCommand.h"
 #include "tool/ToolSupport.h"
 
@@ -34,48 +35,48 @@ bool EndsWith(std::string text, const std::string& suffix) {
 }
 
 int RunAudio(const std::vector<std::string>& args) {
-  std::string input, output, soundFont, value;
+  std::string input, output, soundFont;
   perform::Selection selection;
-  bool bFinger = false;
+  bool bMemberSet = false, bFingerSet = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    std::string v;
     if (a == "-o") {
-      if (!TakeOptionValue(args, i, output)) return Usage("-o needs a file name");
+      if (!output.empty()) return Usage("-o given twice");
+      if (!TakeOptionValue(args, i, output) || output.empty()) return Usage("-o needs a file name");
     } else if (a == "--soundfont") {
-      if (!TakeOptionValue(args, i, soundFont)) return Usage("--soundfont needs a file name");
+      if (!soundFont.empty()) return Usage("--soundfont given twice");
+      if (!TakeOptionValue(args, i, soundFont) || soundFont.empty()) return Usage("--soundfont needs a file name");
     } else if (a == "--member") {
-      if (!TakeOptionValue(args, i, value)) return Usage("--member needs a letter A..O or Z");
-      if (value.size() == 1 && value[0] >= 'A' && value[0] <= 'O')
-        selection.member = value[0] - 'A';
-      else if (value == "Z")
-        selection.member = 15;
-      else
-        return Usage("--member must be one of A..O, Z");
+      if (bMemberSet) return Usage("--member given twice");
+      if (!TakeOptionValue(args, i, v) || (selection.member = ParseMemberLetter(v)) < 0)
+        return Usage("--member must be one of the letters A to O or Z");
+      bMemberSet = true;
     } else if (a == "--finger") {
-      long n = 0;
-      if (!TakeOptionValue(args, i, value) || !ParseInt(value, 0, 9, n)) return Usage("--finger must be 0..9");
-      selection.finger = static_cast<int>(n);
-      bFinger = true;
+      long finger = 0;
+      if (bFingerSet) return Usage("--finger given twice");
+      if (!TakeOptionValue(args, i, v) || !ParseInt(v, 0, 9, finger)) return Usage("--finger must be a number from 0 to 9");
+      selection.finger = static_cast<int>(finger);
+      bFingerSet = true;
     } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown option " + a);
-    } else if (input.empty()) {
+      return Usage("unknown option \"" + a + "\"");
+    } else if (input.empty() && !a.empty()) {
       input = a;
     } else {
-      return Usage("more than one input file");
+      return Usage(a.empty() ? "empty file name" : "more than one score file given");
     }
   }
-  if (input.empty()) return Usage("no input file");
+  if (input.empty()) return Usage("no score file given");
   if (output.empty()) return Usage("-o OUT.wav or OUT.flac is required");
   if (!EndsWith(output, ".wav") && !EndsWith(output, ".flac")) return Usage("the output must end in .wav or .flac");
-  if (bFinger && selection.member < 0) return Usage("--finger needs --member");
 
+  COrviDTMDoc doc;
+  if (!LoadScore(input, doc)) return kExitRefused;
   const std::string font = audio::ResolveSoundFont(soundFont);
   if (font.empty()) {
     PrintError("no SoundFont found; give one with --soundfont (Debian: fluid-soundfont-gm or timgm6mb-soundfont)");
     return kExitRefused;
   }
-  COrviDTMDoc doc;
-  if (!LoadScore(input, doc)) return kExitRefused;
   audio::SynthEngine engine;
   std::string error;
   if (!engine.Load(font, error)) {
@@ -83,6 +84,11 @@ int RunAudio(const std::vector<std::string>& args) {
     return kExitRefused;
   }
   auto performance = std::make_shared<perform::Performance>(perform::BuildPerformance(doc, selection));
+  if (!performance->skippedMml.empty()) {
+    std::string list;
+    for (const std::string& s : performance->skippedMml) list += (list.empty() ? "" : " ") + s;
+    PrintError("free MML not played: " + SjisToUtf8(list));
+  }
   if (audio::RenderToFile(engine, performance, output, nullptr, error) != audio::ExportResult::kDone) {
     PrintError(error);
     return kExitRefused;
