@@ -7,9 +7,13 @@
 //   BM_BuildPerformance      the timed MIDI events of the whole score
 //   BM_PerformanceAndSmf     events and the Standard MIDI File bytes
 //   BM_WriteSmf              the file bytes alone, from built events
-//   BM_SmfVsMml              both of the first kinds timed side by side; the
-//                            "ratio" counter is MML time / (events + SMF)
-//                            time, so 1 or more means no slower
+//   BM_RebuildAndRewrite     events and file again with a kept builder,
+//                            writer, performance and file text (a player
+//                            that rebuilds on every start)
+//   BM_SmfVsMml              MML, fresh events + SMF, and rebuilt events +
+//                            SMF timed side by side; "ratio" is MML time /
+//                            fresh time, "ratio_reused" MML time / rebuilt
+//                            time: 1 or more means no slower
 //   BM_StartingAt            the performance from the middle of the score on
 #include <benchmark/benchmark.h>
 
@@ -142,28 +146,52 @@ void BM_WriteSmf(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteSmf)->Unit(benchmark::kMillisecond);
 
+struct Kept {
+  PerformanceBuilder builder;
+  StandardMidiFileWriter writer;
+  Performance perf;
+  std::string file;
+  void Run() {
+    builder.Build(Score(), {}, perf);
+    writer.Write(perf, file);
+  }
+};
+
+void BM_RebuildAndRewrite(benchmark::State& state) {
+  Kept k;
+  k.Run();
+  for (auto _ : state) {
+    k.Run();
+    benchmark::DoNotOptimize(k.file.data());
+  }
+}
+BENCHMARK(BM_RebuildAndRewrite)->Unit(benchmark::kMillisecond);
+
 void BM_SmfVsMml(benchmark::State& state) {
   Score();
-  double mml = 0, smf = 0, bestMml = 1e9, bestSmf = 1e9;
+  Kept k;
+  k.Run();
+  double mml = 0, smf = 0, kept = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     std::string a = Mml();
     const auto t1 = Clock::now();
     std::string b = Smf();
     const auto t2 = Clock::now();
+    k.Run();
+    const auto t3 = Clock::now();
     benchmark::DoNotOptimize(a.data());
     benchmark::DoNotOptimize(b.data());
-    const double m = std::chrono::duration<double>(t1 - t0).count();
-    const double s = std::chrono::duration<double>(t2 - t1).count();
-    mml += m;
-    smf += s;
-    bestMml = std::min(bestMml, m);
-    bestSmf = std::min(bestSmf, s);
+    mml += std::chrono::duration<double>(t1 - t0).count();
+    smf += std::chrono::duration<double>(t2 - t1).count();
+    kept += std::chrono::duration<double>(t3 - t2).count();
   }
+  const double n = static_cast<double>(state.iterations());
   state.counters["ratio"] = mml / smf;
-  state.counters["ratio_best"] = bestMml / bestSmf;
-  state.counters["mml_ms"] = 1000 * mml / static_cast<double>(state.iterations());
-  state.counters["smf_ms"] = 1000 * smf / static_cast<double>(state.iterations());
+  state.counters["ratio_reused"] = mml / kept;
+  state.counters["mml_ms"] = 1000 * mml / n;
+  state.counters["smf_ms"] = 1000 * smf / n;
+  state.counters["reused_ms"] = 1000 * kept / n;
 }
 BENCHMARK(BM_SmfVsMml)->Unit(benchmark::kMillisecond)->Iterations(30);
 

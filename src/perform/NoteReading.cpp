@@ -46,11 +46,29 @@ class AccidentalMemory {
   uint32_t m_nMeasure = 1;
 };
 
+// What every staff step reads as in one finger (clef, key and octave fixed).
+struct StepName {
+  int8_t letter;
+  int8_t octave;
+  int8_t keyAlter;
+  int16_t midiNatural;  // MIDI pitch without alteration
+};
+
 struct Walk {
   FingerReading& out;
   AccidentalMemory memory;
   uint64_t tick = 0;
   uint32_t measure = 0;
+  std::array<StepName, 256> steps;
+
+  void NameSteps() {
+    for (int s = 0; s < 256; ++s) {
+      const StaffName n = ReadStaffStep(s, out.clef);
+      steps[s] = {static_cast<int8_t>(n.letter), static_cast<int8_t>(n.octave),
+                  static_cast<int8_t>(KeyAlter(out.key, n.letter)),
+                  static_cast<int16_t>(MidiPitch(n.letter, n.octave, 0, out.octave))};
+    }
+  }
 
   void AddNotes(ReadObject& entry, const CMusicDataObject& first) {
     entry.firstNote = static_cast<uint32_t>(out.notes.size());
@@ -58,16 +76,16 @@ struct Walk {
       ReadNote r;
       r.note = n;
       r.step = n->m_nScale;
-      const StaffName name = ReadStaffStep(n->m_nScale, out.clef);
-      r.letter = static_cast<int8_t>(name.letter);
-      r.octave = static_cast<int8_t>(name.octave);
+      const StepName& name = steps[n->m_nScale];
+      r.letter = name.letter;
+      r.octave = name.octave;
       const uint8_t remembered = memory.Get(n->m_nScale);
       const uint8_t a = n->m_nSemitone != 0 ? n->m_nSemitone : remembered;
       const uint8_t idx = a <= 5 ? a : 0;
       if (idx != 0) memory.Put(n->m_nScale, idx);
       r.accidental = n->m_nSemitone <= 5 ? n->m_nSemitone : 0;
-      r.alter = static_cast<int8_t>(idx != 0 ? kAlterOfAccidental[idx] : KeyAlter(out.key, name.letter));
-      r.midi = static_cast<int16_t>(MidiPitch(name.letter, name.octave, r.alter, out.octave));
+      r.alter = static_cast<int8_t>(idx != 0 ? kAlterOfAccidental[idx] : name.keyAlter);
+      r.midi = static_cast<int16_t>(name.midiNatural + r.alter);
       out.notes.push_back(r);
     }
     entry.noteCount = static_cast<uint32_t>(out.notes.size()) - entry.firstNote;
@@ -150,7 +168,8 @@ void ReadFinger(const COrviFinger& finger, uint32_t nKey, FingerReading& out) {
   out.notes.clear();
   out.objects.reserve(finger.m_ObjList.size());
   out.notes.reserve(finger.m_ObjList.size() + finger.m_ObjList.size() / 2);
-  Walk w{out, {}, 0, 0};
+  Walk w{out, {}, 0, 0, {}};
+  w.NameSteps();
   const auto& list = finger.m_ObjList;
   for (size_t i = 1; i < list.size(); ++i) {
     const CMusicDataObject& o = *list[i];

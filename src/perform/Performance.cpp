@@ -26,13 +26,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <thread>
 #include <unordered_set>
 
 #include "model/AttributeIds.h"
 #include "model/OrviDTMDoc.h"
 #include "perform/FreeMml.h"
 #include "perform/NoteReading.h"
+#include "perform/Workers.h"
 
 namespace partiva::perform {
 
@@ -57,7 +57,7 @@ constexpr uint8_t kClassSetting = 1;
 constexpr uint8_t kClassOn = 2;
 constexpr uint8_t kClassLegatoOff = 3;
 
-constexpr uint64_t Key(uint64_t tick, uint8_t cls) { return tick << 2 | cls; }
+
 
 uint8_t Clamp7(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 127 ? 127 : v); }
 
@@ -67,23 +67,21 @@ uint32_t Slot(const CAttributeList& list, uint8_t nID, int nSlot, uint32_t dflt)
   return a ? a->GetValue(nSlot) : dflt;
 }
 
-// One track's events in order: sort key (tick and class) and message; the
-// track and its channel are the track's.
-struct Item {
-  uint64_t key;
-  uint8_t status;
-  uint8_t data1;
-  uint8_t data2;
-};
+// One track's events in order, each packed into 64 bits: the sort key (tick
+// and class) above the message (status, two data bytes); the track and its
+// channel are the track's. Ticks beyond 2^38 (far beyond any score) are held
+// at that.
+using Item = uint64_t;
+constexpr uint64_t kMaxTick = (uint64_t{1} << 38) - 1;
+constexpr uint64_t ItemKey(Item i) { return i >> 24; }
+constexpr uint64_t Key(uint64_t tick, uint8_t cls) { return (tick < kMaxTick ? tick : kMaxTick) << 2 | cls; }
+constexpr Item MakeItem(uint64_t key, uint8_t status, uint8_t d1, uint8_t d2) {
+  return key << 24 | uint64_t{status} << 16 | uint64_t{d1} << 8 | d2;
+}
 
 struct TrackEvents {
   std::vector<Item> items;
   std::vector<std::string> skipped;
-};
-
-struct Pending {
-  uint64_t key;
-  Item item;
 };
 
 struct VelocityChange {
@@ -99,7 +97,7 @@ class TrackBuilder {
   void Emit(uint64_t tick, uint8_t cls, uint8_t status, uint8_t d1, uint8_t d2) {
     const uint64_t key = Key(tick, cls);
     Flush(key + 1);
-    m_out.items.push_back({key, static_cast<uint8_t>(status | m_nChannel), d1, d2});
+    m_out.items.push_back(MakeItem(key, static_cast<uint8_t>(status | m_nChannel), d1, d2));
   }
   // An event for later (note-offs, delayed changes). The queue is short (a
   // chord's note-offs and a few delayed changes), kept sorted with the
@@ -108,16 +106,16 @@ class TrackBuilder {
     const uint64_t key = Key(tick, cls);
     size_t i = m_pending.size();
     m_pending.emplace_back();
-    while (i > 0 && m_pending[i - 1].key <= key) {
+    while (i > 0 && ItemKey(m_pending[i - 1]) <= key) {
       m_pending[i] = m_pending[i - 1];
       --i;
     }
-    m_pending[i] = {key, {key, static_cast<uint8_t>(status | m_nChannel), d1, d2}};
+    m_pending[i] = MakeItem(key, static_cast<uint8_t>(status | m_nChannel), d1, d2);
   }
   // Sends every queued event due before `key`.
   void Flush(uint64_t key) {
-    while (!m_pending.empty() && m_pending.back().key < key) {
-      m_out.items.push_back(m_pending.back().item);
+    while (!m_pending.empty() && ItemKey(m_pending.back()) < key) {
+      m_out.items.push_back(m_pending.back());
       m_pending.pop_back();
     }
   }
@@ -157,7 +155,7 @@ class TrackBuilder {
   uint8_t m_nChannel;
   uint64_t m_nNow = 0;
   uint8_t m_nVelocity = 100;
-  std::vector<Pending> m_pending;
+  std::vector<Item> m_pending;  // latest first
   std::vector<VelocityChange> m_velocityChanges;
 };
 
@@ -227,6 +225,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   const COrviFinger& finger = member.m_Fingers[job.finger];
   ReadFinger(finger, member.GetAttrValue(attr::member::kKey), reading);
   out.items.clear();
+  out.skipped.clear();
   out.items.reserve(reading.notes.size() * 2 + 8);
   const uint8_t ch = static_cast<uint8_t>(job.member);
   TrackBuilder b(out, ch);
@@ -303,7 +302,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
     }
   }
   b.FlushAll();
-  auto byKey = [](const Item& a, const Item& c) { return a.key < c.key; };
+  auto byKey = [](Item a, Item c) { return ItemKey(a) < ItemKey(c); };
   if (!std::is_sorted(out.items.begin(), out.items.end(), byKey)) {
     // Not expected: the builder sends events in order. Keep the promise of
     // sorted events anyway.
@@ -311,39 +310,16 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   }
 }
 
-// Runs fn(worker) on `n` workers (the calling thread is one of them).
-template <class Fn>
-void RunWorkers(unsigned n, Fn fn) {
-  if (n <= 1) {
-    fn(0u);
-    return;
-  }
-  std::vector<std::thread> threads;
-  threads.reserve(n - 1);
-  for (unsigned w = 1; w < n; ++w) threads.emplace_back(fn, w);
-  fn(0u);
-  for (std::thread& t : threads) t.join();
-}
-
-unsigned WorkerCount(size_t nWork) {
-  // Small scores are built on the calling thread: starting threads would
-  // cost more than they save.
-  if (nWork < 20000) return 1;
-  const unsigned hw = std::thread::hardware_concurrency();
-  return std::clamp(hw, 1u, 8u);
-}
-
 // Merges the tracks' sorted runs into `events` (already sized): by key, and
 // at equal keys by track. The key range is cut into windows of 2048 ticks;
 // within a window the events are placed by counting their keys, so every
 // event is read twice and written once. Windows are shared out among the
 // workers in runs.
-void MergeTracks(const std::vector<TrackEvents>& tracks, std::vector<MidiEvent>& events, size_t nFirst,
-                 uint64_t nLastKey, unsigned nWorkers) {
+void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::vector<MidiEvent>& events,
+                 size_t nFirst, uint64_t nLastKey, unsigned nWorkers) {
   constexpr uint64_t kWindowKeys = 8192;
   const uint64_t nWindows = nLastKey / kWindowKeys + 1;
   const unsigned nChunks = static_cast<unsigned>(std::min<uint64_t>(std::max(nWorkers, 1u), nWindows));
-  const size_t nTracks = tracks.size();
   auto firstWindow = [&](unsigned c) { return nWindows * c / nChunks; };
   std::vector<std::vector<size_t>> starts(nChunks, std::vector<size_t>(nTracks));
   std::vector<size_t> offsets(nChunks, nFirst);
@@ -352,7 +328,7 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, std::vector<MidiEvent>&
     for (size_t t = 0; t < nTracks; ++t) {
       const auto& items = tracks[t].items;
       starts[c][t] = static_cast<size_t>(
-          std::lower_bound(items.begin(), items.end(), lo, [](const Item& a, uint64_t k) { return a.key < k; }) -
+          std::lower_bound(items.begin(), items.end(), lo, [](Item a, uint64_t k) { return ItemKey(a) < k; }) -
           items.begin());
       offsets[c] += starts[c][t];
     }
@@ -371,19 +347,19 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, std::vector<MidiEvent>&
         const Item* items = tracks[t].items.data();
         const size_t size = tracks[t].items.size();
         size_t e = cursor[t];
-        while (e < size && items[e].key < hi) ++e;
+        while (e < size && ItemKey(items[e]) < hi) ++e;
         stop[t] = e;
         if (e > cursor[t]) {
           n += e - cursor[t];
-          minOff = std::min(minOff, items[cursor[t]].key - lo);
-          maxOff = std::max(maxOff, items[e - 1].key - lo);
+          minOff = std::min(minOff, ItemKey(items[cursor[t]]) - lo);
+          maxOff = std::max(maxOff, ItemKey(items[e - 1]) - lo);
         }
       }
       if (n == 0) continue;
       std::fill(place.begin() + static_cast<std::ptrdiff_t>(minOff), place.begin() + static_cast<std::ptrdiff_t>(maxOff + 1), 0u);
       for (size_t t = 0; t < nTracks; ++t) {
         const Item* items = tracks[t].items.data();
-        for (size_t i = cursor[t]; i < stop[t]; ++i) ++place[items[i].key - lo];
+        for (size_t i = cursor[t]; i < stop[t]; ++i) ++place[ItemKey(items[i]) - lo];
       }
       uint32_t sum = 0;
       for (uint64_t k = minOff; k <= maxOff; ++k) {
@@ -395,12 +371,13 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, std::vector<MidiEvent>&
         const Item* items = tracks[t].items.data();
         const uint16_t track = static_cast<uint16_t>(t);
         for (size_t i = cursor[t]; i < stop[t]; ++i) {
-          MidiEvent& e = out[place[items[i].key - lo]++];
-          e.tick = items[i].key >> 2;
+          const Item it = items[i];
+          MidiEvent& e = out[place[ItemKey(it) - lo]++];
+          e.tick = it >> 26;
           e.track = track;
-          e.status = items[i].status;
-          e.data1 = items[i].data1;
-          e.data2 = items[i].data2;
+          e.status = static_cast<uint8_t>(it >> 16);
+          e.data1 = static_cast<uint8_t>(it >> 8);
+          e.data2 = static_cast<uint8_t>(it);
         }
         cursor[t] = stop[t];
       }
@@ -411,9 +388,22 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, std::vector<MidiEvent>&
 
 }  // namespace
 
-Performance BuildPerformance(const COrviDTMDoc& doc, const Selection& selection) {
-  Performance perf;
+struct PerformanceBuilder::Scratch {
+  std::vector<TrackEvents> built;
+  std::vector<FingerReading> readings;  // one per worker
+  std::vector<TrackJob> jobs;
+};
+
+PerformanceBuilder::PerformanceBuilder() : m_pScratch(std::make_unique<Scratch>()) {}
+PerformanceBuilder::~PerformanceBuilder() = default;
+
+void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selection, Performance& perf) {
+  Scratch& s = *m_pScratch;
   perf.title = doc.GetScoreTitle();
+  perf.skippedMml.clear();
+  perf.endTick = 0;
+  perf.beatsPerMeasure = 4;
+  perf.beatUnit = 4;
   uint32_t tempo = 125;
   if (const CMusicAttribute* a = doc.m_AttrList.Find(attr::doc::kTempo)) tempo = a->m_dwValue1;
   if (const CMusicAttribute* a = doc.m_AttrList.Find(attr::doc::kTimeSignature)) {
@@ -425,7 +415,8 @@ Performance BuildPerformance(const COrviDTMDoc& doc, const Selection& selection)
   tempoEvent.metaType = 0x51;
   tempoEvent.tempo = 60000000u / (tempo ? tempo : 1);
 
-  std::vector<TrackJob> jobs;
+  std::vector<TrackJob>& jobs = s.jobs;
+  jobs.clear();
   size_t nObjects = 0;
   for (int m = 0; m < COrviDTMDoc::kMemberCount; ++m) {
     if (selection.member >= 0 && selection.member != m) continue;
@@ -442,30 +433,36 @@ Performance BuildPerformance(const COrviDTMDoc& doc, const Selection& selection)
 
   perf.tracks.resize(jobs.size());
   perf.positions.resize(jobs.size());
-  std::vector<TrackEvents> built(jobs.size());
+  if (s.built.size() < jobs.size()) s.built.resize(jobs.size());
   const unsigned nWorkers = std::min<unsigned>(WorkerCount(nObjects), static_cast<unsigned>(std::max<size_t>(jobs.size(), 1)));
+  if (s.readings.size() < nWorkers) s.readings.resize(nWorkers);
   std::atomic<size_t> next{0};
-  RunWorkers(nWorkers, [&](unsigned) {
-    FingerReading reading;
+  RunWorkers(nWorkers, [&](unsigned w) {
     for (size_t j; (j = next.fetch_add(1)) < jobs.size();)
-      BuildTrack(doc, jobs[j], reading, built[j], perf.positions[j], perf.tracks[j]);
+      BuildTrack(doc, jobs[j], s.readings[w], s.built[j], perf.positions[j], perf.tracks[j]);
   });
 
   size_t total = 1;
   uint64_t lastKey = 0;
   std::unordered_set<std::string> seen;
-  for (const TrackEvents& t : built) {
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    const TrackEvents& t = s.built[j];
     total += t.items.size();
-    if (!t.items.empty()) lastKey = std::max(lastKey, t.items.back().key);
-    for (const std::string& s : t.skipped)
-      if (seen.insert(s).second) perf.skippedMml.push_back(s);
+    if (!t.items.empty()) lastKey = std::max(lastKey, ItemKey(t.items.back()));
+    for (const std::string& text : t.skipped)
+      if (seen.insert(text).second) perf.skippedMml.push_back(text);
   }
-  for (const TrackEvents& t : built)
-    if (!t.items.empty()) perf.endTick = std::max(perf.endTick, t.items.back().key >> 2);
+  perf.endTick = lastKey >> 2;
 
+  perf.events.clear();
   perf.events.resize(total);
   perf.events[0] = tempoEvent;
-  MergeTracks(built, perf.events, 1, lastKey, WorkerCount(total));
+  MergeTracks(s.built, jobs.size(), perf.events, 1, lastKey, WorkerCount(total));
+}
+
+Performance BuildPerformance(const COrviDTMDoc& doc, const Selection& selection) {
+  Performance perf;
+  PerformanceBuilder().Build(doc, selection, perf);
   return perf;
 }
 

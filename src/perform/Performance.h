@@ -4,6 +4,7 @@
 // the model alone (standard library only); the Standard MIDI File writer, the
 // built-in player and the audio export all consume this one structure.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,24 @@ struct Selection {
 uint32_t StaccatoTicks(uint32_t nTicks, uint32_t nGrade);
 
 Performance BuildPerformance(const COrviDTMDoc& doc, const Selection& selection);
+
+// Builds performances again and again in the same memory: a player that
+// rebuilds on every start keeps one builder and one Performance, and after
+// the first build a score of the same size needs no new memory. Big scores
+// are built on several threads; the result is the same either way.
+class PerformanceBuilder {
+ public:
+  PerformanceBuilder();
+  ~PerformanceBuilder();
+  PerformanceBuilder(const PerformanceBuilder&) = delete;
+  PerformanceBuilder& operator=(const PerformanceBuilder&) = delete;
+  // Replaces everything in `out`, reusing its memory.
+  void Build(const COrviDTMDoc& doc, const Selection& selection, Performance& out);
+
+ private:
+  struct Scratch;
+  std::unique_ptr<Scratch> m_pScratch;
+};
 
 // Start tick of object `objectIndex` (1-based, as the view's cursor) in the
 // finger; the end position gives the finger's end.

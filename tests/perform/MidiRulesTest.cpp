@@ -393,3 +393,42 @@ TEST(MidiFile, LegatoNoteEndsAfterTheNextNoteStarts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MidiFile, BigPerformanceReadsBackEventForEvent) {
+  // Big enough to be encoded in runs side by side: every track must read
+  // back with exactly its events, at their ticks, in order.
+  auto doc = test::NewDocument();
+  for (int m = 0; m < 16; m += 3)
+    for (int fi = 0; fi < 10; fi += 2) {
+      COrviFinger& f = doc->m_Members[m].GetFinger(fi);
+      for (int i = 0; i < 900; ++i) {
+        CMusicDataObject* n =
+            Note(f, static_cast<uint8_t>(22 + (i * 3 + fi) % 25), static_cast<uint8_t>(1 + (i * 7 + m) % 7), 0, i % 5 == 0);
+        if (i % 6 == 0) AddChord(n, {static_cast<uint8_t>(n->m_nScale - 3)});
+        if (i % 11 == 0) n->m_AttrList.AddDword(attr::object::kVolume, static_cast<uint32_t>(i % 128), 7, 0);
+        if (i % 10 == 9) Bar(f);
+      }
+    }
+  const Performance perf = BuildPerformance(*doc, {});
+  ASSERT_GT(perf.events.size(), 60000u);
+  const smf::File f = smf::Read(WriteStandardMidiFile(perf));
+  ASSERT_EQ(f.tracks.size(), perf.tracks.size() + 1);
+  for (size_t t = 0; t < perf.tracks.size(); ++t) {
+    const smf::Track& read = f.tracks[t + 1];
+    EXPECT_EQ(read.name, perf.tracks[t].name);
+    std::vector<std::tuple<uint64_t, int, int, int>> want, got;
+    for (const MidiEvent& e : perf.events)
+      if (e.status != 0xFF && e.track == t) {
+        const int type = e.status & 0xF0;
+        want.emplace_back(e.tick, e.status, e.data1, type == 0xC0 ? 0 : e.data2);
+      }
+    for (const smf::Event& e : read.events)
+      if (e.status != 0xFF) got.emplace_back(e.tick, e.status, e.data1, e.data2);
+    ASSERT_EQ(got, want) << perf.tracks[t].name;
+    EXPECT_EQ(read.endTick, std::max(perf.tracks[t].endTick, std::get<0>(want.back())));
+  }
+}
+
+}  // namespace
