@@ -96,7 +96,18 @@ int RunAudio(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-const ToolCommandRegistrar kRegistrar({"audio", kUsage, RunAudio});
+const ToolCommandRegistrar kRegistrar(
+    {"audio", kUsage, RunAudio,
+     "Renders the performance of the score (the one the built-in player plays) offline with the "
+     "FluidSynth synthesizer into a sound file: 44.1 kHz stereo, 16-bit WAV, or FLAC when the name ends in "
+     "\".flac\". The sound goes on after the last note until it has died away (at most three seconds). A "
+     "failed run leaves no file behind.\n"
+     "\n"
+     "  -o OUT  the sound file, ending in .wav or .flac\n"
+     "  --soundfont SF2  the General MIDI SoundFont; without it the first one found under sounds/sf2 or "
+     "soundfonts in $XDG_DATA_HOME and $XDG_DATA_DIRS\n"
+     "  --member A..O|Z  only this member\n"
+     "  --finger 0..9  only this finger (of the member given, else of every member)\n"});
 
 }  // namespace
 }  // namespace partiva::tool
