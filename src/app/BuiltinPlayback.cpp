@@ -170,5 +170,9 @@ void CBuiltinPlayback::ShowPosition(uint64_t tick) {
     }
     marks[track.finger] = x;
   }
-  view->SetPlayMarks(marks, view->m_nFinger);
+  // The view follows the current finger, or the first one that still plays.
+  int follow = view->m_nFinger;
+  for (int row = 0; row < 10 && (follow < 0 || follow > 9 || marks[static_cast<size_t>(follow)] < 0); ++row)
+    if (marks[static_cast<size_t>(row)] >= 0) follow = row;
+  view->SetPlayMarks(marks, follow);
 }

@@ -222,6 +222,26 @@ TEST_F(BuiltinPlaybackTest, ShiftF7StartsAtTheCursorsMeasure) {
   ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kPlayStop));
 }
 
+TEST_F(BuiltinPlaybackTest, TheViewScrollsToKeepThePositionInSight) {
+  StartWith("null");
+  COrviFinger* f = host->GetDocument()->GetMusicData(0, 0);
+  for (int i = 0; i < 120; ++i) {
+    f->InsertNote(-1, 29, length::kQuarter, 0);
+    if (i % 4 == 3) f->InsertObject(-1, kind::kBar, 0, 0, 0, nullptr, nullptr);
+  }
+  View()->UpdateScrollRange();
+  View()->RedrawScore();
+  ASSERT_TRUE(View()->SetCursorIndex(140));  // the 29th measure
+  View()->SetHScrollPos(0);
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kPlayFingerFromMeasure));
+  const int x = View()->GetPlayMarks()[0];
+  const int h = View()->GetHScrollPos();
+  EXPECT_GT(h, 0);
+  EXPECT_GE(x - 10 * h, 300);
+  EXPECT_LE(x - 10 * h, View()->viewport()->width());
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kPlayStop));
+}
+
 TEST_F(BuiltinPlaybackTest, PlaybackEndsByItselfAndTheMarksGo) {
   StartWith("null");
   host->GetDocument()->GetMusicData(0, 0)->InsertNote(-1, 29, length::kSixteenth, 0);
