@@ -36,8 +36,7 @@ bool EndsWith(std::string text, const std::string& suffix) {
 
 int RunAudio(const std::vector<std::string>& args) {
   std::string input, output, soundFont;
-  perform::Selection selection;
-  bool bMemberSet = false, bFingerSet = false;
+  MemberFingerOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string v;
@@ -47,17 +46,8 @@ int RunAudio(const std::vector<std::string>& args) {
     } else if (a == "--soundfont") {
       if (!soundFont.empty()) return Usage("--soundfont given twice");
       if (!TakeOptionValue(args, i, soundFont) || soundFont.empty()) return Usage("--soundfont needs a file name");
-    } else if (a == "--member") {
-      if (bMemberSet) return Usage("--member given twice");
-      if (!TakeOptionValue(args, i, v) || (selection.member = ParseMemberLetter(v)) < 0)
-        return Usage("--member must be one of the letters A to O or Z");
-      bMemberSet = true;
-    } else if (a == "--finger") {
-      long finger = 0;
-      if (bFingerSet) return Usage("--finger given twice");
-      if (!TakeOptionValue(args, i, v) || !ParseInt(v, 0, 9, finger)) return Usage("--finger must be a number from 0 to 9");
-      selection.finger = static_cast<int>(finger);
-      bFingerSet = true;
+    } else if (std::string error; options.Take(args, i, error)) {
+      if (!error.empty()) return Usage(error);
     } else if (!a.empty() && a[0] == '-') {
       return Usage("unknown option \"" + a + "\"");
     } else if (input.empty() && !a.empty()) {
@@ -83,7 +73,7 @@ int RunAudio(const std::vector<std::string>& args) {
     PrintError(error);
     return kExitRefused;
   }
-  auto performance = std::make_shared<perform::Performance>(perform::BuildPerformance(doc, selection));
+  auto performance = std::make_shared<perform::Performance>(perform::BuildPerformance(doc, perform::Selection{options.member, options.finger}));
   if (!performance->skippedMml.empty()) {
     std::string list;
     for (const std::string& s : performance->skippedMml) list += (list.empty() ? "" : " ") + s;
