@@ -39,12 +39,14 @@ TEST(Player, PlaysInRealTimeAndStops) {
   ASSERT_EQ(s.state, State::kPlaying);
   EXPECT_EQ(s.serial, serial);
   EXPECT_TRUE(s.soundFontReady);
-  // Real time: after 0.3 s more, about 0.3 s more has been played.
+  // Real time: what has been played keeps pace with the clock.
   const uint64_t before = s.frame;
-  std::this_thread::sleep_for(300ms);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(400ms);
   const uint64_t played = player.GetStatus().frame - before;
-  EXPECT_GT(played, 0.2 * 44100);
-  EXPECT_LT(played, 0.6 * 44100);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GT(played, 0.5 * elapsed * 44100);
+  EXPECT_LT(played, 1.5 * elapsed * 44100 + 2048);
 
   player.Stop();
   EXPECT_EQ(player.GetStatus().state, State::kIdle);
