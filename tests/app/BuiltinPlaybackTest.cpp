@@ -291,6 +291,20 @@ TEST_F(BuiltinPlaybackTest, MidiExportWritesAStandardMidiFile) {
 
 TEST_F(BuiltinPlaybackTest, ThePlaybackPageChoosesThePlayerAndTheSoundFont) {
   StartWith("null");
+  const std::string before = app->m_strSoundFont;
+  // Cancel keeps both settings, whatever was changed on the page.
+  chooser.answers = {dir / "other.sf2"};
+  dialogs.On("OptionSheet", [](QDialog& d) {
+    d.findChild<QTabWidget*>()->setCurrentIndex(3);
+    Child<QRadioButton>(d, "1404")->setChecked(true);
+    Click(d, "1402");
+    Click(d, "2");
+    return d.result();
+  });
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kToolsOptions));
+  EXPECT_TRUE(app->UseBuiltinPlayer());
+  EXPECT_EQ(app->m_strSoundFont, before);
+
   std::string font = dir / "mine.sf2";
   chooser.answers = {font};
   dialogs.On("OptionSheet", [](QDialog& d) {
