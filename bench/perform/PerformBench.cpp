@@ -15,6 +15,9 @@
 //                            fresh time, "ratio_reused" MML time / rebuilt
 //                            time: 1 or more means no slower
 //   BM_StartingAt            the performance from the middle of the score on
+//
+// The performance is built on up to 8 threads; its benchmarks report the
+// CPU time of all threads together beside the elapsed time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -123,7 +126,7 @@ void BM_BuildPerformance(benchmark::State& state) {
   }
   state.counters["events"] = static_cast<double>(n);
 }
-BENCHMARK(BM_BuildPerformance)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPerformance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_PerformanceAndSmf(benchmark::State& state) {
   Score();
@@ -135,7 +138,7 @@ void BM_PerformanceAndSmf(benchmark::State& state) {
   }
   state.counters["smf_bytes"] = static_cast<double>(n);
 }
-BENCHMARK(BM_PerformanceAndSmf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerformanceAndSmf)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_WriteSmf(benchmark::State& state) {
   const Performance p = BuildPerformance(Score(), {});
@@ -144,7 +147,7 @@ void BM_WriteSmf(benchmark::State& state) {
     benchmark::DoNotOptimize(s.data());
   }
 }
-BENCHMARK(BM_WriteSmf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSmf)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 struct Kept {
   PerformanceBuilder builder;
@@ -165,7 +168,7 @@ void BM_RebuildAndRewrite(benchmark::State& state) {
     benchmark::DoNotOptimize(k.file.data());
   }
 }
-BENCHMARK(BM_RebuildAndRewrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildAndRewrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_SmfVsMml(benchmark::State& state) {
   Score();

@@ -34,6 +34,12 @@
 #include "perform/NoteReading.h"
 #include "perform/Workers.h"
 
+#if defined(__GNUC__)
+#define PARTIVA_PERFORM_INLINE __attribute__((always_inline)) inline
+#else
+#define PARTIVA_PERFORM_INLINE inline
+#endif
+
 namespace partiva::perform {
 
 // Sounding share of the written length, in percent, for staccato grades 1-9:
@@ -94,7 +100,7 @@ class TrackBuilder {
   TrackBuilder(TrackEvents& out, uint8_t nChannel) : m_out(out), m_nChannel(nChannel) {}
 
   // An event at `tick` of class `cls`; queued events due before it go first.
-  void Emit(uint64_t tick, uint8_t cls, uint8_t status, uint8_t d1, uint8_t d2) {
+  PARTIVA_PERFORM_INLINE void Emit(uint64_t tick, uint8_t cls, uint8_t status, uint8_t d1, uint8_t d2) {
     const uint64_t key = Key(tick, cls);
     Flush(key + 1);
     m_out.items.push_back(MakeItem(key, static_cast<uint8_t>(status | m_nChannel), d1, d2));
@@ -102,7 +108,7 @@ class TrackBuilder {
   // An event for later (note-offs, delayed changes). The queue is short (a
   // chord's note-offs and a few delayed changes), kept sorted with the
   // earliest last; an event queued later goes after queued ones of its key.
-  void Later(uint64_t tick, uint8_t cls, uint8_t status, uint8_t d1, uint8_t d2) {
+  PARTIVA_PERFORM_INLINE void Later(uint64_t tick, uint8_t cls, uint8_t status, uint8_t d1, uint8_t d2) {
     const uint64_t key = Key(tick, cls);
     size_t i = m_pending.size();
     m_pending.emplace_back();
@@ -113,7 +119,7 @@ class TrackBuilder {
     m_pending[i] = MakeItem(key, static_cast<uint8_t>(status | m_nChannel), d1, d2);
   }
   // Sends every queued event due before `key`.
-  void Flush(uint64_t key) {
+  PARTIVA_PERFORM_INLINE void Flush(uint64_t key) {
     while (!m_pending.empty() && ItemKey(m_pending.back()) < key) {
       m_out.items.push_back(m_pending.back());
       m_pending.pop_back();
@@ -136,7 +142,7 @@ class TrackBuilder {
     }
     m_velocityChanges[i] = {tick, value};
   }
-  uint8_t VelocityAt(uint64_t tick) {
+  PARTIVA_PERFORM_INLINE uint8_t VelocityAt(uint64_t tick) {
     if (m_velocityChanges.empty() || m_velocityChanges.front().tick > tick) return m_nVelocity;
     size_t n = 0;
     while (n < m_velocityChanges.size() && m_velocityChanges[n].tick <= tick) m_nVelocity = m_velocityChanges[n++].value;
@@ -145,7 +151,7 @@ class TrackBuilder {
   }
   void StartVelocity(uint8_t v) { m_nVelocity = v; }
   // The tick of the object being played: what is due before its changes goes.
-  void SetNow(uint64_t tick) {
+  PARTIVA_PERFORM_INLINE void SetNow(uint64_t tick) {
     m_nNow = tick;
     Flush(Key(tick, kClassSetting));
   }
@@ -341,13 +347,18 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::ve
     for (uint64_t w = firstWindow(c); w < firstWindow(c + 1); ++w) {
       const uint64_t lo = w * kWindowKeys;
       const uint64_t hi = lo + kWindowKeys;
+      // Count the keys of the window while finding where each run stops.
       size_t n = 0;
       uint64_t minOff = kWindowKeys, maxOff = 0;
       for (size_t t = 0; t < nTracks; ++t) {
         const Item* items = tracks[t].items.data();
         const size_t size = tracks[t].items.size();
         size_t e = cursor[t];
-        while (e < size && ItemKey(items[e]) < hi) ++e;
+        for (; e < size; ++e) {
+          const uint64_t key = ItemKey(items[e]);
+          if (key >= hi) break;
+          ++place[key - lo];
+        }
         stop[t] = e;
         if (e > cursor[t]) {
           n += e - cursor[t];
@@ -356,11 +367,6 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::ve
         }
       }
       if (n == 0) continue;
-      std::fill(place.begin() + static_cast<std::ptrdiff_t>(minOff), place.begin() + static_cast<std::ptrdiff_t>(maxOff + 1), 0u);
-      for (size_t t = 0; t < nTracks; ++t) {
-        const Item* items = tracks[t].items.data();
-        for (size_t i = cursor[t]; i < stop[t]; ++i) ++place[ItemKey(items[i]) - lo];
-      }
       uint32_t sum = 0;
       for (uint64_t k = minOff; k <= maxOff; ++k) {
         const uint32_t c2 = place[k];
@@ -372,15 +378,17 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::ve
         const uint16_t track = static_cast<uint16_t>(t);
         for (size_t i = cursor[t]; i < stop[t]; ++i) {
           const Item it = items[i];
-          MidiEvent& e = out[place[ItemKey(it) - lo]++];
+          MidiEvent e;
           e.tick = it >> 26;
           e.track = track;
           e.status = static_cast<uint8_t>(it >> 16);
           e.data1 = static_cast<uint8_t>(it >> 8);
           e.data2 = static_cast<uint8_t>(it);
+          out[place[ItemKey(it) - lo]++] = e;
         }
         cursor[t] = stop[t];
       }
+      std::fill(place.begin() + static_cast<std::ptrdiff_t>(minOff), place.begin() + static_cast<std::ptrdiff_t>(maxOff + 1), 0u);
       out += n;
     }
   });
@@ -454,7 +462,8 @@ void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selectio
   }
   perf.endTick = lastKey >> 2;
 
-  perf.events.clear();
+  // Every event is written by the merge: a kept performance of the same size
+  // is not cleared first.
   perf.events.resize(total);
   perf.events[0] = tempoEvent;
   MergeTracks(s.built, jobs.size(), perf.events, 1, lastKey, WorkerCount(total));

@@ -14,17 +14,25 @@
 namespace partiva::tool {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: partiva-tool midi FILE.ptv [-o OUT.mid] [--member A..O|Z] [--finger 0..9]\n"
-    "  Format 1, 480 ticks per quarter note: a conductor track (title, time signature,\n"
-    "  tempo), then one track per finger with content, named A0 .. Z9. Members A-O and Z\n"
-    "  play on channels 1-16; channel 10 (member J) is the General MIDI percussion channel.\n"
-    "  Staccato grades 1-9 sound 90 80 75 65 55 50 40 30 20 % of the written length.\n"
-    "  Free MML text plays P V S R W Q v; anything else in it is skipped and reported.";
+constexpr const char* kUsage = "midi FILE.ptv [-o OUT.mid] [--member A..O|Z] [--finger 0..9]";
+
+constexpr const char* kHelp =
+    "Writes the score as a Standard MIDI File: format 1, 480 ticks per quarter note, a conductor track with "
+    "the title, the time signature and the tempo, then one track per finger with content, named A0 .. Z9. "
+    "Members A-O and Z play on channels 1-16, all fingers of a member on its channel; channel 10 (member J) "
+    "is the General MIDI percussion channel. Each member starts with its program, volume (controller 7) and "
+    "pan (controller 10); changes on notes play at the note plus their delay: P bank select and program, "
+    "V controller 7, S 10, R 91, W 1, Q 93, v velocity. Staccato grades 1-9 sound 90, 80, 75, 65, 55, 50, "
+    "40, 30 and 20 % of the written length. Free MML text plays only P V S R W Q v; what else it holds is "
+    "named on standard error.\n"
+    "\n"
+    "  -o OUT.mid  the file to write; standard output without it\n"
+    "  --member A..O|Z  only this member (default all)\n"
+    "  --finger 0..9  only this finger (of every member, or of the member given)\n";
 
 int UsageError(const std::string& message) {
   PrintError(message);
-  std::fprintf(stderr, "%s\n", kUsage);
+  PrintError(std::string("usage: partiva-tool ") + kUsage);
   return kExitUsage;
 }
 
@@ -63,8 +71,7 @@ int RunMidi(const std::vector<std::string>& args) {
   return WriteOutput(output, perform::WriteStandardMidiFile(perf)) ? kExitOk : kExitRefused;
 }
 
-const ToolCommandRegistrar kMidi({"midi", "midi FILE.ptv [-o OUT.mid] [--member A..O|Z] [--finger 0..9] write a Standard MIDI File",
-                                  &RunMidi});
+const ToolCommandRegistrar kMidi({"midi", kUsage, &RunMidi, kHelp});
 
 }  // namespace
 }  // namespace partiva::tool

@@ -323,8 +323,11 @@ TEST_P(MidiRules, FileReadBackGivesTheExpectedNotesAndControllers) {
   EXPECT_EQ(smf::Notes(*t), c.notes);
   EXPECT_EQ(smf::Controls(*t), c.controls);
   EXPECT_EQ(perf.skippedMml, c.skipped);
-  for (const smf::Event& e : t->events)
-    if (e.status != 0xFF) EXPECT_EQ(e.channel(), c.notes.front().channel);
+  for (const smf::Event& e : t->events) {
+    if (e.status != 0xFF) {
+      EXPECT_EQ(e.channel(), c.notes.front().channel);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, MidiRules, ::testing::ValuesIn(kCases), [](const auto& info) {

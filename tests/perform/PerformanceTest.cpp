@@ -183,3 +183,46 @@ TEST(Performance, LargeScoreBuiltOnWorkersEqualsTheSameScoreBuiltSmall) {
 }
 
 }  // namespace
+
+namespace {
+
+bool SameEvents(const std::vector<MidiEvent>& a, const std::vector<MidiEvent>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].tick != b[i].tick || a[i].track != b[i].track || a[i].status != b[i].status ||
+        a[i].data1 != b[i].data1 || a[i].data2 != b[i].data2 || a[i].metaType != b[i].metaType ||
+        a[i].tempo != b[i].tempo)
+      return false;
+  return true;
+}
+
+TEST(Performance, KeptBuilderAndPerformanceGiveWhatAFreshBuildGives) {
+  auto big = test::NewDocument();
+  for (int fi = 0; fi < 10; ++fi)
+    for (int i = 0; i < 3000; ++i) {
+      CMusicDataObject* n = Note(big->m_Members[fi].GetFinger(fi), static_cast<uint8_t>(25 + (i + fi) % 20));
+      if (i % 4 == 0) n->m_AttrList.AddString(attr::object::kFreeMml, "V80 x" + std::to_string(i % 3));
+    }
+  auto small = test::NewDocument();
+  small->m_AttrList.SetDword(attr::doc::kTempo, 1, 60);
+  Note(small->m_Members[3].GetFinger(1), 29);
+  Rest(small->m_Members[3].GetFinger(1));
+  Note(small->m_Members[3].GetFinger(1), 30);
+
+  PerformanceBuilder builder;
+  Performance kept;
+  for (const COrviDTMDoc* d : {big.get(), small.get(), big.get(), big.get()}) {
+    builder.Build(*d, {}, kept);
+    const Performance fresh = BuildPerformance(*d, {});
+    EXPECT_TRUE(SameEvents(kept.events, fresh.events));
+    EXPECT_EQ(TrackNames(kept), TrackNames(fresh));
+    EXPECT_EQ(kept.skippedMml, fresh.skippedMml);
+    EXPECT_EQ(kept.endTick, fresh.endTick);
+    ASSERT_EQ(kept.positions.size(), fresh.positions.size());
+    for (size_t t = 0; t < kept.positions.size(); ++t)
+      EXPECT_EQ(kept.positions[t].objectTicks, fresh.positions[t].objectTicks);
+  }
+  EXPECT_EQ(kept.skippedMml, (std::vector<std::string>{"x0", "x1", "x2"}));
+}
+
+}  // namespace

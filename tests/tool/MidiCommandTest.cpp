@@ -138,6 +138,12 @@ TEST_F(MidiCommand, ListedInTheHelp) {
   const ToolResult r = RunTool({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("midi FILE.ptv [-o OUT.mid] [--member A..O|Z] [--finger 0..9]"), std::string::npos) << r.out;
+  // The command's own help tells the rules a user hears.
+  const ToolResult h = RunTool({"midi", "--help"});
+  EXPECT_EQ(h.exitCode, 0);
+  for (const char* text : {"channel 10 (member J) is the General MIDI percussion channel",
+                           "90, 80, 75, 65, 55, 50, 40, 30 and 20 %", "  --finger 0..9"})
+    EXPECT_NE(h.out.find(text), std::string::npos) << text << "\n" << h.out;
 }
 
 }  // namespace
