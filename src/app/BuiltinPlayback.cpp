@@ -21,10 +21,12 @@ namespace audio = partiva::audio;
 namespace {
 // How often the shown position follows the sound.
 constexpr int kPositionMs = 30;
+
 }  // namespace
 
 CBuiltinPlayback::CBuiltinPlayback(const std::string& soundFont, const std::string& audioDriver)
-    : m_pPlayer(std::make_unique<audio::Player>(audio::ResolveSoundFont(soundFont), audioDriver)) {
+    : m_pPlayer(std::make_unique<audio::Player>(audio::ResolveSoundFont(soundFont), audioDriver)),
+      m_strDriver(audioDriver) {
   m_timer.setInterval(kPositionMs);
   connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
 }
@@ -36,6 +38,7 @@ CBuiltinPlayback::~CBuiltinPlayback() {
 
 void CBuiltinPlayback::Configure(const std::string& soundFont, const std::string& audioDriver) {
   m_pPlayer->Configure(audio::ResolveSoundFont(soundFont), audioDriver);
+  m_strDriver = audioDriver;
 }
 
 int CBuiltinPlayback::MeasureStartIndex(const COrviDTMDoc& doc, int nMember, int nFinger, int nIndex) {
@@ -78,6 +81,7 @@ void CBuiltinPlayback::Play(COrviDTMDoc& doc, COrviDTMView* view, int nMode, boo
   m_pWhole = whole;
   m_pSchedule = std::make_unique<audio::EventSchedule>(*playing, audio::kSampleRate);
   m_nSerial = m_pPlayer->Play(playing);
+  m_openClock.invalidate();
   m_bActive = true;
   m_timer.start();
   ShowPosition(startTick);
@@ -115,6 +119,18 @@ void CBuiltinPlayback::OnTimer() {
   if (s.serial != m_nSerial) return;
   switch (s.state) {
     case audio::Player::State::kStarting:
+      if (!s.soundFontReady) return;
+      if (!m_openClock.isValid()) m_openClock.start();
+      if (m_openClock.elapsed() < m_nOpenTimeoutMs) return;
+      m_pPlayer->Stop();
+      Finish();
+      {
+        std::string tried = m_strDriver;
+        if (tried.empty())
+          for (const std::string& d : audio::DefaultAudioDrivers()) tried += (tried.empty() ? "" : ", ") + d;
+        partiva::ShowMessage(
+            partiva::FormatMessage1(partiva::LoadResourceString(app_text::kNoAudioDevice), tried));
+      }
       return;
     case audio::Player::State::kPlaying:
       ShowPosition(m_nStartTick + m_pSchedule->TickOfFrame(s.frame));

@@ -4,6 +4,7 @@
 // score and hand it to the one player of the program, which plays it on its
 // own threads. A timer here follows the playing position in the view and
 // reports failures (no SoundFont, no sound device) in a message box.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -48,6 +49,9 @@ class CBuiltinPlayback : public QObject {
   // A score goes away: its playback ends with it.
   void OnDocumentClosing(const COrviDTMDoc* doc);
 
+  // A sound output that has not opened this long after the SoundFont was
+  // ready counts as none (a sound server that does not answer).
+  void SetOpenTimeout(int ms) { m_nOpenTimeoutMs = ms; }
   // The tick shown as playing (whole-score ticks), for tests.
   uint64_t GetShownTick() const { return m_nShownTick; }
   partiva::audio::Player& GetPlayer() { return *m_pPlayer; }
@@ -66,6 +70,9 @@ class CBuiltinPlayback : public QObject {
 
   std::unique_ptr<partiva::audio::Player> m_pPlayer;
   std::function<void(const std::string&)> m_notice;
+  std::string m_strDriver;
+  QElapsedTimer m_openClock;  // how long the output has been opening
+  int m_nOpenTimeoutMs = 8000;
   QTimer m_timer;
   bool m_bActive = false;
   uint64_t m_nSerial = 0;

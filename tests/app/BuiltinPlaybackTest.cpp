@@ -7,7 +7,12 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <filesystem>
 
@@ -142,6 +147,32 @@ TEST_F(BuiltinPlaybackTest, NoSoundDeviceGivesAMessageAndEditingGoesOn) {
   const int before = host->GetDocument()->GetMusicData(0, 0)->GetCount();
   EXPECT_TRUE(Frame()->ExecuteCommand(cmd::kInsertNote4));
   EXPECT_EQ(host->GetDocument()->GetMusicData(0, 0)->GetCount(), before + 1);
+}
+
+TEST_F(BuiltinPlaybackTest, AnOutputThatDoesNotOpenCountsAsNone) {
+  // Opening a pipe for writing waits until someone reads it: an output that
+  // does not answer.
+  const std::string fifo = dir / "out.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  StartWith("file:" + fifo);
+  Playback().SetOpenTimeout(300);
+  TypeMelody(host);
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kPlayAll));
+  ASSERT_TRUE(WaitUntil([&] { return !log.messages.empty(); }));
+  EXPECT_EQ(log.messages[0],
+            partiva::FormatMessage1(partiva::LoadResourceString(app_text::kNoAudioDevice), "file:" + fifo));
+  EXPECT_FALSE(Playback().IsActive());
+  EXPECT_TRUE(Frame()->ExecuteCommand(cmd::kInsertNote4));  // the editor goes on
+  // Reading the pipe lets the output open; the player then stops it by itself.
+  std::thread reader([&] {
+    int fd = ::open(fifo.c_str(), O_RDONLY);
+    char buf[4096];
+    while (fd >= 0 && ::read(fd, buf, sizeof buf) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  reader.join();
+  EXPECT_EQ(log.messages.size(), 1u);
 }
 
 TEST_F(BuiltinPlaybackTest, TheUsualOutputsWithoutASoundServerGiveTheMessage) {
