@@ -25,6 +25,7 @@
 #include "app/SetupDlgPlay.h"
 #include "app/SetupSheet.h"
 #include "audio/Player.h"
+#include "model/AttributeIds.h"
 #include "view/OrviDTMView.h"
 
 namespace {
@@ -270,6 +271,16 @@ TEST_F(BuiltinPlaybackTest, TheViewScrollsToKeepThePositionInSight) {
   EXPECT_GT(h, 0);
   EXPECT_GE(x - 10 * h, 300);
   EXPECT_LE(x - 10 * h, View()->viewport()->width());
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kPlayStop));
+}
+
+TEST_F(BuiltinPlaybackTest, FreeMmlThatIsNotPlayedIsToldInTheStatusBar) {
+  StartWith("null");
+  host->GetDocument()->GetMusicData(0, 0)->InsertNote(-1, 29, length::kQuarter, 0)->m_AttrList.AddString(
+      attr::object::kFreeMml, "V90 t120");
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kPlayAll));
+  EXPECT_EQ(Frame()->GetStatusPaneText(0).toStdString(),
+            partiva::FormatMessage1(partiva::LoadResourceString(app_text::kSkippedMml), "t120"));
   ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kPlayStop));
 }
 
