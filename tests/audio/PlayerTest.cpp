@@ -104,3 +104,14 @@ TEST(Player, AMissingSoundFontIsReported) {
   EXPECT_EQ(WaitFor(none, [](const auto& s) { return s.state == State::kFailed; }).failure,
             audio::Player::Failure::kNoSoundFont);
 }
+
+TEST(Player, TheSoundFontLoadsBeforeAnyoneAsksToPlay) {
+  audio::Player player(TestSoundFont(), "null");
+  auto s = WaitFor(player, [](const auto& s) { return s.soundFontReady; });
+  EXPECT_TRUE(s.soundFontReady);
+  EXPECT_EQ(s.state, State::kIdle);
+  // A changed SoundFont is loaded anew, also without a playback.
+  player.Configure("/no/such/font.sf2", "null");
+  s = WaitFor(player, [](const auto& s) { return !s.soundFontReady; });
+  EXPECT_FALSE(s.soundFontReady);
+}
