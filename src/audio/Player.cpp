@@ -226,7 +226,10 @@ void Player::Run() {
   EnsureLoaded(lock);  // the SoundFont loads at once, before anyone plays
   while (true) {
     m_wake.wait_for(lock, std::chrono::milliseconds(m_pSink ? 20 : 1000),
-                    [this] { return m_bQuit || m_command.kind != Command::kNone || m_bReload || m_bEnded; });
+                    [this] {
+                      // A new SoundFont waits until nothing plays.
+                      return m_bQuit || m_command.kind != Command::kNone || (m_bReload && !m_pSink) || m_bEnded;
+                    });
     if (m_bQuit) break;
     if (m_bEnded && m_pSink) {
       const uint64_t serial = m_status.serial;

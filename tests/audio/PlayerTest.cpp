@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -114,4 +115,21 @@ TEST(Player, TheSoundFontLoadsBeforeAnyoneAsksToPlay) {
   player.Configure("/no/such/font.sf2", "null");
   s = WaitFor(player, [](const auto& s) { return !s.soundFontReady; });
   EXPECT_FALSE(s.soundFontReady);
+}
+
+TEST(Player, ANewSoundFontWhilePlayingWaitsForTheNextPlayback) {
+  audio::Player player(TestSoundFont(), "null");
+  player.Play(Long());
+  ASSERT_EQ(WaitFor(player, [](const auto& s) { return s.state == State::kPlaying; }).state, State::kPlaying);
+  player.Configure("/no/such/font.sf2", "null");
+  // The player's control thread waits meanwhile: it does not spin.
+  const std::clock_t c0 = std::clock();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(double(std::clock() - c0) / CLOCKS_PER_SEC, 0.2);
+  auto s = player.GetStatus();
+  EXPECT_EQ(s.state, State::kPlaying);  // the music goes on with the loaded one
+  EXPECT_TRUE(s.soundFontReady);
+  player.Play(Long());
+  EXPECT_EQ(WaitFor(player, [](const auto& s) { return s.state == State::kFailed; }).failure,
+            audio::Player::Failure::kBadSoundFont);
 }
