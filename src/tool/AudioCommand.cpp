@@ -39,7 +39,6 @@ int RunAudio(const std::vector<std::string>& args) {
   MemberFingerOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string v;
     if (a == "-o") {
       if (!output.empty()) return Usage("-o given twice");
       if (!TakeOptionValue(args, i, output) || output.empty()) return Usage("-o needs a file name");
