@@ -7,12 +7,14 @@
 #include <QPrinter>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "CommandIds.h"
 #include "StringTable.h"
 #include "app/AboutDlg.h"
 #include "app/AppTexts.h"
+#include "app/AutoSave.h"
 #include "app/DocumentTemplate.h"
 #include "app/FirstRunDlg.h"
 #include "app/MainFrame.h"
@@ -146,6 +148,7 @@ void COrviDTMApp::LoadSettings() {
   m_bMeasureNumber = Flag(p.GetInt(kSectionEditor, "MeasureNumber", 1));
   int speed = p.GetInt(kSectionEditor, "WheelSpeed", 3);
   m_nWheelSpeed = speed < 1 ? 1 : speed > 5 ? 5 : speed;
+  m_nAutoSaveSeconds = std::clamp(p.GetInt(kSectionAll, "AutoSaveSeconds", 60), 0, kMaxAutoSaveSeconds);
   ApplyViewSettings();
 }
 
@@ -164,6 +167,7 @@ void COrviDTMApp::SaveSettings() {
   p.WriteInt(kSectionEditor, "AutoMeasureCheck", Flag(m_bAutoMeasureCheck));
   p.WriteInt(kSectionEditor, "MeasureNumber", Flag(m_bMeasureNumber));
   p.WriteInt(kSectionEditor, "WheelSpeed", m_nWheelSpeed);
+  p.WriteInt(kSectionAll, "AutoSaveSeconds", m_nAutoSaveSeconds);
 }
 
 void COrviDTMApp::ApplyViewSettings() {
@@ -173,6 +177,10 @@ void COrviDTMApp::ApplyViewSettings() {
   vs.nMeasureNumber = m_bMeasureNumber;
   vs.nWheelSpeed = m_nWheelSpeed;
 #endif
+}
+
+void COrviDTMApp::ApplyAutoSaveSettings() {
+  if (m_pAutoSave) m_pAutoSave->SetInterval(m_nAutoSaveSeconds);
 }
 
 void COrviDTMApp::ClearCopyBuffer() { m_CopyBuffer.clear(); }
@@ -235,7 +243,15 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
   // 12. Dropped files.
   m_pMainWnd->setAcceptDrops(true);
   m_pMainWnd->OnDocumentsChanged();
+
+  // Autosave, and the scores earlier runs left behind.
+  StartAutoSave();
   return true;
+}
+
+void COrviDTMApp::StartAutoSave() {
+  m_pAutoSave = std::make_unique<CAutoSave>(this);
+  m_pAutoSave->Start();
 }
 
 bool COrviDTMApp::ProcessCommandLine(const QStringList& args) {
@@ -283,6 +299,8 @@ int COrviDTMApp::ExitInstance() {
   m_pDocTemplate.reset();
   delete m_pMainWnd;
   m_pMainWnd = nullptr;
+  // Every score has ended: a clean exit leaves no recovery data behind.
+  if (m_pAutoSave) m_pAutoSave->Shutdown();
 
   SaveSettings();
   ClearCopyBuffer();

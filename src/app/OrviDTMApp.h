@@ -15,6 +15,7 @@
 #include "platform/CommandTarget.h"
 #include "platform/Profile.h"
 
+class CAutoSave;
 class CMainFrame;
 class DocumentHost;
 class DocumentTemplate;
@@ -23,6 +24,8 @@ class QPrinter;
 // Version shown by the logo and the About box.
 inline constexpr const char* kVersionText = "2.1 - Build ";
 inline constexpr const char* kBuildNumber = "2752";
+// Longest autosave interval the settings take, in seconds.
+inline constexpr int kMaxAutoSaveSeconds = 3600;
 
 class COrviDTMApp : public partiva::CommandTarget {
  public:
@@ -57,6 +60,11 @@ class COrviDTMApp : public partiva::CommandTarget {
   CMainFrame* GetMainFrame() const { return m_pMainWnd; }
   DocumentTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
   RecentFileList& GetRecentFileList() { return m_RecentFiles; }
+  // Autosave and recovery; none before start-up has run it, or in a test
+  // that never started.
+  CAutoSave* GetAutoSave() const { return m_pAutoSave.get(); }
+  // Makes the autosave follow "AutoSaveSeconds".
+  void ApplyAutoSaveSettings();
 
   // File > New: a new empty score "楽譜N" in its own window.
   DocumentHost* OnFileNew();
@@ -78,6 +86,7 @@ class COrviDTMApp : public partiva::CommandTarget {
   int m_bAutoMeasureCheck = 1;
   int m_bMeasureNumber = 1;
   int m_nWheelSpeed = 3;
+  int m_nAutoSaveSeconds = 60;  // "ALL"/"AutoSaveSeconds", 0 = no autosave
 
   // Objects copied from any score, pasted into any score.
   std::vector<std::unique_ptr<CMusicDataObject>> m_CopyBuffer;
@@ -90,6 +99,7 @@ class COrviDTMApp : public partiva::CommandTarget {
 
  private:
   bool ProcessCommandLine(const QStringList& args);
+  void StartAutoSave();
   void OnOpenRecentFile(unsigned nID);
   void OnFilePrintSetup();
 
@@ -99,6 +109,7 @@ class COrviDTMApp : public partiva::CommandTarget {
   std::unique_ptr<DocumentTemplate> m_pDocTemplate;
   CMainFrame* m_pMainWnd = nullptr;
   std::unique_ptr<QPrinter> m_pPrinter;
+  std::unique_ptr<CAutoSave> m_pAutoSave;
   bool m_bExited = false;
 };
 

@@ -2,6 +2,8 @@
 // The window-free part of a document: its path, title and modified flag, and
 // the file round trip (read whole file -> Serialize, Serialize -> atomic
 // write). The editor's window side builds on this.
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -26,8 +28,16 @@ class DocumentBase {
   virtual void SetModifiedFlag(bool bModified = true) {
     const bool changed = m_bModified != bModified;
     m_bModified = bModified;
+    if (bModified) {
+      ++m_nChangeCount;
+      m_tLastChange = std::time(nullptr);
+    }
     if (changed && m_onModifiedChanged) m_onModifiedChanged(bModified);
   }
+  // Counts the changes (every SetModifiedFlag(true)), so a copy taken at one
+  // count is known to be current while the count stays; and when the last was.
+  uint64_t GetChangeCount() const { return m_nChangeCount; }
+  std::time_t GetLastChangeTime() const { return m_tLastChange; }
   // Called whenever the modified flag changes (the window shows it).
   void SetModifiedObserver(std::function<void(bool)> observer) { m_onModifiedChanged = std::move(observer); }
 
@@ -52,6 +62,8 @@ class DocumentBase {
   std::string m_strPathName;
   std::string m_strTitle;
   bool m_bModified = false;
+  uint64_t m_nChangeCount = 0;
+  std::time_t m_tLastChange = 0;
   std::function<void(bool)> m_onModifiedChanged;
 };
 
