@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "StringTable.h"
 #include "app/DocumentTemplate.h"
 #include "app/MainFrame.h"
@@ -128,7 +130,7 @@ void CAutoSave::OnDocumentSaved(const COrviDTMDoc* pDoc) {
 }
 
 void CAutoSave::OnDocumentClosed(const COrviDTMDoc* pDoc) {
-  if (m_pSaver) m_pSaver->OnDocumentClosed(pDoc, m_bEnding);
+  if (m_pSaver && !m_bShutDown) m_pSaver->OnDocumentClosed(pDoc, m_bEnding);
 }
 
 void CAutoSave::EndSession() {
@@ -148,9 +150,14 @@ void CAutoSave::Shutdown() {
   m_timer.stop();
   m_pSignals.reset();
   if (m_pSaver) {
+    const std::vector<partiva::DocumentBase*> docs = OpenDocuments();
+    const bool keep = m_bEnding || std::any_of(docs.begin(), docs.end(), [](partiva::DocumentBase* d) {
+                        return d->IsModified();
+                      });
+    if (keep) m_pSaver->Save(docs);
     m_pSaver->Flush();
     m_pSaver.reset();
-    if (!m_bEnding) m_store.RemoveAllOwn();
+    if (!keep) m_store.RemoveAllOwn();
   }
   m_store.Close();
 }

@@ -46,8 +46,10 @@ class CAutoSave : public QObject {
   // What ends the program once the copies are written (tests record it);
   // by default every running event loop ends, and the main one when it starts.
   void SetQuitAction(std::function<void()> quit) { m_quit = std::move(quit); }
-  // Program exit: waits for the writer; unless the session ended, this
-  // instance's copies go. Then the lock goes.
+  // Program exit, before the scores still open are closed: when every score
+  // has ended cleanly this instance's copies go; a score still modified (the
+  // session ended, or the program was asked to end without the questions)
+  // keeps an up-to-date copy for the next start. Then the lock goes.
   void Shutdown();
 
   partiva::RecoveryStore& GetStore() { return m_store; }

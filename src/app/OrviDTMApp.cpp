@@ -289,6 +289,8 @@ bool COrviDTMApp::ProcessCommandLine(const QStringList& args) {
 int COrviDTMApp::ExitInstance() {
   if (m_bExited) return 0;
   m_bExited = true;
+  // Recovery data goes unless a score is still open with unsaved changes.
+  if (m_pAutoSave) m_pAutoSave->Shutdown();
   // The main frame goes first (it saves toolbars and placement as it goes).
   if (m_pMainWnd) {
     m_pMainWnd->SaveFrameState();
@@ -299,8 +301,6 @@ int COrviDTMApp::ExitInstance() {
   m_pDocTemplate.reset();
   delete m_pMainWnd;
   m_pMainWnd = nullptr;
-  // Every score has ended: a clean exit leaves no recovery data behind.
-  if (m_pAutoSave) m_pAutoSave->Shutdown();
 
   SaveSettings();
   ClearCopyBuffer();
