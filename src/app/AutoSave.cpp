@@ -26,6 +26,23 @@ void ShowStatus(COrviDTMApp* pApp, unsigned nID, const std::string& reason) {
     f->ShowStatusError(QString::fromStdString(partiva::FormatMessage1(partiva::LoadResourceString(nID), reason)));
 }
 
+// A reader's message as one line, without the line that only names the file
+// (the list shows the name already).
+std::string OneLine(const std::string& text) {
+  std::string out;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    pos = nl == std::string::npos ? text.size() + 1 : nl + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    const bool namesFile = line.rfind("ファイル \"", 0) == 0 && line.find("を読み込めませんでした") != std::string::npos;
+    if (line.empty() || namesFile) continue;
+    out += (out.empty() ? "" : " ") + line;
+  }
+  return out;
+}
+
 // An orphan read into a score, or the reason it cannot be.
 struct Candidate {
   const partiva::RecoveryEntry* entry;
@@ -45,13 +62,12 @@ Candidate ReadCandidate(const partiva::RecoveryEntry& e) {
   auto doc = std::make_unique<COrviDTMDoc>();
   bool ok;
   {
-    partiva::ScopedMessageHandler quiet([&](const std::string& t) { said += said.empty() ? t : " " + t; });
+    partiva::ScopedMessageHandler quiet([&](const std::string& t) { said += (said.empty() ? "" : " ") + OneLine(t); });
     ok = doc->LoadFromBytes(e.data, c.row.name) && doc->m_bLoadOK != 0;
   }
   if (!ok) {
-    for (char& ch : said)
-      if (ch == '\n' || ch == '\r') ch = ' ';
     c.row.problem = partiva::FormatMessage1(partiva::LoadResourceString(recovery_text::kNotAScore), said);
+    if (!e.infoOk) c.row.problem += " " + e.problem;
     return c;
   }
   if (!e.infoOk)

@@ -42,10 +42,11 @@ CRecoveryDlg::CRecoveryDlg(const std::vector<Row>& rows, QWidget* parent) : QDia
     item->setText(2, r.changed > 0 ? QDateTime::fromSecsSinceEpoch(r.changed).toString("yyyy/MM/dd HH:mm:ss")
                                    : QString());
     item->setText(3, r.problem.empty() ? Text(recovery_text::kRestorable) : QString::fromStdString(r.problem));
+    item->setToolTip(3, item->text(3));
     if (!r.restorable) item->setForeground(3, QColor(192, 0, 0));
     anyRestorable |= r.restorable;
   }
-  for (int c = 0; c < 3; ++c) m_pList->resizeColumnToContents(c);
+  for (int c = 0; c < 4; ++c) m_pList->resizeColumnToContents(c);
   top->addWidget(m_pList, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -64,7 +65,7 @@ CRecoveryDlg::CRecoveryDlg(const std::vector<Row>& rows, QWidget* parent) : QDia
   buttons->addWidget(discard);
   buttons->addWidget(later);
   top->addLayout(buttons);
-  resize(760, 320);
+  resize(900, 320);
 
   connect(m_pRestore, &QPushButton::clicked, this, [this] { done(kRestore); });
   connect(discard, &QPushButton::clicked, this, [this] { OnDiscard(); });
