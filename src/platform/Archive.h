@@ -62,8 +62,8 @@ class Archive {
   bool IsLoading() const { return m_pOut == nullptr; }
 
   // --- writing ---
-  // Flattened: the appends inline, which halves the time a large score takes
-  // to serialise (autosave does it on the user-interface thread).
+  // Flattened so the appends inline: a large score serialises in about a
+  // third less time (autosave does it on the user-interface thread).
   [[gnu::flatten]] void WriteByte(uint8_t v) { m_pOut->push_back(static_cast<char>(v)); }
   [[gnu::flatten]] void WriteWord(uint16_t v) {
     char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
