@@ -1,8 +1,10 @@
 // Draws the editor shell's pictures into a folder (resources/app): the
 // program icon 128 and the document icon 129 at 16, 32 and 48 pixels, the
 // logo bitmap 173, and the toolbar strips 128, 219 and 227 (16 x 15 images
-// side by side on magenta, which the editor makes transparent).
-//   partiva_draw_app_images <folder>
+// side by side on magenta, which the editor makes transparent). With a second
+// folder (packaging/icons) it also draws the program and score-file icons in
+// the desktop's icon sizes for installation, from the same pictures.
+//   partiva_draw_app_images <folder> [<icon folder>]
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -470,5 +472,12 @@ int main(int argc, char** argv) {
   ok &= Save(Strip(StandardCells()), dir + "toolbar_128.png");
   ok &= Save(Strip(EditCells()), dir + "toolbar_219.png");
   ok &= Save(Strip(SelectionCells()), dir + "toolbar_227.png");
+  if (argc > 2) {
+    QString icons = QString::fromLocal8Bit(argv[2]) + "/";
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+      ok &= Save(ProgramIcon(size), icons + QString("partiva_%1.png").arg(size));
+      ok &= Save(DocumentIcon(size), icons + QString("application-x-partiva-score_%1.png").arg(size));
+    }
+  }
   return ok ? 0 : 1;
 }

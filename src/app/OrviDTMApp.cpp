@@ -17,6 +17,7 @@
 #include "app/AutoSave.h"
 #include "app/DocumentTemplate.h"
 #include "app/FirstRunDlg.h"
+#include "app/Help.h"
 #include "app/MainFrame.h"
 #include "app/SplashDlg.h"
 #include "platform/Message.h"
@@ -100,7 +101,10 @@ std::string COrviDTMApp::GetProgramFolder() const {
 
 std::string COrviDTMApp::ResolveIniPath(const std::string& programFolder) {
   if (const char* env = std::getenv("PARTIVA_INI"); env && *env) return env;
-  if (FolderIsWritable(programFolder)) return programFolder + "/OrviDTM.ini";
+  // Beside the program, as designed, unless the program is an installed one
+  // (its folder then belongs to the system or the prefix, not to the user).
+  if (!IsInstalledProgramFolder(programFolder) && FolderIsWritable(programFolder))
+    return programFolder + "/OrviDTM.ini";
   std::string config;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
     config = xdg;
@@ -255,9 +259,9 @@ void COrviDTMApp::StartAutoSave() {
 }
 
 bool COrviDTMApp::ProcessCommandLine(const QStringList& args) {
-  // No argument: a new score; a file: open it; "/p FILE", "/pt FILE ...":
-  // print it and end.
-  std::string file;
+  // No argument: a new score; files: open each; "/p FILE", "/pt FILE ...":
+  // print the first and end.
+  std::vector<std::string> files;
   bool print = false;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
@@ -271,19 +275,22 @@ bool COrviDTMApp::ProcessCommandLine(const QStringList& args) {
     if (lower == "/dde" || lower == "/automation" || lower == "/embedding" || lower == "/unregister" ||
         lower == "/unregserver" || (a.startsWith('-') && a.size() > 1))
       continue;
-    if (file.empty()) file = QFileInfo(a).absoluteFilePath().toStdString();
+    files.push_back(QFileInfo(a).absoluteFilePath().toStdString());
   }
-  if (file.empty()) {
+  if (files.empty()) {
     if (print) return false;
     return OnFileNew() != nullptr;
   }
-  DocumentHost* pHost = OpenDocumentFile(file);
-  if (!pHost) return false;
   if (print) {
+    if (!OpenDocumentFile(files.front())) return false;
     m_pMainWnd->ExecuteCommand(partiva::cmd::kFilePrintDirect);
     return false;
   }
-  return true;
+  // Several files (a file manager's selection): each opens in its own window;
+  // the start fails only when none of them opens.
+  bool any = false;
+  for (const std::string& file : files) any = OpenDocumentFile(file) != nullptr || any;
+  return any;
 }
 
 int COrviDTMApp::ExitInstance() {

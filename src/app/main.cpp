@@ -5,10 +5,14 @@
 
 #include "app/MessageBoxHandler.h"
 #include "app/OrviDTMApp.h"
+#include "app/SingleInstance.h"
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Partiva"));
+  // The files named go to this user's running editor, if there is one.
+  partiva::SingleInstance instance(argc, argv);
+  if (instance.HandedOver()) return 0;
   // Qt's own dialogs (file chooser, message-box buttons) in Japanese.
   QTranslator qtTexts;
   if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

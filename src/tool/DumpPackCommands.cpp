@@ -60,8 +60,16 @@ int RunPack(const std::vector<std::string>& args) {
   return WriteOutput(output, doc.SaveToBytes()) ? kExitOk : kExitRefused;
 }
 
-const ToolCommandRegistrar kDump({"dump", "dump FILE.ptv                      print the score as JSON", &RunDump});
-const ToolCommandRegistrar kPack({"pack", "pack FILE.json [-o FILE.ptv]        build a score from JSON", &RunPack});
+const ToolCommandRegistrar kDump({"dump", "dump FILE.ptv", &RunDump,
+                                  "Reads the score as the editor opens it and prints it as JSON on standard output: "
+                                  "the document, its sixteen members and their ten fingers, each with its attribute "
+                                  "list and, for the fingers, their objects. Texts are converted from Shift-JIS to "
+                                  "UTF-8.\n"});
+const ToolCommandRegistrar kPack({"pack", "pack FILE.json [-o FILE.ptv]", &RunPack,
+                                  "Builds a score whose every attribute list and object list holds exactly what the "
+                                  "JSON gives (the form that dump prints) and writes it as a .ptv file.\n"
+                                  "\n"
+                                  "  -o FILE.ptv  the score file to write; standard output without it\n"});
 
 }  // namespace
 }  // namespace partiva::tool

@@ -145,8 +145,22 @@ int RunMml(const std::vector<std::string>& args) {
   return WriteOutput(opt.output, text) ? kExitOk : kExitRefused;
 }
 
-const ToolCommandRegistrar kMml({"mml", "mml FILE.ptv [--header ...|--test-play ...] write the MML of a player or test-playback file",
-                                 &RunMml});
+const ToolCommandRegistrar kMml(
+    {"mml",
+     "mml FILE.ptv [-o OUT] [--header a|b|none] [--measures-per-line N] [--omit-tempo]\n"
+     "mml FILE.ptv --test-play all|member|finger [--member A..O|Z] [--finger 0..9] [-o OUT]",
+     &RunMml,
+     "Writes the bytes that the editor writes into a player file for the whole score (header block, "
+     "\"*HEAD\" line, body), or with --test-play the bytes of the test-playback file. Lines end with CR LF; "
+     "texts are Shift-JIS.\n"
+     "\n"
+     "  -o OUT  the file to write; standard output without it\n"
+     "  --header a|b|none  the header block to put first (default none)\n"
+     "  --measures-per-line N  measures on one MML line, 1 to 20 (default 2)\n"
+     "  --omit-tempo  leave the tempo out\n"
+     "  --test-play all|member|finger  the test-playback text of the whole score, one member or one finger\n"
+     "  --member A..O|Z  the member to play (default A)\n"
+     "  --finger 0..9  the finger to play (default 0)\n"});
 
 }  // namespace
 }  // namespace partiva::tool

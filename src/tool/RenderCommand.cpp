@@ -164,7 +164,17 @@ int RunRender(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-const ToolCommandRegistrar kRegistrar({"render", kUsage, &RunRender});
+const ToolCommandRegistrar kRegistrar(
+    {"render", kUsage, &RunRender,
+     "Draws one member of the score into the 1500 x 1200 picture that the score view shows, exactly as the "
+     "editor draws it, and saves it as PNG. Needs no display.\n"
+     "\n"
+     "  -o OUT.png  the picture to write; standard output without it\n"
+     "  --member A..O|Z  the member to draw (default A)\n"
+     "  --scroll H  the horizontal scroll position in pixels (default 0)\n"
+     "  --cursor FINGER:INDEX:CHORD  where the cursor is drawn (default 0:1:0)\n"
+     "  --measure-check on|off  colour the measures by the beat-count check (default on)\n"
+     "  --measure-numbers on|off  draw the measure numbers (default on)\n"});
 
 }  // namespace
 }  // namespace partiva::tool

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tool/ToolCommand.h"
+#include "tool/ToolHelp.h"
 
 namespace partiva::tool {
 
@@ -20,30 +21,31 @@ const std::vector<ToolCommand>& ToolCommands() { return Registry(); }
 
 }  // namespace partiva::tool
 
-namespace {
-
-void PrintUsage(FILE* to) {
-  std::fprintf(to, "usage: partiva-tool COMMAND [ARGS]\n");
-  for (const auto& cmd : partiva::tool::ToolCommands()) std::fprintf(to, "  %s\n", cmd.usage);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace partiva::tool;
   if (argc < 2) {
-    PrintUsage(stderr);
+    std::fputs(OverviewText().c_str(), stderr);
     return kExitUsage;
   }
   std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
-    PrintUsage(stdout);
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (name == "--help" || name == "-h") {
+    std::fputs(OverviewText().c_str(), stdout);
     return kExitOk;
   }
+  if (name == "help") return RunHelp(args);
   for (const auto& cmd : ToolCommands()) {
-    if (name == cmd.name) return cmd.run(std::vector<std::string>(argv + 2, argv + argc));
+    if (name != cmd.name) continue;
+    // Every command answers --help the same way, before it reads its arguments.
+    for (const std::string& a : args) {
+      if (a == "--help" || (a == "-h" && args.size() == 1)) {
+        std::fputs(CommandHelpText(cmd).c_str(), stdout);
+        return kExitOk;
+      }
+    }
+    return cmd.run(args);
   }
   std::fprintf(stderr, "partiva-tool: unknown command \"%s\"\n", name.c_str());
-  PrintUsage(stderr);
+  std::fputs(OverviewText().c_str(), stderr);
   return kExitUsage;
 }
