@@ -35,9 +35,11 @@ for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display" | tr -d '[:space:]')"
 for _ in $(seq 300); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 unset QT_QPA_PLATFORM XDG_STATE_HOME XDG_CONFIG_HOME
-# A user of their own: a fresh home, set up, no logo, a two-second interval.
-export HOME="$work/home"
+# A user of their own: a fresh home (and no other editor to hand files to),
+# set up, no logo, a two-second interval.
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export PARTIVA_INI="$HOME/OrviDTM.ini"
 printf '[Partiva]\nBeta Warning=1\n[ALL]\nNotShowLogo=1\nAutoSaveSeconds=2\n' >"$PARTIVA_INI"
 recovery="$HOME/.local/state/partiva/recovery"
