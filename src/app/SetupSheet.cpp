@@ -14,8 +14,8 @@
 
 #include <algorithm>
 
-#include "app/BrowseForFolder.h"
 #include "StringTable.h"
+#include "app/BrowseForFolder.h"
 #include "app/OrviDTMApp.h"
 #include "app/RecoveryTexts.h"
 #include "platform/qt/DialogRunner.h"

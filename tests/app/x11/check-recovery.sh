@@ -17,13 +17,16 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "${xvfb_pid:-}" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
   echo "FAILED: $*"
-  ls -la "$recovery" 2>/dev/null || true
+  ls -la "${recovery:-/nonexistent}" 2>/dev/null || true
   cat "$work"/run*.log 2>/dev/null || true
   exit 1
 }
@@ -34,6 +37,7 @@ for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display" | tr -d '[:space:]')"
 for _ in $(seq 300); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getmouselocation >/dev/null 2>&1 || fail "display $DISPLAY not reachable"
 unset QT_QPA_PLATFORM XDG_STATE_HOME XDG_CONFIG_HOME
 # A user of their own: a fresh home (and no other editor to hand files to),
 # set up, no logo, a two-second interval.
@@ -94,8 +98,14 @@ keys ctrl+n
 sleep 0.5
 keys 2 2 Down 6 6 6
 wait_count .ptv 2
-sleep 2.5  # one more interval after the last key
-dumps "$work/typed"
+# Until every key has been taken: the copies stay the same over an interval.
+: >"$work/typed"
+for _ in $(seq 20); do
+  sleep 2.5
+  dumps "$work/now"
+  cmp -s "$work/now" "$work/typed" && break
+  mv "$work/now" "$work/typed"
+done
 old=$(basename "$(ls "$recovery"/*.ptv | head -n1)" | cut -d_ -f1)
 kill -9 "$pid"
 ended "$pid" || fail "kill -9"
@@ -110,6 +120,10 @@ xdotool windowfocus "$dlg" 2>/dev/null || true
 sleep 0.3
 keys alt+r
 main=$(window '^Partiva - ')
+# Each restored score takes over its copy; the last one done, both are open.
+for _ in $(seq 150); do ls "$recovery" | grep -q "^$old" || break; sleep 0.1; done
+ls "$recovery" | grep -q "^$old" && fail "the killed editor's files are still there"
+wait_count .ptv 2
 sleep 0.5
 case "$(title "$main")" in *' *]') ;; *) fail "no star in '$(title "$main")'" ;; esac
 first=$(ls "$recovery"/*.ptv | head -n1)
@@ -118,7 +132,6 @@ ended "$pid" || fail "SIGTERM did not end the editor"
 wait_count .ptv 2
 wait_count .lock 0
 [ "$(ls "$recovery"/*.ptv | head -n1)" = "$first" ] || fail "the copies did not stay with the restoring instance"
-ls "$recovery" | grep -q "^$old" && fail "the killed editor's files are still there"
 dumps "$work/restored"
 cmp -s "$work/typed" "$work/restored" || fail "restored scores differ from what was typed"
 
@@ -130,9 +143,14 @@ xdotool windowfocus "$dlg" 2>/dev/null || true
 sleep 0.3
 keys alt+r
 main=$(window '^Partiva - ')
+for _ in $(seq 150); do
+  case "$(title "$main")" in *' *]') break ;; esac
+  sleep 0.1
+done
 xdotool windowfocus "$main" 2>/dev/null || true
 sleep 0.3
 keys End 1 1
+sleep 1.5  # the keys reach the editor; no autosave interval passes
 kill -TERM "$pid"
 ended "$pid" || fail "SIGTERM did not end the editor"
 dumps "$work/more"
