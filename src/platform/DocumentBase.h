@@ -28,14 +28,12 @@ class DocumentBase {
   virtual void SetModifiedFlag(bool bModified = true) {
     const bool changed = m_bModified != bModified;
     m_bModified = bModified;
-    if (bModified) {
-      ++m_nChangeCount;
-      m_tLastChange = std::time(nullptr);
-    }
+    if (bModified) CountChange();
     if (changed && m_onModifiedChanged) m_onModifiedChanged(bModified);
   }
-  // Counts the changes (every SetModifiedFlag(true)), so a copy taken at one
-  // count is known to be current while the count stays; and when the last was.
+  // Grows with every change (each SetModifiedFlag(true), and what a subclass
+  // counts besides): a copy taken at one count is current while it stays.
+  // And when the last change was.
   uint64_t GetChangeCount() const { return m_nChangeCount; }
   std::time_t GetLastChangeTime() const { return m_tLastChange; }
   // Called whenever the modified flag changes (the window shows it).
@@ -57,6 +55,13 @@ class DocumentBase {
   bool LoadFromBytes(const std::string& bytes, const std::string& displayName);
 
   virtual void Serialize(Archive& ar) = 0;
+
+ protected:
+  // A change that leaves the document unmodified (undo back to its file).
+  void CountChange() {
+    ++m_nChangeCount;
+    m_tLastChange = std::time(nullptr);
+  }
 
  private:
   std::string m_strPathName;

@@ -18,8 +18,10 @@
 #include "app/AutoSave.h"
 #include "app/ChildFrame.h"
 #include "app/RecoveryDlg.h"
+#include "model/EditHistory.h"
 #include "platform/FileIO.h"
 #include "platform/RecoveryStore.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -207,6 +209,31 @@ TEST_F(RecoveryTest, OnlyChangedScoresAreCopiedAndOnlyOnce) {
   EXPECT_EQ(Auto()->SaveNow(), 1);
   Auto()->GetSaver()->Flush();
   EXPECT_EQ(Files(".ptv").size(), 1u);
+}
+
+TEST_F(RecoveryTest, UndoBackToTheFileRemovesTheCopyAndRedoWritesItAgain) {
+  const std::string path = MakeScoreFile("undo.ptv");
+  ASSERT_TRUE(Start());
+  DocumentHost* host = app->OpenDocumentFile(path);
+  ASSERT_TRUE(host);
+  COrviDTMDoc* doc = host->GetDocument();
+  {
+    CScoreStep step(*doc, EditLevel::kScoreAttrs);
+    doc->SetScoreTitle(partiva::Sjis("変えた題名"));
+  }
+  ASSERT_TRUE(doc->IsModified());
+  const std::string changed = doc->SaveToBytes();
+  AutosaveNow();
+  ASSERT_EQ(Files(".ptv").size(), 1u);
+  EXPECT_EQ(ReadText(folder + "/" + Files(".ptv")[0]), changed);
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_FALSE(doc->IsModified());
+  AutosaveNow();
+  EXPECT_TRUE(Files(".ptv").empty());
+  ASSERT_TRUE(doc->Redo());
+  AutosaveNow();
+  ASSERT_EQ(Files(".ptv").size(), 1u);
+  EXPECT_EQ(ReadText(folder + "/" + Files(".ptv")[0]), changed);
 }
 
 TEST_F(RecoveryTest, TheIntervalComesFromTheSettingsAndTheOptionsSheet) {
