@@ -203,7 +203,9 @@ void CAutoSave::OfferRecovery() {
     for (Candidate& c : candidates) {
       if (!c.doc) continue;
       COrviDTMDoc* pDoc = c.doc.get();
-      DocumentHost* pHost = t->OpenRecoveredDocument(std::move(c.doc), c.row.path, c.row.name);
+      // Without its description it is a never-saved score with a new name.
+      DocumentHost* pHost =
+          t->OpenRecoveredDocument(std::move(c.doc), c.row.path, c.entry->infoOk ? c.row.name : std::string());
       if (!pHost) continue;
       // The copy becomes this instance's before the old one goes.
       partiva::RecoveryInfo info = c.entry->infoOk ? c.entry->info : partiva::RecoveryInfo{};

@@ -295,6 +295,7 @@ TEST_F(RecoveryTest, DamagedFilesAreListedAndNeverStopTheStart) {
   ASSERT_EQ(Docs()->GetDocumentCount(), 1u);
   DocumentHost* h = Active();
   EXPECT_TRUE(h->GetPathName().empty());
+  EXPECT_EQ(h->GetTitle(), "楽譜2");  // no description: the next new name
   EXPECT_TRUE(h->GetDocument()->IsModified());
   EXPECT_EQ(h->GetDocument()->SaveToBytes(), good.SaveToBytes());
   EXPECT_EQ(Files(".ptv").size(), 3u);  // two damaged, one now this instance's
