@@ -12,6 +12,7 @@
 
 #include "StringTable.h"
 #include "app/RecoveryTexts.h"
+#include "platform/FileIO.h"
 #include "platform/qt/DialogRunner.h"
 
 namespace {
@@ -38,7 +39,8 @@ CRecoveryDlg::CRecoveryDlg(const std::vector<Row>& rows, QWidget* parent) : QDia
   for (const Row& r : rows) {
     auto* item = new QTreeWidgetItem(m_pList);
     item->setText(0, QString::fromStdString(r.name));
-    item->setText(1, r.path.empty() ? Text(recovery_text::kNeverSaved) : QString::fromStdString(r.path));
+    item->setText(1, r.path.empty() ? Text(recovery_text::kNeverSaved)
+                                    : QString::fromStdString(partiva::DisplayPath(r.path)));
     item->setText(2, r.changed > 0 ? QDateTime::fromSecsSinceEpoch(r.changed).toString("yyyy/MM/dd HH:mm:ss")
                                    : QString());
     item->setText(3, r.problem.empty() ? Text(recovery_text::kRestorable) : QString::fromStdString(r.problem));
