@@ -98,14 +98,14 @@ bool COrviDTMDoc::OnOpenDocument(const std::string& path) {
 CEditCursor COrviDTMDoc::CurrentCursor() const { return m_CursorSource ? m_CursorSource() : CEditCursor(); }
 
 void COrviDTMDoc::ShowHistoryState() {
-  ++m_nChangeCount;
-  DocumentBase::SetModifiedFlag(m_History.IsAwayFromSaved());
+  const bool bAway = m_History.IsAwayFromSaved();
+  if (!bAway) CountChange();  // marking it modified counts it
+  DocumentBase::SetModifiedFlag(bAway);
 }
 
 void COrviDTMDoc::SetModifiedFlag(bool bModified) {
   if (bModified) {
     m_History.MarkUnrecordedChange();
-    ++m_nChangeCount;
   } else {
     m_History.MarkSaved();
   }
