@@ -18,7 +18,8 @@ int RunDump(const std::vector<std::string>& args) {
     PrintError("usage: partiva-tool dump FILE.ptv");
     return kExitUsage;
   }
-  COrviDTMDoc doc;
+  ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
+  COrviDTMDoc& doc = *owned;
   if (!LoadScore(args[0], doc)) return kExitRefused;
   const bool written = WriteScoreJson(doc, [](std::string_view piece) {
     return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
@@ -55,12 +56,14 @@ int RunPack(const std::vector<std::string>& args) {
     PrintError("cannot read " + input + ": " + error);
     return kExitRefused;
   }
-  Json json;
+  ProcessOwned<Json> ownedJson = MakeProcessOwned<Json>();
+  Json& json = *ownedJson;
   if (!ParseScoreJson(text, json, error)) {
     PrintError(input + ": " + error);
     return kExitRefused;
   }
-  COrviDTMDoc doc;
+  ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
+  COrviDTMDoc& doc = *owned;
   if (!JsonToDocument(json, doc, error)) {
     PrintError(input + ": " + error);
     return kExitRefused;
