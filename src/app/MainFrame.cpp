@@ -66,6 +66,8 @@ CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
   m_statusTimer.setTimerType(Qt::PreciseTimer);
   connect(&m_statusTimer, &QTimer::timeout, this, [this] { RestoreIdleText(); });
   connect(&m_idleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+  partiva::SetAfterModalDialogs([this] { FocusActiveView(); });
   MapFrameCommands();
 #ifdef PARTIVA_HAVE_VIEW
   // Score views report refused edits and describe the cursor in the status bar.
@@ -76,6 +78,7 @@ CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
 }
 
 CMainFrame::~CMainFrame() {
+  partiva::SetAfterModalDialogs(nullptr);
 #ifdef PARTIVA_HAVE_VIEW
   partiva::ViewHost& host = partiva::GetViewHost();
   host.showStatusError = nullptr;
@@ -270,7 +273,7 @@ void CMainFrame::UpdateAction(QAction* a) {
     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     group->addAction(a);
   }
-  if ((s.checked || s.radio) && !a->isCheckable()) a->setCheckable(true);
+  if ((s.checked || s.radio || s.checkable) && !a->isCheckable()) a->setCheckable(true);
   if (a->isCheckable() && a->isChecked() != s.checked) a->setChecked(s.checked);
 }
 
@@ -421,6 +424,25 @@ QString CMainFrame::GetStatusPaneText(int nPane) const {
   if (nPane == 0 && m_pPane0) return m_pPane0->text();
   if (nPane == 1 && m_pPane1) return m_pPane1->text();
   return {};
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    for (auto& [id, a] : m_actions)
+      if (!a->shortcuts().isEmpty()) UpdateAction(a);
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+void CMainFrame::FocusActiveView() {
+  CChildFrame* f = MDIGetActive();
+  QWidget* view = f ? f->GetView() : nullptr;
+  // Only while no other window of the program is modal (a message box from
+  // a dialog that the runner shows has its own way back).
+  if (!view || QApplication::activeModalWidget()) return;
+  activateWindow();
+  view->setFocus(Qt::OtherFocusReason);
 }
 
 bool CMainFrame::event(QEvent* e) {

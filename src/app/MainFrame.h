@@ -103,6 +103,10 @@ class CMainFrame : public QMainWindow, public partiva::CommandTarget {
 
  protected:
   bool event(QEvent* event) override;
+  // Command states are refreshed the moment a key arrives, before Qt
+  // matches it against the shortcuts: a key that enables a command is never
+  // followed by a lost shortcut of that command.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -120,6 +124,9 @@ class CMainFrame : public QMainWindow, public partiva::CommandTarget {
   void ToggleToolBar(int index);
   void MapFrameCommands();
   void RestoreIdleText();
+  // The keyboard focus goes back to the active score view (after a dialog,
+  // a message box or a playback start).
+  void FocusActiveView();
 
   COrviDTMApp* m_pApp;
   QMdiArea* m_pMdiArea = nullptr;

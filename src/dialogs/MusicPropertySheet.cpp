@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/DialogText.h"
+#include "dialogs/SheetFrame.h"
 #include "dialogs/SpinButton.h"
 #include "model/AttributeIds.h"
 #include "model/OrviDTMDoc.h"
@@ -68,12 +69,34 @@ void SetControlText(QWidget* control, const QString& text) {
   }
 }
 
+// The bytes of a text control: its old bytes while it still shows what it
+// was filled with, else what the user made of it (refused when Shift-JIS
+// cannot hold it).
+bool TakeText(const QString& now, const QString& shown, QWidget* control, const std::string& old,
+              std::string& out) {
+  if (now == shown) {
+    out = old;
+    return true;
+  }
+  return partiva::QStringToSjisChecked(now, control, out);
+}
+
+// Fills `controls` from `texts` and remembers what each shows.
+void FillTexts(const std::array<QWidget*, 8>& controls, const std::array<std::string, 8>& texts,
+               std::array<QString, 8>& shown) {
+  for (size_t i = 0; i < controls.size(); ++i) {
+    SetControlText(controls[i], partiva::SjisToQString(texts[i]));
+    shown[i] = ControlText(controls[i]);
+  }
+}
+
 // Takes the texts of `controls` into `texts`; every text must convert
 // before any is taken.
-bool TakeTexts(const std::array<QWidget*, 8>& controls, std::array<std::string, 8>& texts) {
+bool TakeTexts(const std::array<QWidget*, 8>& controls, const std::array<QString, 8>& shown,
+               std::array<std::string, 8>& texts) {
   std::array<std::string, 8> taken;
   for (size_t i = 0; i < controls.size(); ++i) {
-    if (!partiva::QStringToSjisChecked(ControlText(controls[i]), controls[i], taken[i])) return false;
+    if (!TakeText(ControlText(controls[i]), shown[i], controls[i], texts[i], taken[i])) return false;
   }
   texts = std::move(taken);
   return true;
@@ -164,6 +187,7 @@ QString CMusicProperty_All::GetUnitText(uint32_t dwUnit) {
 
 void CMusicProperty_All::OnInitDialog() {
   m_pTitle->setText(partiva::SjisToQString(m_strTitle));
+  m_shownTitle = m_pTitle->text();
   m_pTempo->setText(QString::number(m_nTempo));
   m_pBeatsSpin->SetRange(kBeatsMin, kBeatsMax);
   m_pBeatsSpin->SetPos(static_cast<int>(m_dwBeats));
@@ -190,7 +214,7 @@ bool CMusicProperty_All::OnKillActive() {
     return false;
   }
   std::string title;
-  if (!partiva::QStringToSjisChecked(m_pTitle->text(), m_pTitle, title)) return false;
+  if (!TakeText(m_pTitle->text(), m_shownTitle, m_pTitle, m_strTitle, title)) return false;
   m_dwBeats = static_cast<uint16_t>(m_pBeatsSpin->GetPos());
   m_dwUnit = static_cast<uint16_t>(m_pUnitSpin->GetPos());
   m_strTitle = std::move(title);
@@ -235,11 +259,11 @@ CMusicProperty_Header::CMusicProperty_Header(QWidget* parent) : CMusicPropertyPa
 QString CMusicProperty_Header::Caption() const { return QString::fromUtf8("データ詳細情報１"); }
 
 void CMusicProperty_Header::OnInitDialog() {
-  for (size_t i = 0; i < m_pControls.size(); ++i) SetControlText(m_pControls[i], partiva::SjisToQString(m_strTexts[i]));
+  FillTexts(m_pControls, m_strTexts, m_shown);
   m_pVersion->setText(QString::fromStdString(m_strVersion));
 }
 
-bool CMusicProperty_Header::OnKillActive() { return TakeTexts(m_pControls, m_strTexts); }
+bool CMusicProperty_Header::OnKillActive() { return TakeTexts(m_pControls, m_shown, m_strTexts); }
 
 // ---------------------------------------------------------------- データ詳細情報２
 
@@ -248,11 +272,11 @@ CMusicProperty_Header2::CMusicProperty_Header2(QWidget* parent) : CMusicProperty
   auto* layout = new QVBoxLayout(this);
   auto* group = new QGroupBox(QStringLiteral("Orvi") + QString::fromUtf8("ヘッダー"), this);
   auto* grid = new QGridLayout(group);
-  // In the order of kIds: 138, 139, 140, 142, 141, 143, 144, 145.
+  // In the order of kIds: 138 ... 145.
   static const char* const kLabels[8] = {"データ完成日(&D)",  "メールアドレス(&M) :", "ホームページ(&H) :",
-                                         "Orviバージョン(&V) :", "データバージョン(&W)",   "使用音源(&M) :",
+                                         "データバージョン(&W)", "Orviバージョン(&V) :", "使用音源(&M) :",
                                          "曲想(&I) :",         "コメント(&C) :"};
-  static const char* const kControlIds[8] = {"1243", "1244", "1245", "1246", "1250", "1247", "1248", "1249"};
+  static const char* const kControlIds[8] = {"1243", "1244", "1245", "1250", "1246", "1247", "1248", "1249"};
   for (int i = 0; i < 8; ++i) {
     QWidget* control;
     if (i == 7) {
@@ -272,28 +296,15 @@ CMusicProperty_Header2::CMusicProperty_Header2(QWidget* parent) : CMusicProperty
 
 QString CMusicProperty_Header2::Caption() const { return QString::fromUtf8("データ詳細情報２"); }
 
-void CMusicProperty_Header2::OnInitDialog() {
-  for (size_t i = 0; i < m_pControls.size(); ++i) SetControlText(m_pControls[i], partiva::SjisToQString(m_strTexts[i]));
-}
+void CMusicProperty_Header2::OnInitDialog() { FillTexts(m_pControls, m_strTexts, m_shown); }
 
-bool CMusicProperty_Header2::OnKillActive() { return TakeTexts(m_pControls, m_strTexts); }
+bool CMusicProperty_Header2::OnKillActive() { return TakeTexts(m_pControls, m_shown, m_strTexts); }
 
 // ---------------------------------------------------------------- the sheet
 
 CMusicPropertySheet::CMusicPropertySheet(const QString& title, QWidget* parent) : QDialog(parent) {
   setWindowTitle(title);
-  auto* layout = new QVBoxLayout(this);
-  m_pTabs = new QTabWidget(this);
-  layout->addWidget(m_pTabs);
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(QString::fromUtf8("キャンセル"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("2"));
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  m_pTabs = partiva::BuildSheetFrame(*this);
   connect(m_pTabs, &QTabWidget::currentChanged, this, &CMusicPropertySheet::OnPageChange);
 }
 
@@ -365,6 +376,9 @@ bool RunMusicPropertySheet(COrviDTMDoc& doc, QWidget* parent) {
       std::to_string(static_cast<int32_t>(generation)) + "-" + std::to_string(static_cast<int32_t>(revision));
   for (size_t i = 0; i < header2->kIds.size(); ++i) header2->m_strTexts[i] = doc.GetHeaderString(header2->kIds[i]);
 
+  // The header texts are written back in this order (142 before 141).
+  static constexpr std::array<size_t, 8> kHeader2WriteOrder = {0, 1, 2, 4, 3, 5, 6, 7};
+
   CMusicPropertySheet sheet(QString::fromUtf8("楽譜のプロパティ"), parent);
   sheet.AddPage(all);
   sheet.AddPage(header);
@@ -380,7 +394,7 @@ bool RunMusicPropertySheet(COrviDTMDoc& doc, QWidget* parent) {
   list.SetString(attr::doc::kTitle, all->m_strTitle);
   list.SetDword(attr::doc::kTempo, 1, static_cast<uint32_t>(all->m_nTempo));
   for (size_t i = 0; i < header->kIds.size(); ++i) list.SetString(header->kIds[i], header->m_strTexts[i]);
-  for (size_t i = 0; i < header2->kIds.size(); ++i) list.SetString(header2->kIds[i], header2->m_strTexts[i]);
+  for (size_t i : kHeader2WriteOrder) list.SetString(header2->kIds[i], header2->m_strTexts[i]);
   doc.SetModifiedFlag(true);
   return true;
 }

@@ -24,7 +24,9 @@ class SpinButton;
 }
 
 // A page of the sheet: fills its controls from its values when the sheet
-// starts, and takes them back when the page is left or OK is pressed.
+// starts, and takes them back when the page is left or OK is pressed. A text
+// the user did not touch keeps its bytes exactly, also bytes that Shift-JIS
+// cannot show or that have two codes for one character.
 class CMusicPropertyPage : public QWidget {
   Q_OBJECT
 
@@ -57,6 +59,7 @@ class CMusicProperty_All : public CMusicPropertyPage {
 
  private:
   QLineEdit* m_pTitle;
+  QString m_shownTitle;
   QLabel* m_pBeatsLabel;
   QLabel* m_pUnitLabel;
   partiva::SpinButton* m_pBeatsSpin;
@@ -82,15 +85,17 @@ class CMusicProperty_Header : public CMusicPropertyPage {
 
  private:
   std::array<QWidget*, 8> m_pControls{};
+  std::array<QString, 8> m_shown;  // what each control showed when filled
   QLabel* m_pVersion;
 };
 
-// Dialog 265 "データ詳細情報２": header texts 138-145 (141 after 142).
+// Dialog 265 "データ詳細情報２": header texts 138-145 (the data version, 141,
+// above the player version, 142).
 class CMusicProperty_Header2 : public CMusicPropertyPage {
   Q_OBJECT
 
  public:
-  static constexpr std::array<uint8_t, 8> kIds = {138, 139, 140, 142, 141, 143, 144, 145};
+  static constexpr std::array<uint8_t, 8> kIds = {138, 139, 140, 141, 142, 143, 144, 145};
 
   explicit CMusicProperty_Header2(QWidget* parent = nullptr);
   QString Caption() const override;
@@ -101,6 +106,7 @@ class CMusicProperty_Header2 : public CMusicPropertyPage {
 
  private:
   std::array<QWidget*, 8> m_pControls{};
+  std::array<QString, 8> m_shown;
 };
 
 // A modal property sheet: pages on tabs, OK and Cancel below.

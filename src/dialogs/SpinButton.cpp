@@ -42,6 +42,23 @@ void SpinButton::SetPos(int nPos) {
   if (m_pBuddy) m_pBuddy->setText(QString::number(m_nPos));
 }
 
+void SpinButton::SetBuddy(QLineEdit* pBuddy) {
+  if (m_pBuddy) m_pBuddy->removeEventFilter(this);
+  m_pBuddy = pBuddy;
+  if (m_pBuddy) m_pBuddy->installEventFilter(this);
+}
+
+bool SpinButton::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_pBuddy && event->type() == QEvent::KeyPress && isEnabled()) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      Step(key == Qt::Key_Up ? +1 : -1);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void SpinButton::Step(int nDelta) {
   if (m_pBuddy) {
     bool ok = false;

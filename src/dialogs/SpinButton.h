@@ -23,7 +23,8 @@ class SpinButton : public QWidget {
   // Sets the position, clamped to the range.
   void SetPos(int nPos);
   int GetPos() const { return m_nPos; }
-  void SetBuddy(QLineEdit* pBuddy) { m_pBuddy = pBuddy; }
+  // The Up and Down keys in the buddy step the position too.
+  void SetBuddy(QLineEdit* pBuddy);
 
   // One step up (+1) or down (-1), as a click on an arrow or an arrow key.
   void Step(int nDelta);
@@ -34,6 +35,7 @@ class SpinButton : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int m_nLower = 0;

@@ -13,6 +13,7 @@ struct CommandState {
   bool enabled = true;
   bool checked = false;
   bool radio = false;  // checked shows as a radio mark instead of a tick
+  bool checkable = false;  // carries a check mark place even while unchecked
 };
 
 class CommandTarget {

@@ -19,7 +19,7 @@ namespace {
 
 AtomicWriteStep g_failAt = AtomicWriteStep::None;
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err) { return SystemErrorText(err); }
 
 bool Injected(AtomicWriteStep step, std::string& error) {
   if (g_failAt != step) return false;
@@ -37,6 +37,49 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 void SetAtomicWriteFailureForTesting(AtomicWriteStep step) { g_failAt = step; }
+
+std::string SystemErrorText(int err) {
+  switch (err) {
+    case ENOENT:
+      return "ファイルまたはフォルダーが見つかりません。";
+    case EACCES:
+    case EPERM:
+      return "アクセスが拒否されました。";
+    case EROFS:
+      return "読み取り専用のドライブには書き込めません。";
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return "ディスクの空き容量が足りません。";
+    case EISDIR:
+      return "同じ名前のフォルダーがあります。";
+    case ENOTDIR:
+      return "パスの途中にフォルダーではないものがあります。";
+    case ENAMETOOLONG:
+      return "ファイル名が長すぎます。";
+    case EEXIST:
+      return "同じ名前のファイルがすでにあります。";
+    case EBUSY:
+    case ETXTBSY:
+      return "ファイルが使用中です。";
+    case EMFILE:
+    case ENFILE:
+      return "開いているファイルが多すぎます。";
+    case EIO:
+      return "ディスクの読み書きでエラーが発生しました。";
+    case EFBIG:
+      return "ファイルが大きすぎます。";
+    case ELOOP:
+      return "シンボリックリンクが多すぎます。";
+    case ENOMEM:
+      return "メモリが足りません。";
+    case EINVAL:
+      return "このファイル名は使えません。";
+    default:
+      return "システムエラー（コード " + std::to_string(err) + "）が発生しました。";
+  }
+}
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::string& error, size_t maxSize) {
   out.clear();

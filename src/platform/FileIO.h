@@ -8,6 +8,10 @@ namespace partiva {
 // Largest file ReadWholeFile accepts; a score is a few megabytes at most.
 constexpr size_t kMaxReadFileSize = size_t{256} << 20;
 
+// The reason for a failed file operation with the system error `err`, in
+// Japanese like every message of the program ("アクセスが拒否されました。").
+std::string SystemErrorText(int err);
+
 // Reads the file at `path` (UTF-8 path) into `out`. On failure returns false
 // and puts a UTF-8 reason (without the file name) into `error`.
 bool ReadWholeFile(const std::string& path, std::string& out, std::string& error,

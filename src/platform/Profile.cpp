@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/FileIO.h"
+#include "platform/TextEncoding.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -49,7 +50,7 @@ bool MakeParentFolders(const std::string& path, std::string& error) {
     struct stat st;
     if (stat(part.c_str(), &st) == 0) continue;
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = std::strerror(errno);
+      error = SystemErrorText(errno);
       return false;
     }
   }
@@ -80,8 +81,50 @@ bool Profile::Load(std::string* error) {
     if (error) *error = why;
     return false;
   }
-  Parse(text);
+  Parse(TextAsUtf8(text));
   return true;
+}
+
+bool Profile::IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t n;
+    uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (text.size() - i - 1 < n) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const auto t = static_cast<unsigned char>(text[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    // No overlong forms, no surrogates, nothing above U+10FFFF.
+    if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+std::string Profile::TextAsUtf8(const std::string& bytes) {
+  // A file in valid UTF-8 (pure ASCII included) is taken as it is; anything
+  // else is the Shift-JIS (CP932) the designed program writes.
+  if (IsValidUtf8(bytes)) return bytes;
+  return SjisToUtf8(bytes);
 }
 
 void Profile::Parse(const std::string& input) {

@@ -11,6 +11,7 @@
 // program (or a later version) put there is lost.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace partiva {
@@ -24,8 +25,13 @@ class Profile {
   void SetPath(std::string path) { m_path = std::move(path); }
 
   // Reads the file at GetPath(). A missing file gives an empty profile and
-  // true; an unreadable one gives an empty profile, false and a reason.
+  // true; an unreadable one gives an empty profile, false and a reason. The
+  // file may be UTF-8 or Shift-JIS (CP932): a file that is not valid UTF-8
+  // is read as CP932. Save() always writes UTF-8.
   bool Load(std::string* error = nullptr);
+  // The text of a settings file as UTF-8, by the rule of Load().
+  static std::string TextAsUtf8(const std::string& bytes);
+  static bool IsValidUtf8(std::string_view text);
   // Parses INI text (UTF-8; a byte-order mark and CR LF line ends are
   // accepted). Never fails: what cannot be understood is kept as is.
   void Parse(const std::string& text);

@@ -1,5 +1,7 @@
 #include "platform/TempFolder.h"
 
+#include "platform/FileIO.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +19,7 @@ namespace {
 bool IsPrivateFolder(const std::string& path, std::string* why) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {
-    if (why) *why = path + ": " + std::strerror(errno);
+    if (why) *why = path + ": " + SystemErrorText(errno);
     return false;
   }
   if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
@@ -47,7 +49,7 @@ bool GetTempFolder(std::string& folder, std::string* error) {
 #ifdef _WIN32
   const char* tmp = std::getenv("TEMP");
   if (!tmp || !*tmp) {
-    if (error) *error = "TEMP is not set";
+    if (error) *error = "一時フォルダー（TEMP）が設定されていません。";
     return false;
   }
   folder = tmp;
@@ -67,7 +69,7 @@ bool GetTempFolder(std::string& folder, std::string* error) {
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::string path = WithSlash(base) + "partiva-" + std::to_string(geteuid());
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    if (error) *error = path + ": " + std::strerror(errno);
+    if (error) *error = path + ": " + SystemErrorText(errno);
     return false;
   }
   if (!IsPrivateFolder(path, error)) return false;

@@ -1,5 +1,6 @@
 #include "tool/ToolSupport.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,14 @@ bool ParseInt(const std::string& text, long lo, long hi, long& value) {
   if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
   value = v;
   return true;
+}
+
+int ParseMemberLetter(const std::string& text) {
+  if (text.size() != 1) return -1;
+  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  if (c >= 'A' && c <= 'O') return c - 'A';
+  if (c == 'Z') return 15;
+  return -1;
 }
 
 }  // namespace partiva::tool

@@ -59,4 +59,7 @@ bool TakeOptionValue(const std::vector<std::string>& args, size_t& i, std::strin
 // Parses a whole decimal number in [lo, hi]; false otherwise.
 bool ParseInt(const std::string& text, long lo, long hi, long& value);
 
+// A member letter "A".."O" -> 0..14, "Z" -> 15 (either case); -1 otherwise.
+int ParseMemberLetter(const std::string& text);
+
 }  // namespace partiva::tool

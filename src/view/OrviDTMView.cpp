@@ -50,7 +50,13 @@ COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, QWidget* parent) : QAbstractScroll
   // the cursor in the window.
   connect(this, &COrviDTMView::Scrolled, this, [this](bool bVertical) {
     SetCursorIndex(-1);
-    if (bVertical) EnsureCursorVisible();
+    if (bVertical) {
+      // Keeping the cursor in the window may scroll sideways: the caret
+      // then goes with the picture.
+      const int h = GetHScrollPos();
+      EnsureCursorVisible();
+      if (GetHScrollPos() != h) SetCursorIndex(-1);
+    }
   });
 }
 

@@ -155,6 +155,9 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void OnToggleTie();
   void OnToggleDot();
 
+  // ---- the note/rest property sheet on the object at the cursor (Enter)
+  void OnEditNoteproperty();
+
   // ---- selection and the copy buffer
   void OnEditCopy();
   void OnEditCut();
@@ -212,6 +215,9 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void MapDialogCommands();
   // After an edit: the document is marked modified.
   void MarkModified();
+  // After the object at the cursor was replaced (typed, inserted, erased):
+  // the cursor is on its top note, and on its first tuplet note.
+  void ResetChordAndRenfuIndex();
   void MoveCaret(const QPoint& windowPoint);
   void ShowCaret(bool bShow);
   void DrawCaret(QPainter& painter, const QRect& clipBox);

@@ -48,6 +48,7 @@ void COrviDTMView::MapChordCommands() {
                s.enabled = objectKind() == kind::kNote;
                if (s.enabled) m_bTieMark = m_pFinger->GetObjectAt(m_nCursorIndex)->m_bTie != 0;
                s.checked = m_bTieMark;
+               s.checkable = true;
              });
   MapCommand(cmd::kDot, [this](unsigned) { OnToggleDot(); },
              [this, objectKind](unsigned, partiva::CommandState& s) {
@@ -55,6 +56,9 @@ void COrviDTMView::MapChordCommands() {
                s.enabled = k == kind::kNote || k == kind::kRest;
                if (s.enabled) m_bDotMark = m_pFinger->GetObjectAt(m_nCursorIndex)->m_bDot != 0;
                s.checked = m_bDotMark;
+               // Both marks show as check items from the start, whichever
+               // was set first.
+               s.checkable = true;
              });
 }
 

@@ -1,10 +1,15 @@
-// The score view's property dialogs: the score property sheet (F5) and the
-// member and finger property dialog (F6).
+// The score view's property dialogs: the score property sheet (F5), the
+// member and finger property dialog (F6) and the note/rest property sheet
+// (Enter).
 #include "dialogs/MemberPropertyDlg.h"
 #include "dialogs/MusicPropertySheet.h"
+#include "dialogs/NotePropertySheet.h"
 #include "model/OrviDTMDoc.h"
+#include "platform/Message.h"
 #include "platform/qt/DialogRunner.h"
+#include "StringTable.h"
 #include "CommandIds.h"
+#include "view/ObjectSnapshot.h"
 #include "view/OrviDTMView.h"
 
 namespace cmd = partiva::cmd;
@@ -35,4 +40,47 @@ void COrviDTMView::MapDialogCommands() {
     doc->SetModifiedFlag(true);
     TakeFocusBack(this);
   });
+  MapCommand(
+      cmd::kNoteProperties,
+      [this](unsigned) {
+        OnEditNoteproperty();
+        TakeFocusBack(this);
+      },
+      [this](unsigned, partiva::CommandState& s) { s.enabled = m_pFinger != nullptr; });
+}
+
+void COrviDTMView::OnEditNoteproperty() {
+  if (!m_pFinger) return;
+  CMusicDataObject* o = m_nCursorIndex >= 1 ? m_pFinger->GetObjectAt(m_nCursorIndex) : nullptr;
+  if (!o) {
+    partiva::ShowMessage(partiva::LoadResourceString(202));
+    return;
+  }
+  if (o->m_nKind == kind::kRenfu) {
+    o = o->GetRenfuObject(m_nRenfuIndex);
+    if (!o) {
+      partiva::ShowMessage("内部エラー : [ OnEditNoteproperty ] 連符オブジェクトの取得に失敗しました");
+      return;
+    }
+  }
+  CMusicDataObject* chord = nullptr;
+  if (o->m_nKind == kind::kNote) {
+    chord = o->GetChordObject(m_nChordIndex);
+    if (!chord) {
+      partiva::ShowMessage("内部エラー : [ OnEditNoteproperty ] 和音オブジェクトの取得に失敗しました");
+      return;
+    }
+  }
+  // The one record of the entry as it was when the sheet opened: キャンセル
+  // puts it back (the pages write into the score while the sheet is open).
+  const edit::ObjectSnapshot opened(*m_pFinger, m_nCursorIndex);
+  const bool accepted = RunNotePropertySheet(*o, chord, m_pFinger->GetAttrValue(attr::finger::kClef),
+                                             [this] { RedrawScore(); }, this);
+  if (accepted) {
+    MarkModified();
+  } else if (opened.Restore(*m_pFinger)) {
+    MarkModified();
+  }
+  RedrawScore();
+  SetCursorIndex(-1);
 }

@@ -121,12 +121,19 @@ void COrviDTMView::MarkModified() {
   if (m_pDocument) m_pDocument->SetModifiedFlag(true);
 }
 
+void COrviDTMView::ResetChordAndRenfuIndex() {
+  m_nChordIndex = 0;
+  m_nRenfuIndex = 0;
+}
+
 // ------------------------------------------------------------ keyboard entry
 
 void COrviDTMView::InsertNoteAtCursor(uint8_t nLength) {
   if (!m_pFinger) return;
   const bool dotted = IsCtrlDown();
   m_pFinger->InsertNote(m_nCursorIndex, edit::InferStaffStep(*m_pFinger, m_nCursorIndex), nLength, dotted);
+  // The cursor now designates the new object, on its top note.
+  ResetChordAndRenfuIndex();
   UpdateScrollRange();
   RedrawScore();
   SetCursorIndex(-1);
@@ -137,6 +144,7 @@ void COrviDTMView::InsertRestAtCursor(uint8_t nLength) {
   if (!m_pFinger) return;
   const bool dotted = IsCtrlDown();
   m_pFinger->InsertRest(m_nCursorIndex, nLength, dotted);
+  ResetChordAndRenfuIndex();
   UpdateScrollRange();
   RedrawScore();
   SetCursorIndex(-1);
@@ -163,6 +171,7 @@ void COrviDTMView::InsertRenfu(int nCount, uint8_t nLength) {
     last->m_pRenfu = next;
     last = next;
   }
+  ResetChordAndRenfuIndex();
   RedrawScore();
   SetCursorIndex(-1);
   MarkModified();
@@ -238,6 +247,8 @@ void COrviDTMView::OnLButtonDown(const QPoint& windowPoint, bool bRightOrCtrl) {
     const uint32_t clef = m_pFinger->GetAttrValue(attr::finger::kClef);
     m_pFinger->SetAttrValue(attr::finger::kClef, clef == 0 ? attr::finger::kClefBass : attr::finger::kClefTreble);
     RedrawScore();
+    // The clef is part of the score: closing the window must ask to save it.
+    MarkModified();
   }
 
   if (m_nMouseTool == kToolSelect) {
@@ -255,6 +266,8 @@ void COrviDTMView::OnLButtonDown(const QPoint& windowPoint, bool bRightOrCtrl) {
     } else {
       if (pos.row != m_nFinger) SwitchFinger(pos.row);
       m_pFinger->DeleteObject(pos.index);
+      // Whatever the cursor stands on now, it stands on its top note.
+      ResetChordAndRenfuIndex();
       RedrawScore();
       UpdateScrollRange();
       SetCursorIndex(std::min(pos.index, m_pFinger->GetCount()));
@@ -308,6 +321,7 @@ void COrviDTMView::InsertByMouse(bool bDotted, const QPoint& docPoint, uint8_t n
   }
   SetCursorIndex(i);
   m_nChordIndex = static_cast<uint8_t>(chordIndex);
+  m_nRenfuIndex = 0;
   RedrawScore();
   UpdateScrollRange();
   MarkModified();

@@ -82,10 +82,9 @@ void COrviDTMView::OnEditPaste() {
     ++at;
   }
   m_nCursorIndex = static_cast<uint16_t>(m_nCursorIndex + buffer.size());
+  ResetChordAndRenfuIndex();
   SetCursorIndex(-1);
   m_SelectPos_Start = m_SelectPos_End = 0;
-  m_nChordIndex = 0;
-  m_nRenfuIndex = 0;
   RedrawScore();
   if (!m_bCaretShown) ShowCaret(true);
   UpdateScrollRange();

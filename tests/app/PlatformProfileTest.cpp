@@ -125,3 +125,55 @@ TEST(ProfileTest, TruncatedOrBinaryFilesDoNotBreakReading) {
   r.Parse(q.ToText());
   EXPECT_EQ(r.GetInt("ALL", "NotShowLogo", 0), 1);
 }
+
+// ------------------------------------------------------- file encodings
+
+TEST(ProfileTest, ReadsUtf8AndShiftJisFilesAlike) {
+  // "/home/太郎/オルヴィ" in each encoding the file may come in.
+  const std::string utf8 = "/home/\xE5\xA4\xAA\xE9\x83\x8E/\xE3\x82\xAA\xE3\x83\xAB\xE3\x83\xB4\xE3\x82\xA3";
+  const std::string sjis = "/home/\x91\xBE\x98\x59/\x83\x49\x83\x8B\x83\x94\x83\x42";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string orviPath;
+  };
+  const Case cases[] = {
+      {"UTF-8", "[Orvi]\r\nOrviPath=" + utf8 + "\r\n", utf8},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[Orvi]\nOrviPath=" + utf8 + "\n", utf8},
+      {"Shift-JIS", "[Orvi]\r\nOrviPath=" + sjis + "\r\n", utf8},
+      // "ソ" ends in 0x5C, a backslash when the bytes were read one by one.
+      {"Shift-JIS with a trail byte 0x5C", "[Orvi]\r\nOrviPath=C:\\\x83\x5C\r\n", "C:\\\xE3\x82\xBD"},
+      {"ASCII", "[Orvi]\nOrviPath=/opt/orvi\n", "/opt/orvi"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    const std::string path = dir / "OrviDTM.ini";
+    WriteText(path, c.file);
+    Profile p(path);
+    ASSERT_TRUE(p.Load()) << c.what;
+    EXPECT_EQ(p.GetString("Orvi", "OrviPath"), c.orviPath) << c.what;
+    // Written back, the file is UTF-8.
+    ASSERT_TRUE(p.Save()) << c.what;
+    EXPECT_EQ(ReadText(path), "[Orvi]\nOrviPath=" + c.orviPath + "\n") << c.what;
+  }
+}
+
+TEST(ProfileTest, TellsValidUtf8FromShiftJis) {
+  struct Case {
+    std::string text;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain", true},
+      {"\xE3\x81\x82", true},                  // あ
+      {"\xF0\x9F\x8E\xB5", true},              // a four-byte character
+      {"\x82\xA0", false},                     // あ in Shift-JIS
+      {"\xE3\x81", false},                     // cut short
+      {"\xC0\xAF", false},                     // overlong
+      {"\xED\xA0\x80", false},                 // surrogate
+      {"\xF4\x90\x80\x80", false},             // beyond U+10FFFF
+      {"\x83\x49\x83\x8B", false},             // オル
+  };
+  for (const Case& c : cases) EXPECT_EQ(Profile::IsValidUtf8(c.text), c.utf8) << c.text;
+}

@@ -358,3 +358,14 @@ TEST_F(AppTest, TheTextEditorDefaultsToOneFoundOnThePath) {
   ASSERT_TRUE(Start());
   EXPECT_EQ(app->m_strEditorPath, "/opt/other/editor");
 }
+
+TEST_F(AppTest, AShiftJisSettingsFileWithAJapanesePlayerFolderWorks) {
+  // As the designed program writes the file: Shift-JIS, CR LF.
+  const std::string folder = MakeOrviFolder("\xE3\x82\xAA\xE3\x83\xAB\xE3\x83\xB4\xE3\x82\xA3");  // オルヴィ
+  std::string sjisFolder = folder.substr(0, folder.size() - 12) + "\x83\x49\x83\x8B\x83\x94\x83\x42";
+  WriteText(ini, "[Partiva]\r\nBeta Warning=1\r\n[ALL]\r\nNotShowLogo=1\r\n[Orvi]\r\nOrviPath=" + sjisFolder + "\r\n");
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(dialogs.shown.empty());  // no first-run question: the folder was found
+  EXPECT_EQ(app->m_Orvi.orviPath, folder);
+  EXPECT_TRUE(log.messages.empty());
+}

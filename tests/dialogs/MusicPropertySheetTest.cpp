@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -355,3 +356,104 @@ TEST(MusicPropertySheet, ArrowKeysMoveTheTimeSignatureSpins) {
   doc->m_AttrList.GetDword(attr::doc::kTimeSignature, 2, v);
   EXPECT_EQ(v, 2u);
 }
+
+namespace {
+
+// ---------------------------------------------- untouched texts, keys, order
+
+TEST(MusicPropertySheet, UntouchedTextsKeepTheirBytesExactly) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"bytes Shift-JIS cannot decode", std::string("ab\x81\x20\xFF", 5)},
+      {"a lone lead byte at the end", std::string("x\x88", 2)},
+      {"NEC-selected IBM extension", std::string("\xED\x40\xEE\xEF", 4)},
+      {"NEC row 13 twin of a JIS character", std::string("\x87\x90\x87\x9A", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto doc = NewScore();
+    for (uint8_t id : {uint8_t{128}, uint8_t{131}, uint8_t{141}, uint8_t{142}, uint8_t{145}})
+      doc->m_AttrList.SetString(id, c.bytes);
+    MessageRecorder messages;
+    int runs = 0;
+    EXPECT_TRUE(RunSheet(*doc, [&](QDialog& d) {
+      ++runs;
+      // Another field is edited; the others are left alone.
+      Control<QLineEdit>(d, "1234")->setText(U("作曲者"));
+      return ClickOk(d);
+    }));
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(messages.messages.empty());
+    std::string title;
+    doc->m_AttrList.GetString(128, title);
+    EXPECT_EQ(title, c.bytes);
+    for (uint8_t id : {uint8_t{131}, uint8_t{141}, uint8_t{142}, uint8_t{145}})
+      EXPECT_EQ(doc->GetHeaderString(id), c.bytes) << int(id);
+    EXPECT_EQ(doc->GetHeaderString(132), S("作曲者"));
+  }
+}
+
+TEST(MusicPropertySheet, ATouchedTextIsTakenAsTyped) {
+  auto doc = NewScore();
+  doc->m_AttrList.SetString(130, std::string("\xED\x40", 2));
+  doc->m_AttrList.SetString(133, std::string("\x81\x20", 2));
+  MessageRecorder messages;
+  EXPECT_TRUE(RunSheet(*doc, [&](QDialog& d) {
+    auto* title = Control<QLineEdit>(d, "1233");
+    // Typed away and back: still the old bytes.
+    title->setText(title->text() + "x");
+    title->setText(title->text().chopped(1));
+    // A text still holding the replacement character is refused once touched.
+    auto* lyricist = Control<QLineEdit>(d, "1235");
+    lyricist->setText(lyricist->text() + "y");
+    EXPECT_EQ(ClickOk(d), 0);
+    EXPECT_EQ(messages.messages.size(), 1u);
+    lyricist->setText(U("作詞"));
+    return ClickOk(d);
+  }));
+  EXPECT_EQ(doc->GetHeaderString(130), std::string("\xED\x40", 2));
+  EXPECT_EQ(doc->GetHeaderString(133), S("作詞"));
+}
+
+TEST(MusicPropertySheet, UpAndDownInTheTempoBoxStepTheTempo) {
+  auto doc = NewScore();
+  EXPECT_TRUE(RunSheet(*doc, [&](QDialog& d) {
+    auto* tempo = Control<QLineEdit>(d, "1214");
+    QTest::keyClick(tempo, Qt::Key_Up);
+    QTest::keyClick(tempo, Qt::Key_Up);
+    EXPECT_EQ(tempo->text(), "127");
+    QTest::keyClick(tempo, Qt::Key_Down);
+    EXPECT_EQ(tempo->text(), "126");
+    tempo->setText("999");
+    QTest::keyClick(tempo, Qt::Key_Up);
+    EXPECT_EQ(tempo->text(), "999");
+    return ClickOk(d);
+  }));
+  uint32_t tempo = 0;
+  doc->m_AttrList.GetDword(attr::doc::kTempo, 1, tempo);
+  EXPECT_EQ(tempo, 999u);
+}
+
+TEST(MusicPropertySheet, DataVersionStandsAbovePlayerVersion) {
+  auto doc = NewScore();
+  RunSheet(*doc, [&](QDialog& d) {
+    QWidget* page = d.findChild<QWidget*>("265");
+    auto* grid = page->findChild<QGridLayout*>();
+    auto row = [&](const char* id) {
+      int r = -1, c = -1, rs = 0, cs = 0;
+      grid->getItemPosition(grid->indexOf(Control<QWidget>(*page, id)), &r, &c, &rs, &cs);
+      return r;
+    };
+    EXPECT_EQ(row("1245") + 1, row("1250"));
+    EXPECT_EQ(row("1250") + 1, row("1246"));
+    EXPECT_EQ(row("1246") + 1, row("1247"));
+    auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(row("1250"), 0)->widget());
+    EXPECT_EQ(label ? label->text() : QString(), U("データバージョン(&W)"));
+    return ClickCancel(d);
+  });
+}
+
+}  // namespace

@@ -359,7 +359,8 @@ TEST_F(EditingTest, EraserAndClefToggle) {
   EXPECT_EQ(Finger(6).GetAttrValue(attr::finger::kClef), 6u);
   EXPECT_EQ(view->m_nFinger, 6);
   EXPECT_EQ(view->m_nCursorIndex, 1);
-  EXPECT_FALSE(doc->IsModified());
+  // The clef is part of the score: closing must ask to save it.
+  EXPECT_TRUE(doc->IsModified());
   Click(215, 720);
   EXPECT_EQ(Finger(6).GetAttrValue(attr::finger::kClef), 0u);
 }
@@ -382,6 +383,88 @@ TEST_F(EditingTest, MemberAndFingerCommands) {
   EXPECT_FALSE(s.checked);
   view->OnUpdateCommand(cmd::kMemberZ, s);
   EXPECT_TRUE(s.checked);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------- the object at the cursor
+
+TEST_F(EditingTest, TypingOrErasingOnAChordOrTupletNoteMakesTheNewObjectCurrent) {
+  enum Act { kTypeNote, kTypeRest, kTypeTriplet, kErase };
+  struct Case {
+    const char* what;
+    bool tuplet;  // the cursor stands on tuplet note 1, else on chord note 1
+    Act act;
+    int kind;  // of the object at the cursor afterwards
+  };
+  const Case cases[] = {
+      {"note on a chord", false, kTypeNote, kind::kNote},     {"rest on a chord", false, kTypeRest, kind::kRest},
+      {"triplet on a chord", false, kTypeTriplet, kind::kRenfu}, {"note on a tuplet", true, kTypeNote, kind::kNote},
+      {"rest on a tuplet", true, kTypeRest, kind::kRest},     {"eraser on a chord", false, kErase, kind::kNote},
+      {"eraser on a tuplet", true, kErase, kind::kNote},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.tuplet)
+      sample::Renfu(Finger(), 3, {30, 32, 34});
+    else
+      sample::Chord(Finger(), {34, 30}, 3);
+    sample::Note(Finger(), 27, 3);
+    Open();
+    if (c.tuplet)
+      view->m_nRenfuIndex = 1;
+    else
+      view->m_nChordIndex = 1;
+    view->SetCursorIndex(-1);
+    std::vector<std::string> messages;
+    partiva::ScopedMessageHandler record([&](const std::string& t) { messages.push_back(t); });
+    switch (c.act) {
+      case kTypeNote:
+        Command(cmd::kInsertNote4);
+        break;
+      case kTypeRest:
+        Command(cmd::kInsertRest4);
+        break;
+      case kTypeTriplet:
+        Command(cmd::kInsertTriplet4);
+        break;
+      case kErase:
+        Command(cmd::kToolEraser);
+        Click(305, 100);  // just left of the first edge: erases object 1
+        break;
+    }
+    EXPECT_EQ(view->m_nChordIndex, 0);
+    EXPECT_EQ(view->m_nRenfuIndex, 0);
+    ASSERT_NE(Finger().GetObjectAt(view->m_nCursorIndex), nullptr);
+    EXPECT_EQ(Finger().GetObjectAt(view->m_nCursorIndex)->m_nKind, c.kind);
+    EXPECT_GT(Status().size(), std::string("メンバー A フィンガー 0  ").size());
+    // Up acts on the current object (a rest refuses in the status line).
+    const int before = view->GetCurrentNote() ? view->GetCurrentNote()->m_nScale : -1;
+    Key(Qt::Key_Up);
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages[0]);
+    if (c.kind != kind::kRest) {
+      ASSERT_NE(view->GetCurrentNote(), nullptr);
+      EXPECT_EQ(view->GetCurrentNote()->m_nScale, before + 1);
+    }
+  }
+}
+
+TEST_F(EditingTest, AVerticalScrollThatScrollsSidewaysTakesTheCaretAlong) {
+  for (int i = 0; i < 120; ++i) sample::Note(Finger(), 30, 3);
+  Open(1000, 400);
+  view->SetCursorIndex(60);
+  view->EnsureCursorVisible();
+  view->SetCursorIndex(-1);
+  // The picture is moved away from the cursor sideways, then scrolled down.
+  view->SetHScrollPos(0);
+  view->OnVScroll(COrviDTMView::kLineDown, 0);
+  const int h = view->GetHScrollPos();
+  EXPECT_GT(h, 0);
+  EXPECT_EQ(view->GetCaretPos(), QPoint(LeftEdge(60) - 10 * h - 2, 90 - view->GetVScrollPos()));
 }
 
 }  // namespace

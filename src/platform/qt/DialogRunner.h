@@ -18,6 +18,12 @@ int RunModalDialog(QDialog& dialog);
 // Installs `runner` (empty restores exec()) and returns the previous one.
 DialogRunner SetDialogRunner(DialogRunner runner);
 
+// Installs what runs each time a modal dialog ends that was not itself shown
+// from within another one (a message box over a dialog returns to that
+// dialog); the editor puts the keyboard focus back into the score there.
+// Returns the previous one.
+std::function<void()> SetAfterModalDialogs(std::function<void()> after);
+
 class ScopedDialogRunner {
  public:
   explicit ScopedDialogRunner(DialogRunner runner) : m_previous(SetDialogRunner(std::move(runner))) {}

@@ -1,0 +1,212 @@
+// The performance of a large score against generating its MML: 16 members x
+// 10 fingers x 5,000 objects of notes, chords (some arpeggiated), tuplets,
+// rests, bars, ties, accidentals and change attributes, members in keys.
+//
+//   BM_GenerateMml           the MML body of the whole score (what playback
+//                            through the external player costs)
+//   BM_BuildPerformance      the timed MIDI events of the whole score
+//   BM_PerformanceAndSmf     events and the Standard MIDI File bytes
+//   BM_WriteSmf              the file bytes alone, from built events
+//   BM_RebuildAndRewrite     events and file again with a kept builder,
+//                            writer, performance and file text (a player
+//                            that rebuilds on every start)
+//   BM_SmfVsMml              MML, fresh events + SMF, and rebuilt events +
+//                            SMF timed side by side; "ratio" is MML time /
+//                            fresh time, "ratio_reused" MML time / rebuilt
+//                            time: 1 or more means no slower
+//   BM_StartingAt            the performance from the middle of the score on
+//
+// The performance is built on up to 8 threads; its benchmarks report the
+// CPU time of all threads together beside the elapsed time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "mml/GenerateThread.h"
+#include "model/AttributeIds.h"
+#include "model/OrviDTMDoc.h"
+#include "perform/Performance.h"
+#include "perform/StandardMidiFile.h"
+
+using namespace partiva::perform;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kObjectsPerFinger = 5000;
+
+CMusicDataObject* Chained(uint8_t nKind, uint8_t nScale, uint8_t nLength) {
+  auto* o = new CMusicDataObject;
+  o->m_nKind = nKind;
+  o->m_nScale = nScale;
+  o->m_nLength = nLength;
+  return o;
+}
+
+void Fill(COrviFinger& f, uint32_t seed) {
+  std::minstd_rand rng(seed);
+  f.ReserveObjects(kObjectsPerFinger + 1);
+  for (int i = 0; i < kObjectsPerFinger; ++i) {
+    const uint8_t scale = static_cast<uint8_t>(20 + rng() % 30);
+    const uint8_t len = static_cast<uint8_t>(3 + rng() % 3);
+    CMusicDataObject* o = nullptr;
+    switch (i % 10) {
+      case 4:
+        o = f.InsertObject(-1, kind::kBar, 0, 0, 0, nullptr, nullptr);
+        break;
+      case 2:
+        o = f.InsertNote(-1, scale, len, 0);
+        o->m_pChord = Chained(kind::kNote, static_cast<uint8_t>(scale - 2), len);
+        o->m_pChord->m_pChord = Chained(kind::kNote, static_cast<uint8_t>(scale - 4), len);
+        if (i % 3 == 0) o->m_AttrList.SetDword(attr::object::kArpeggio, 2, 6);
+        break;
+      case 6:
+        o = f.InsertObject(-1, kind::kRenfu, scale, len, 0, nullptr, nullptr);
+        o->m_pRenfu = Chained(kind::kRenfu, static_cast<uint8_t>(scale + 1), len);
+        o->m_pRenfu->m_pRenfu = Chained(kind::kRenfu, static_cast<uint8_t>(scale + 2), len);
+        break;
+      case 9:
+        o = f.InsertRest(-1, len, i % 3 == 0);
+        break;
+      default:
+        o = f.InsertNote(-1, scale, len, i % 7 == 0);
+        o->m_nSemitone = static_cast<uint8_t>(i % 5 == 0 ? rng() % 6 : 0);
+        o->m_bTie = i % 19 == 0;
+        break;
+    }
+    if (i % 11 == 0) o->m_AttrList.AddDword(attr::object::kVolume, 90 + i % 30, static_cast<uint32_t>(i % 15), 0);
+    if (i % 13 == 0 && o->m_nKind == kind::kNote) o->m_AttrList.SetDword(attr::object::kStaccato, 1, 1 + i % 9);
+    if (i % 37 == 0) o->m_AttrList.AddString(attr::object::kFreeMml, "R30 t120");
+    if (i % 41 == 0) o->m_AttrList.AddDword(attr::object::kDynamics, 60 + i % 60, 4, 0);
+  }
+}
+
+const COrviDTMDoc& Score() {
+  static std::unique_ptr<COrviDTMDoc> doc = [] {
+    auto d = std::make_unique<COrviDTMDoc>();
+    d->OnNewDocument();
+    for (int m = 0; m < COrviDTMDoc::kMemberCount; ++m) {
+      d->m_Members[m].SetAttrValue(attr::member::kKey, static_cast<uint32_t>(m % 15));
+      for (int f = 0; f < COrviMember::kFingerCount; ++f) Fill(d->m_Members[m].GetFinger(f), m * 10 + f + 1);
+    }
+    return d;
+  }();
+  return *doc;
+}
+
+std::string Mml() {
+  partiva::mml::GenerateJob job;
+  job.m_pDocument = const_cast<COrviDTMDoc*>(&Score());
+  partiva::mml::GenerateOrviData(job);
+  return std::move(job.m_strResult);
+}
+
+std::string Smf() { return WriteStandardMidiFile(BuildPerformance(Score(), {})); }
+
+void BM_GenerateMml(benchmark::State& state) {
+  Score();
+  for (auto _ : state) {
+    std::string s = Mml();
+    benchmark::DoNotOptimize(s.data());
+  }
+}
+BENCHMARK(BM_GenerateMml)->Unit(benchmark::kMillisecond);
+
+void BM_BuildPerformance(benchmark::State& state) {
+  Score();
+  size_t n = 0;
+  for (auto _ : state) {
+    Performance p = BuildPerformance(Score(), {});
+    n = p.events.size();
+    benchmark::DoNotOptimize(p.events.data());
+  }
+  state.counters["events"] = static_cast<double>(n);
+}
+BENCHMARK(BM_BuildPerformance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_PerformanceAndSmf(benchmark::State& state) {
+  Score();
+  size_t n = 0;
+  for (auto _ : state) {
+    std::string s = Smf();
+    n = s.size();
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.counters["smf_bytes"] = static_cast<double>(n);
+}
+BENCHMARK(BM_PerformanceAndSmf)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_WriteSmf(benchmark::State& state) {
+  const Performance p = BuildPerformance(Score(), {});
+  for (auto _ : state) {
+    std::string s = WriteStandardMidiFile(p);
+    benchmark::DoNotOptimize(s.data());
+  }
+}
+BENCHMARK(BM_WriteSmf)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+struct Kept {
+  PerformanceBuilder builder;
+  StandardMidiFileWriter writer;
+  Performance perf;
+  std::string file;
+  void Run() {
+    builder.Build(Score(), {}, perf);
+    writer.Write(perf, file);
+  }
+};
+
+void BM_RebuildAndRewrite(benchmark::State& state) {
+  Kept k;
+  k.Run();
+  for (auto _ : state) {
+    k.Run();
+    benchmark::DoNotOptimize(k.file.data());
+  }
+}
+BENCHMARK(BM_RebuildAndRewrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_SmfVsMml(benchmark::State& state) {
+  Score();
+  Kept k;
+  k.Run();
+  double mml = 0, smf = 0, kept = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    std::string a = Mml();
+    const auto t1 = Clock::now();
+    std::string b = Smf();
+    const auto t2 = Clock::now();
+    k.Run();
+    const auto t3 = Clock::now();
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
+    mml += std::chrono::duration<double>(t1 - t0).count();
+    smf += std::chrono::duration<double>(t2 - t1).count();
+    kept += std::chrono::duration<double>(t3 - t2).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ratio"] = mml / smf;
+  state.counters["ratio_reused"] = mml / kept;
+  state.counters["mml_ms"] = 1000 * mml / n;
+  state.counters["smf_ms"] = 1000 * smf / n;
+  state.counters["reused_ms"] = 1000 * kept / n;
+}
+BENCHMARK(BM_SmfVsMml)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_StartingAt(benchmark::State& state) {
+  const Performance p = BuildPerformance(Score(), {});
+  for (auto _ : state) {
+    Performance part = StartingAt(p, p.endTick / 2);
+    benchmark::DoNotOptimize(part.events.data());
+  }
+}
+BENCHMARK(BM_StartingAt)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

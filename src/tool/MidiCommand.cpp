@@ -1,0 +1,88 @@
+// `partiva-tool midi`: the score (or one member, or one finger) as a
+// Standard MIDI File, from the same performance the built-in player plays.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "model/OrviDTMDoc.h"
+#include "perform/Performance.h"
+#include "perform/StandardMidiFile.h"
+#include "platform/TextEncoding.h"
+#include "tool/ToolCommand.h"
+#include "tool/ToolSupport.h"
+
+namespace partiva::tool {
+namespace {
+
+constexpr const char* kUsage = "midi FILE.ptv [-o OUT.mid] [--member A..O|Z] [--finger 0..9]";
+
+constexpr const char* kHelp =
+    "Writes the score as a Standard MIDI File: format 1, 480 ticks per quarter note, a conductor track with "
+    "the title, the time signature and the tempo, then one track per finger with content, named A0 .. Z9. "
+    "Members A-O and Z play on channels 1-16, all fingers of a member on its channel; channel 10 (member J) "
+    "is the General MIDI percussion channel. Each member starts with its program, volume (controller 7) and "
+    "pan (controller 10); changes on notes play at the note plus their delay: P bank select and program, "
+    "V controller 7, S 10, R 91, W 1, Q 93, v velocity. Staccato grades 1-9 sound 90, 80, 75, 65, 55, 50, "
+    "40, 30 and 20 % of the written length. Free MML text plays only P V S R W Q v; what else it holds is "
+    "named on standard error.\n"
+    "\n"
+    "  -o OUT.mid  the file to write; standard output without it\n"
+    "  --member A..O|Z  only this member (default all)\n"
+    "  --finger 0..9  only this finger (of every member, or of the member given)\n";
+
+int UsageError(const std::string& message) {
+  PrintError(message);
+  PrintError(std::string("usage: partiva-tool ") + kUsage);
+  return kExitUsage;
+}
+
+int RunMidi(const std::vector<std::string>& args) {
+  std::string input, output;
+  bool bOutputSet = false;
+  perform::Selection selection;
+  bool bMemberSet = false, bFingerSet = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string v;
+    if (a == "-o") {
+      if (bOutputSet) return UsageError("-o given twice");
+      if (!TakeOptionValue(args, i, v) || v.empty()) return UsageError("-o needs a file name");
+      output = v;
+      bOutputSet = true;
+    } else if (a == "--member") {
+      if (bMemberSet) return UsageError("--member given twice");
+      if (!TakeOptionValue(args, i, v) || (selection.member = ParseMemberLetter(v)) < 0)
+        return UsageError("--member must be one of the letters A to O or Z");
+      bMemberSet = true;
+    } else if (a == "--finger") {
+      long finger = 0;
+      if (bFingerSet) return UsageError("--finger given twice");
+      if (!TakeOptionValue(args, i, v) || !ParseInt(v, 0, 9, finger))
+        return UsageError("--finger must be a number from 0 to 9");
+      selection.finger = static_cast<int>(finger);
+      bFingerSet = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("unknown option \"" + a + "\"");
+    } else if (input.empty() && !a.empty()) {
+      input = a;
+    } else {
+      return UsageError(a.empty() ? "empty file name" : "more than one score file given");
+    }
+  }
+  if (input.empty()) return UsageError("no score file given");
+
+  COrviDTMDoc doc;
+  if (!LoadScore(input, doc)) return kExitRefused;
+  const perform::Performance perf = perform::BuildPerformance(doc, selection);
+  if (!perf.skippedMml.empty()) {
+    std::string list;
+    for (const std::string& s : perf.skippedMml) list += (list.empty() ? "" : " ") + s;
+    PrintError("free MML not played: " + SjisToUtf8(list));
+  }
+  return WriteOutput(output, perform::WriteStandardMidiFile(perf)) ? kExitOk : kExitRefused;
+}
+
+const ToolCommandRegistrar kMidi({"midi", kUsage, &RunMidi, kHelp});
+
+}  // namespace
+}  // namespace partiva::tool

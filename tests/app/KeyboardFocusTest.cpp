@@ -1,0 +1,148 @@
+// Typing in the score window: no key is lost right after the key that
+// enables its command, the keyboard focus comes back to the score after
+// every dialog and message box, and the 付点 and タイ marks.
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QTest>
+
+#include <functional>
+
+#include "AppFixture.h"
+#include "CommandIds.h"
+#include "app/ChildFrame.h"
+#include "app/MessageBoxHandler.h"
+#include "platform/Message.h"
+#include "view/OrviDTMView.h"
+
+namespace {
+
+namespace cmd = partiva::cmd;
+
+class KeyboardTest : public AppTest {
+ protected:
+  DocumentHost* host = nullptr;
+  void SetUp() override {
+    WriteText(ini, kReadyIni);
+    ASSERT_TRUE(Start());
+    app->m_Orvi.orviPath = MakeOrviFolder();
+    host = app->OnFileNew();
+    ASSERT_NE(host, nullptr);
+    Frame()->activateWindow();
+    View()->setFocus();
+    QApplication::processEvents();
+  }
+  COrviDTMView* View() const { return qobject_cast<COrviDTMView*>(host->GetFrame()->GetView()); }
+  COrviFinger& Finger() const { return *host->GetDocument()->GetMusicData(0, 0); }
+};
+
+TEST_F(KeyboardTest, AShortcutRightAfterTheKeyThatEnablesItIsNotLost) {
+  // The chord commands are disabled at the end position; "3" puts a note
+  // there, and Shift+Down at once builds a chord on it, with no idle time
+  // in between.
+  Frame()->UpdateCommandUI();
+  ASSERT_FALSE(Frame()->GetCommandAction(cmd::kChordNext)->isEnabled());
+  QTest::keyClick(View(), Qt::Key_3);
+  QTest::keyClick(View(), Qt::Key_Down, Qt::ShiftModifier);
+  ASSERT_EQ(Finger().GetCount(), 2);
+  EXPECT_EQ(Finger().GetObjectAt(1)->GetChordCount(), 2);
+  EXPECT_EQ(View()->m_nChordIndex, 1);
+  // And the other way round: a key that disables a command disables its key.
+  QTest::keyClick(View(), Qt::Key_Right);
+  QTest::keyClick(View(), Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(Finger().GetObjectAt(1)->GetChordCount(), 2);
+}
+
+TEST_F(KeyboardTest, TheScoreHasTheKeyboardAgainAfterEveryDialog) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"About box", [this] { Frame()->ExecuteCommand(cmd::kAppAbout); }},
+      {"options sheet", [this] { Frame()->ExecuteCommand(cmd::kToolsOptions); }},
+      {"player-file dialog", [this] { Frame()->ExecuteCommand(cmd::kToolsCreateOrviFile); }},
+      {"play all", [this] { Frame()->ExecuteCommand(cmd::kPlayAll); }},
+      {"play member", [this] { Frame()->ExecuteCommand(cmd::kPlayMember); }},
+      {"play finger", [this] { Frame()->ExecuteCommand(cmd::kPlayFinger); }},
+      {"message box",
+       [] {
+         partiva::MessageHandler previous = partiva::SetMessageHandler(nullptr);
+         InstallMessageBoxHandler();
+         partiva::ShowMessage("テスト");
+         partiva::SetMessageHandler(std::move(previous));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs.shown.clear();
+    Frame()->GetMdiArea()->setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(View()->hasFocus());
+    c.run();
+    QApplication::processEvents();
+    EXPECT_FALSE(dialogs.shown.empty());
+    EXPECT_TRUE(View()->hasFocus());
+  }
+}
+
+TEST_F(KeyboardTest, AMessageBoxOverADialogLeavesTheFocusInThatDialog) {
+  // Only the outermost dialog hands the keyboard back to the score.
+  int focusedDuring = -1;
+  dialogs.On("100", [&](QDialog& d) {
+    d.show();
+    partiva::MessageHandler previous = partiva::SetMessageHandler(nullptr);
+    InstallMessageBoxHandler();
+    partiva::ShowMessage("テスト");
+    partiva::SetMessageHandler(std::move(previous));
+    QApplication::processEvents();
+    focusedDuring = View()->hasFocus() ? 1 : 0;
+    d.hide();
+    return QDialog::Accepted;
+  });
+  Frame()->GetMdiArea()->setFocus();
+  QApplication::processEvents();
+  Frame()->ExecuteCommand(cmd::kAppAbout);
+  QApplication::processEvents();
+  EXPECT_EQ(focusedDuring, 0);
+  EXPECT_TRUE(View()->hasFocus());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeyboardTest, TieAndDotMarksBehaveAlike) {
+  struct Step {
+    const char* what;
+    unsigned command;  // 0: Right
+    bool tie, dot;     // marks afterwards
+  };
+  // A note, then dot and tie toggled on and off, then the end position,
+  // where both commands are disabled and keep their last marks.
+  const Step steps[] = {
+      {"note", cmd::kInsertNote4, false, false}, {"dot on", cmd::kDot, false, true},
+      {"tie on", cmd::kTie, true, true},          {"dot off", cmd::kDot, true, false},
+      {"end position", 0, true, false},
+  };
+  Frame()->UpdateCommandUI();
+  QAction* tie = Frame()->GetCommandAction(cmd::kTie);
+  QAction* dot = Frame()->GetCommandAction(cmd::kDot);
+  EXPECT_TRUE(tie->isCheckable());
+  EXPECT_TRUE(dot->isCheckable());
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.command)
+      Frame()->ExecuteCommand(s.command);
+    else
+      QTest::keyClick(View(), Qt::Key_Right);
+    Frame()->UpdateCommandUI();
+    EXPECT_EQ(tie->isCheckable(), dot->isCheckable());
+    EXPECT_EQ(tie->isChecked(), s.tie);
+    EXPECT_EQ(dot->isChecked(), s.dot);
+    EXPECT_EQ(tie->isEnabled(), s.command != 0);
+    EXPECT_EQ(dot->isEnabled(), s.command != 0);
+  }
+}
+
+}  // namespace
