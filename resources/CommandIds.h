@@ -26,6 +26,7 @@ constexpr unsigned kEditCopy = 57634;
 constexpr unsigned kEditCut = 57635;
 constexpr unsigned kEditPaste = 57637;
 constexpr unsigned kEditUndo = 57643;
+constexpr unsigned kEditRedo = 34000;
 
 // Window
 constexpr unsigned kWindowArrange = 57649;

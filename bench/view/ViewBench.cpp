@@ -10,6 +10,7 @@
 #include "CommandIds.h"
 #include "SampleScores.h"
 #include "view/OrviDTMView.h"
+#include "view/ViewHost.h"
 
 namespace {
 
@@ -57,6 +58,43 @@ void BM_InsertNoteAtEnd(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InsertNoteAtEnd)->Unit(benchmark::kMillisecond);
+
+// Undo and redo of a typed note, each with the cursor put back, scrolling
+// and the redraw.
+void BM_UndoRedoNoteEntryWithRedraw(benchmark::State& state) {
+  Fixture fx;
+  fx.view->InsertNoteAtCursor(3);
+  for (auto _ : state) {
+    fx.view->OnEditUndo();
+    fx.view->OnEditRedo();
+  }
+  state.counters["per_undo_or_redo"] =
+      benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_UndoRedoNoteEntryWithRedraw)->Unit(benchmark::kMillisecond);
+
+// Undo and redo of a paste of 5,000 objects near the end, with the redraw.
+void BM_UndoRedoPaste5000WithRedraw(benchmark::State& state) {
+  Fixture fx;
+  auto& buffer = partiva::GetCopyBuffer();
+  buffer.clear();
+  COrviFinger& f = fx.doc->m_Members[0].GetFinger(0);
+  for (int i = 1; i <= 5000; ++i) {
+    auto copy = std::make_unique<CMusicDataObject>();
+    copy->CopyFrom(*f.GetObjectAt(i));
+    buffer.push_back(std::move(copy));
+  }
+  fx.view->SetCursorIndex(f.GetCount() - 10);
+  fx.view->OnEditPaste();
+  buffer.clear();
+  for (auto _ : state) {
+    fx.view->OnEditUndo();
+    fx.view->OnEditRedo();
+  }
+  state.counters["per_undo_or_redo"] =
+      benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_UndoRedoPaste5000WithRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_RedrawAtEnd(benchmark::State& state) {
   Fixture fx;

@@ -130,6 +130,29 @@ void Play(QPainter& p, const QString& letter) {
   p.drawText(QRect(7, 5, 9, 10), Qt::AlignCenter, letter);
 }
 
+// A curved arrow turning back to the left (undo); mirrored, forward (redo).
+void TurnArrow(QPainter& p, bool bForward) {
+  p.save();
+  if (bForward) {
+    p.translate(W, 0);
+    p.scale(-1, 1);
+  }
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QColor blue(20, 70, 190);
+  // Over the top from the lower right, ending on the left in a head that
+  // points down.
+  QPainterPath arc;
+  arc.arcMoveTo(QRectF(3.5, 3, 10, 10), -60);
+  arc.arcTo(QRectF(3.5, 3, 10, 10), -60, 240);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(blue, 2, Qt::SolidLine, Qt::FlatCap));
+  p.drawPath(arc);
+  p.setPen(QPen(blue, 1));
+  p.setBrush(blue);
+  p.drawPolygon(QPolygonF({QPointF(0.5, 7), QPointF(7.5, 7), QPointF(4, 11.5)}));
+  p.restore();
+}
+
 std::vector<Cell> StandardCells() {
   return {
       [](QPainter& p) { Page(p); },  // new
@@ -174,6 +197,8 @@ std::vector<Cell> StandardCells() {
         p.setBrush(Qt::white);
         p.drawRect(7, 6, 8, 8);
       },
+      [](QPainter& p) { TurnArrow(p, false); },  // undo
+      [](QPainter& p) { TurnArrow(p, true); },   // redo
       [](QPainter& p) { Play(p, QStringLiteral("A")); },
       [](QPainter& p) { Play(p, QStringLiteral("M")); },
       [](QPainter& p) { Play(p, QStringLiteral("F")); },

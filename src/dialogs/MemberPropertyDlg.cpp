@@ -135,6 +135,45 @@ CMemberPropertyDlg::CMemberPropertyDlg(COrviMember* pMember, int nMember, std::f
   connect(m_pVolume, &QSlider::valueChanged, this, &CMemberPropertyDlg::OnDrawVolume);
   connect(m_pStereo, &QSlider::valueChanged, this, &CMemberPropertyDlg::OnDrawStereo);
   connect(m_pDynamics, &QSlider::valueChanged, this, &CMemberPropertyDlg::OnDrawDynamics);
+  // A drag is one step from press to release.
+  connect(m_pVolume, &QSlider::sliderPressed, this, [this] { BeginDrag(EditLevel::kMemberAttrs); });
+  connect(m_pStereo, &QSlider::sliderPressed, this, [this] { BeginDrag(EditLevel::kMemberAttrs); });
+  connect(m_pDynamics, &QSlider::sliderPressed, this, [this] { BeginDrag(EditLevel::kFingerAttrs); });
+  for (QSlider* s : {m_pVolume, m_pStereo, m_pDynamics})
+    connect(s, &QSlider::sliderReleased, this, &CMemberPropertyDlg::EndDrag);
+}
+
+int CMemberPropertyDlg::CurrentFingerIndex() const {
+  if (!m_pMember || !m_pFinger) return -1;
+  for (int f = 0; f < COrviMember::kFingerCount; ++f)
+    if (&m_pMember->GetFinger(f) == m_pFinger) return f;
+  return -1;
+}
+
+void CMemberPropertyDlg::Change(EditLevel level, const std::function<void()>& change) {
+  if (!m_pDoc || m_bDragStep) {
+    change();
+    return;
+  }
+  CScoreStep step(*m_pDoc, level, m_nMember, CurrentFingerIndex());
+  change();
+}
+
+void CMemberPropertyDlg::BeginDrag(EditLevel level) {
+  if (!m_pDoc || m_bDragStep) return;
+  m_bDragStep = m_pDoc->BeginAttributeStep(level, m_nMember, CurrentFingerIndex());
+}
+
+void CMemberPropertyDlg::EndDrag() {
+  if (!m_bDragStep) return;
+  m_bDragStep = false;
+  m_pDoc->CommitStep();
+}
+
+void CMemberPropertyDlg::done(int r) {
+  // A drag still held when the dialog closes ends with it.
+  EndDrag();
+  QDialog::done(r);
 }
 
 void CMemberPropertyDlg::OnInitDialog() {
@@ -192,13 +231,14 @@ void CMemberPropertyDlg::Redraw() {
 
 void CMemberPropertyDlg::OnSelchangeKey(int nIndex) {
   if (!m_pMember || nIndex < 0) return;
-  m_pMember->SetAttrValue(attr::member::kKey, static_cast<uint32_t>(nIndex));
+  Change(EditLevel::kMemberAttrs, [&] { m_pMember->SetAttrValue(attr::member::kKey, static_cast<uint32_t>(nIndex)); });
   Redraw();
 }
 
 void CMemberPropertyDlg::OnSelchangeInstrument(int nIndex) {
   if (!m_pMember || nIndex < 0) return;
-  m_pMember->SetAttrValue(attr::member::kInstrument, static_cast<uint32_t>(nIndex + 1));
+  Change(EditLevel::kMemberAttrs,
+         [&] { m_pMember->SetAttrValue(attr::member::kInstrument, static_cast<uint32_t>(nIndex + 1)); });
 }
 
 void CMemberPropertyDlg::OnSelchangeFingerSelect(int nIndex) {
@@ -212,36 +252,40 @@ void CMemberPropertyDlg::OnSelchangeFingerSelect(int nIndex) {
 
 void CMemberPropertyDlg::OnSelchangeClef(int nIndex) {
   if (!m_pFinger) return;
-  if (nIndex == 0) {
-    m_pFinger->SetAttrValue(attr::finger::kClef, attr::finger::kClefTreble);
-  } else if (nIndex == 1) {
-    m_pFinger->SetAttrValue(attr::finger::kClef, attr::finger::kClefBass);
-  } else {
-    return;
-  }
+  if (nIndex != 0 && nIndex != 1) return;
+  Change(EditLevel::kFingerAttrs, [&] {
+    m_pFinger->SetAttrValue(attr::finger::kClef, nIndex == 0 ? attr::finger::kClefTreble : attr::finger::kClefBass);
+  });
   Redraw();
 }
 
 void CMemberPropertyDlg::OnSelchangeOctave(int nIndex) {
   if (!m_pFinger || nIndex < 0) return;
-  m_pFinger->SetAttrValue(attr::finger::kOctave, static_cast<uint32_t>(nIndex));
+  Change(EditLevel::kFingerAttrs,
+         [&] { m_pFinger->SetAttrValue(attr::finger::kOctave, static_cast<uint32_t>(nIndex)); });
   Redraw();
 }
 
 void CMemberPropertyDlg::OnDrawVolume() {
   const int pos = m_pVolume->value();
   m_pVolumeLabel->setText(QString::number(pos));
-  if (m_pMember) m_pMember->SetAttrValue(attr::member::kVolume, static_cast<uint32_t>(pos));
+  if (m_pMember)
+    Change(EditLevel::kMemberAttrs, [&] { m_pMember->SetAttrValue(attr::member::kVolume, static_cast<uint32_t>(pos)); });
 }
 
 void CMemberPropertyDlg::OnDrawStereo() {
   const int pos = m_pStereo->value();
   m_pStereoLabel->setText(pos > 0 ? QStringLiteral("+%1").arg(pos) : QString::number(pos));
-  if (m_pMember) m_pMember->SetAttrValue(attr::member::kStereo, static_cast<uint32_t>(static_cast<int32_t>(pos)));
+  if (m_pMember)
+    Change(EditLevel::kMemberAttrs, [&] {
+      m_pMember->SetAttrValue(attr::member::kStereo, static_cast<uint32_t>(static_cast<int32_t>(pos)));
+    });
 }
 
 void CMemberPropertyDlg::OnDrawDynamics() {
   const int pos = m_pDynamics->value();
   m_pDynamicsLabel->setText(QString::number(pos));
-  if (m_pFinger) m_pFinger->SetAttrValue(attr::finger::kDynamics, static_cast<uint32_t>(pos));
+  if (m_pFinger)
+    Change(EditLevel::kFingerAttrs,
+           [&] { m_pFinger->SetAttrValue(attr::finger::kDynamics, static_cast<uint32_t>(pos)); });
 }

@@ -389,12 +389,14 @@ bool RunMusicPropertySheet(COrviDTMDoc& doc, QWidget* parent) {
   // through the pages' checks; a refusal then counts as Cancel.
   if (!sheet.WasExchanged() && !sheet.ExchangeAll()) return false;
 
+  // Each OK is one undo step, and marks the document modified.
+  CScoreStep step(doc, EditLevel::kScoreAttrs);
+  step.KeepUnchanged();
   list.SetDword(attr::doc::kTimeSignature, 1, all->m_dwBeats);
   list.SetDword(attr::doc::kTimeSignature, 2, all->m_dwUnit);
   list.SetString(attr::doc::kTitle, all->m_strTitle);
   list.SetDword(attr::doc::kTempo, 1, static_cast<uint32_t>(all->m_nTempo));
   for (size_t i = 0; i < header->kIds.size(); ++i) list.SetString(header->kIds[i], header->m_strTexts[i]);
   for (size_t i : kHeader2WriteOrder) list.SetString(header2->kIds[i], header2->m_strTexts[i]);
-  doc.SetModifiedFlag(true);
   return true;
 }

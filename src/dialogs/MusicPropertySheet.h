@@ -136,5 +136,6 @@ class CMusicPropertySheet : public QDialog {
 };
 
 // Command 33094: reads the document into the three pages, runs the sheet and
-// on OK writes everything back and marks the document modified. True on OK.
+// on OK writes everything back as one undo step, which marks the document
+// modified. True on OK.
 bool RunMusicPropertySheet(COrviDTMDoc& doc, QWidget* parent = nullptr);

@@ -191,6 +191,29 @@ void CAttributeList::AppendCopiesOf(const CAttributeList& other) {
   for (CMusicAttribute* a : other) EnsureItems().push_back(std::make_unique<CMusicAttribute>(*a));
 }
 
+bool CAttributeList::SameAs(const CAttributeList& other) const {
+  if (GetCount() != other.GetCount()) return false;
+  for (size_t i = 0; i < GetCount(); ++i) {
+    const CMusicAttribute& a = *GetAt(i);
+    const CMusicAttribute& b = *other.GetAt(i);
+    if (a.m_nID != b.m_nID || a.m_dwValue1 != b.m_dwValue1 || a.m_dwValue2 != b.m_dwValue2 ||
+        a.m_dwValue3 != b.m_dwValue3 || (a.m_pString != nullptr) != (b.m_pString != nullptr) ||
+        (a.m_pString && *a.m_pString != *b.m_pString))
+      return false;
+  }
+  return true;
+}
+
+size_t CAttributeList::MemoryBytes() const {
+  if (!m_pItems) return 0;
+  size_t n = sizeof(Items) + m_pItems->capacity() * sizeof(Items::value_type);
+  for (const auto& a : *m_pItems) {
+    n += sizeof(CMusicAttribute);
+    if (a->m_pString) n += sizeof(std::string) + a->m_pString->capacity();
+  }
+  return n;
+}
+
 void CAttributeList::Serialize(partiva::Archive& ar) {
   if (ar.IsStoring()) {
     ar.WriteDword(static_cast<uint32_t>(GetCount()));

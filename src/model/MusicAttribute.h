@@ -60,6 +60,12 @@ class CAttributeList {
 
   // Appends copies of every attribute of `other`, in order.
   void AppendCopiesOf(const CAttributeList& other);
+  // Exchanges the contents of two lists.
+  void Swap(CAttributeList& other) noexcept { m_pItems.swap(other.m_pItems); }
+  // The same attributes (ids, values and texts) in the same order.
+  bool SameAs(const CAttributeList& other) const;
+  // Heap bytes the list holds (estimated).
+  size_t MemoryBytes() const;
 
   // Iteration in list order.
   size_t GetCount() const { return m_pItems ? m_pItems->size() : 0; }

@@ -57,6 +57,13 @@ CMusicDataObject* CMusicDataObject::Clone() const {
   return o;
 }
 
+bool CMusicDataObject::SameAs(const CMusicDataObject& other) const {
+  auto same = [](const CMusicDataObject* a, const CMusicDataObject* b) { return !a || !b ? a == b : a->SameAs(*b); };
+  return m_nKind == other.m_nKind && m_nScale == other.m_nScale && m_nLength == other.m_nLength &&
+         m_nSemitone == other.m_nSemitone && m_bDot == other.m_bDot && m_bTie == other.m_bTie &&
+         m_AttrList.SameAs(other.m_AttrList) && same(m_pChord, other.m_pChord) && same(m_pRenfu, other.m_pRenfu);
+}
+
 uint8_t CMusicDataObject::GetChordCount() const {
   if (!HasChains()) return 0;
   unsigned n = 1;

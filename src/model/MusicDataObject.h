@@ -49,6 +49,9 @@ class CMusicDataObject : public partiva::Serializable {
   void CopyFrom(const CMusicDataObject& src);
   // A complete copy: fields, chains and every attribute list along them.
   CMusicDataObject* Clone() const;
+  // Equal to `other` in every field, chain link and attribute, all the way
+  // along both chains.
+  bool SameAs(const CMusicDataObject& other) const;
 
   uint8_t GetChordCount() const;
   CMusicDataObject* GetChordObject(uint8_t n) const;

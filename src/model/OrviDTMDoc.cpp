@@ -79,6 +79,7 @@ int COrviDTMDoc::SetHeaderString(uint8_t nID, const std::string& text) {
 
 bool COrviDTMDoc::OnNewDocument() {
   if (!DocumentBase::OnNewDocument()) return false;
+  m_History.Clear();
   m_AttrList.AddDword(attr::doc::kFormatVersion, 0, 1, 0);
   m_AttrList.AddString(attr::doc::kTitle, partiva::Sjis("名称未設定"));
   m_AttrList.AddDword(attr::doc::kTimeSignature, 4, 3, 0);
@@ -90,7 +91,55 @@ bool COrviDTMDoc::OnNewDocument() {
 bool COrviDTMDoc::OnOpenDocument(const std::string& path) {
   m_bLoadOK = 1;
   if (!DocumentBase::OnOpenDocument(path)) return false;
+  m_History.Clear();
   return m_bLoadOK != 0;
+}
+
+// ------------------------------------------------------------------ history
+
+CEditCursor COrviDTMDoc::CurrentCursor() const { return m_CursorSource ? m_CursorSource() : CEditCursor(); }
+
+void COrviDTMDoc::ShowHistoryState() {
+  ++m_nChangeCount;
+  DocumentBase::SetModifiedFlag(m_History.IsAwayFromSaved());
+}
+
+void COrviDTMDoc::SetModifiedFlag(bool bModified) {
+  if (bModified) {
+    m_History.MarkUnrecordedChange();
+    ++m_nChangeCount;
+  } else {
+    m_History.MarkSaved();
+  }
+  DocumentBase::SetModifiedFlag(bModified);
+}
+
+bool COrviDTMDoc::BeginObjectStep(int nMember, int nFinger, int32_t nFirst, int32_t nCount) {
+  return m_History.BeginObjects(*this, nMember, nFinger, nFirst, nCount, CurrentCursor());
+}
+
+bool COrviDTMDoc::BeginAttributeStep(EditLevel level, int nMember, int nFinger) {
+  return m_History.BeginAttributes(*this, level, nMember, nFinger, CurrentCursor());
+}
+
+bool COrviDTMDoc::CommitStep(bool bKeepUnchanged) {
+  if (!m_History.Commit(*this, CurrentCursor(), bKeepUnchanged)) return false;
+  ShowHistoryState();
+  return true;
+}
+
+void COrviDTMDoc::CancelStep() { m_History.Cancel(*this); }
+
+bool COrviDTMDoc::Undo(CEditCursor* pCursor) {
+  if (!m_History.Undo(*this, pCursor)) return false;
+  ShowHistoryState();
+  return true;
+}
+
+bool COrviDTMDoc::Redo(CEditCursor* pCursor) {
+  if (!m_History.Redo(*this, pCursor)) return false;
+  ShowHistoryState();
+  return true;
 }
 
 void COrviDTMDoc::Serialize(partiva::Archive& ar) {

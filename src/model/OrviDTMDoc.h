@@ -2,8 +2,10 @@
 // One open score: the document attributes and sixteen members of ten fingers
 // each, the defaults of a new score, and the ".ptv" file.
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "model/EditHistory.h"
 #include "model/MusicAttribute.h"
 #include "model/OrviFinger.h"
 #include "platform/DocumentBase.h"
@@ -33,6 +35,37 @@ class COrviDTMDoc : public partiva::DocumentBase {
   // Makes the score's classes known to archive readers (done by Serialize).
   static void RegisterArchiveClasses();
 
+  // ---- changes and their undo history. Every change to the score is made
+  // between a Begin...Step and CommitStep (CScoreStep does both); the step
+  // records what it covers before the change, and the commit marks the
+  // document modified. Begins may nest: a record covers what changes until
+  // the next Begin or the commit, and the outermost commit makes one step.
+  //   objects nFirst .. nFirst + nCount - 1 of finger (nMember, nFinger) may
+  //   change, be removed or get objects inserted among or before them;
+  bool BeginObjectStep(int nMember, int nFinger, int32_t nFirst, int32_t nCount);
+  //   an attribute list (score, member or finger) may change.
+  bool BeginAttributeStep(EditLevel level, int nMember = 0, int nFinger = 0);
+  // True when a step was added: it changed something, or `bKeepUnchanged`.
+  bool CommitStep(bool bKeepUnchanged = false);
+  // Puts back what changed since the matching Begin and records nothing.
+  void CancelStep();
+  bool CanUndo() const { return m_History.CanUndo(); }
+  bool CanRedo() const { return m_History.CanRedo(); }
+  // Undo gives the cursor from before the step, Redo the one from after it.
+  bool Undo(CEditCursor* pCursor = nullptr);
+  bool Redo(CEditCursor* pCursor = nullptr);
+  // Where the cursor is now, asked for at each step's start and end (the
+  // view that shows the score sets it).
+  void SetCursorSource(std::function<CEditCursor()> source) { m_CursorSource = std::move(source); }
+  // Grows by one with every change, undo and redo: a cheap "changed since".
+  uint64_t GetChangeCount() const { return m_nChangeCount; }
+  CEditHistory& GetHistory() { return m_History; }
+
+  // Clearing the mark makes the score now the saved one; setting it without
+  // a step is a change the history does not hold (undo then never reaches
+  // the saved state again).
+  void SetModifiedFlag(bool bModified = true) override;
+
   CAttributeList m_AttrList;
   COrviMember m_Members[kMemberCount];
   int32_t m_bLoadOK = 1;
@@ -40,4 +73,10 @@ class COrviDTMDoc : public partiva::DocumentBase {
  private:
   void Store(partiva::Archive& ar);
   void Load(partiva::Archive& ar);
+  CEditCursor CurrentCursor() const;
+  void ShowHistoryState();
+
+  CEditHistory m_History;
+  std::function<CEditCursor()> m_CursorSource;
+  uint64_t m_nChangeCount = 0;
 };

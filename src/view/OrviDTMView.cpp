@@ -58,9 +58,13 @@ COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, QWidget* parent) : QAbstractScroll
       if (GetHScrollPos() != h) SetCursorIndex(-1);
     }
   });
+  // Every history step keeps the cursor from before and after it.
+  if (m_pDocument) m_pDocument->SetCursorSource([this] { return GetEditCursor(); });
 }
 
-COrviDTMView::~COrviDTMView() = default;
+COrviDTMView::~COrviDTMView() {
+  if (m_pDocument) m_pDocument->SetCursorSource(nullptr);
+}
 
 void COrviDTMView::MapCommands() {
   MapCommand(kIdFilePrint, [this](unsigned) { OnFilePrint(); });

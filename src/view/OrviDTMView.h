@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "model/EditHistory.h"
 #include "platform/CommandTarget.h"
 #include "platform/qt/Surface.h"
 #include "render/ScoreRenderer.h"
@@ -167,6 +168,15 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void OnSelectionDrag(const QPoint& windowPoint);
   void OnLButtonUp();
 
+  // ---- undo and redo: the score goes back to (or forward to) the state of a
+  // step, and the cursor and shown member to where they were then.
+  void OnEditUndo();
+  void OnEditRedo();
+  CEditCursor GetEditCursor() const;
+  // Shows the cursor's member and finger, puts the cursor there (its index
+  // kept within the finger), scrolls it into view and redraws.
+  void RestoreEditCursor(const CEditCursor& cursor);
+
   // Shows member `nMember` (0..15) with finger 0 current.
   void ChangeMember(int nMember);
   // Pointer resource of the current tool or clef hover (0 for none).
@@ -213,8 +223,10 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void MapChordCommands();
   void MapSelectionCommands();
   void MapDialogCommands();
-  // After an edit: the document is marked modified.
-  void MarkModified();
+  void MapHistoryCommands();
+  // A history step on objects nFirst .. nFirst + nCount - 1 of the current
+  // finger: it records the change made while it lives (see COrviDTMDoc).
+  CScoreStep ObjectStep(int32_t nFirst, int32_t nCount);
   // After the object at the cursor was replaced (typed, inserted, erased):
   // the cursor is on its top note, and on its first tuplet note.
   void ResetChordAndRenfuIndex();

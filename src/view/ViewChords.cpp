@@ -64,19 +64,19 @@ void COrviDTMView::MapChordCommands() {
 
 void COrviDTMView::OnMakeChord() {
   if (!m_pFinger) return;
+  CScoreStep step = ObjectStep(m_nCursorIndex, 1);
   const int k = edit::MakeChord(*m_pFinger, m_nCursorIndex);
   if (k < 0) return;
   m_nChordIndex = static_cast<uint8_t>(k);
   RedrawScore();
-  MarkModified();
 }
 
 void COrviDTMView::OnNextChordNote() {
   if (!m_pFinger) return;
+  CScoreStep step = ObjectStep(m_nCursorIndex, 1);
   bool added = false;
   const int k = edit::NextChordNote(*m_pFinger, m_nCursorIndex, m_nRenfuIndex, m_nChordIndex, added);
   if (k < 0) return;
-  if (added) MarkModified();
   m_nChordIndex = static_cast<uint8_t>(k);
   RedrawScore();
   SetCursorIndex(-1);
@@ -84,10 +84,10 @@ void COrviDTMView::OnNextChordNote() {
 
 void COrviDTMView::OnPreviousChordNote() {
   if (!m_pFinger) return;
+  CScoreStep step = ObjectStep(m_nCursorIndex, 1);
   bool added = false;
   const int k = edit::PreviousChordNote(*m_pFinger, m_nCursorIndex, m_nRenfuIndex, m_nChordIndex, added);
   if (k < 0) return;
-  if (added) MarkModified();
   m_nChordIndex = static_cast<uint8_t>(k);
   RedrawScore();
   SetCursorIndex(-1);
@@ -95,6 +95,7 @@ void COrviDTMView::OnPreviousChordNote() {
 
 void COrviDTMView::OnDeleteChordNote() {
   if (!m_pFinger) return;
+  CScoreStep step = ObjectStep(m_nCursorIndex, 1);
   const int k = edit::DeleteChordNote(*m_pFinger, m_nCursorIndex, m_nChordIndex);
   if (k < 0) return;
   m_nChordIndex = static_cast<uint8_t>(k);
@@ -102,29 +103,28 @@ void COrviDTMView::OnDeleteChordNote() {
   // The cursor keeps its position; the caret and status line follow what
   // is there now.
   SetCursorIndex(-1);
-  MarkModified();
 }
 
 void COrviDTMView::OnAccidental(uint8_t nCode) {
   CMusicDataObject* n = GetCurrentNote();
   if (!n) return;
+  CScoreStep step = ObjectStep(m_nCursorIndex, 1);
   n->m_nSemitone = (nCode == semitone::kNone || n->m_nSemitone == nCode) ? semitone::kNone : nCode;
   RedrawScore();
-  MarkModified();
 }
 
 void COrviDTMView::OnToggleTie() {
   CMusicDataObject* o = m_pFinger ? m_pFinger->GetObjectAt(m_nCursorIndex) : nullptr;
   if (!o || m_nCursorIndex < 1 || o->m_nKind != kind::kNote) return;
+  CScoreStep step = ObjectStep(m_nCursorIndex, 1);
   o->m_bTie = o->m_bTie ? 0 : 1;
   RedrawScore();
-  MarkModified();
 }
 
 void COrviDTMView::OnToggleDot() {
   CMusicDataObject* o = m_pFinger ? m_pFinger->GetObjectAt(m_nCursorIndex) : nullptr;
   if (!o || m_nCursorIndex < 1 || (o->m_nKind != kind::kNote && o->m_nKind != kind::kRest)) return;
+  CScoreStep step = ObjectStep(m_nCursorIndex, 1);
   o->m_bDot = o->m_bDot ? 0 : 1;
   RedrawScore();
-  MarkModified();
 }

@@ -9,7 +9,6 @@
 #include "platform/qt/DialogRunner.h"
 #include "StringTable.h"
 #include "CommandIds.h"
-#include "view/ObjectSnapshot.h"
 #include "view/OrviDTMView.h"
 
 namespace cmd = partiva::cmd;
@@ -35,9 +34,17 @@ void COrviDTMView::MapDialogCommands() {
   MapCommand(cmd::kMemberProperties, [this](unsigned) {
     COrviDTMDoc* doc = GetDocument();
     if (!doc) return;
+    const uint64_t changes = doc->GetChangeCount();
     CMemberPropertyDlg dlg(doc->GetMember(m_nMember), m_nMember, [this] { RedrawScore(); }, this);
+    dlg.SetDocument(doc);
     partiva::RunModalDialog(dlg);
-    doc->SetModifiedFlag(true);
+    // The dialog marks the score modified even when nothing changed: that
+    // visit is then one (empty) step, so undo still leads back to the
+    // saved state.
+    if (doc->GetChangeCount() == changes) {
+      CScoreStep step(*doc, EditLevel::kMemberAttrs, m_nMember);
+      step.KeepUnchanged();
+    }
     TakeFocusBack(this);
   });
   MapCommand(
@@ -71,16 +78,17 @@ void COrviDTMView::OnEditNoteproperty() {
       return;
     }
   }
-  // The one record of the entry as it was when the sheet opened: キャンセル
-  // puts it back (the pages write into the score while the sheet is open).
-  const edit::ObjectSnapshot opened(*m_pFinger, m_nCursorIndex);
+  // The pages write into the entry while the sheet is open: the step holds
+  // the entry as it was when the sheet opened. OK makes it one undo step
+  // (changed or not, as OK marks the score modified); キャンセル puts the entry
+  // back and records nothing.
+  CScoreStep step = ObjectStep(m_nCursorIndex, 1);
   const bool accepted = RunNotePropertySheet(*o, chord, m_pFinger->GetAttrValue(attr::finger::kClef),
                                              [this] { RedrawScore(); }, this);
-  if (accepted) {
-    MarkModified();
-  } else if (opened.Restore(*m_pFinger)) {
-    MarkModified();
-  }
+  if (accepted)
+    step.KeepUnchanged();
+  else
+    step.Cancel();
   RedrawScore();
   SetCursorIndex(-1);
 }

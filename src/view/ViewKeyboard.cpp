@@ -93,6 +93,7 @@ void COrviDTMView::OnKeyDown(int nKey) {
     }
     case Qt::Key_Up:
     case Qt::Key_Down: {
+      CScoreStep step = ObjectStep(m_nCursorIndex, 1);
       switch (edit::StepPitch(*m_pFinger, m_nCursorIndex, m_nRenfuIndex, m_nChordIndex, nKey == Qt::Key_Up)) {
         case edit::PitchResult::kNoNote:
           partiva::ShowStatusError(kNoNoteHere);
@@ -112,7 +113,6 @@ void COrviDTMView::OnKeyDown(int nKey) {
       }
       RedrawScore();
       SetCursorIndex(-1);
-      MarkModified();
       return;
     }
     case Qt::Key_Backspace:
@@ -120,19 +120,22 @@ void COrviDTMView::OnKeyDown(int nKey) {
         partiva::ShowStatusError(kNothingToDelete);
         return;
       }
-      m_pFinger->DeleteObject(m_nCursorIndex - 1);
-      RedrawScore();
-      SetCursorIndex(m_nCursorIndex - 1);
-      MarkModified();
+      {
+        CScoreStep step = ObjectStep(m_nCursorIndex - 1, 1);
+        m_pFinger->DeleteObject(m_nCursorIndex - 1);
+        RedrawScore();
+        SetCursorIndex(m_nCursorIndex - 1);
+      }
       return;
-    case Qt::Key_Delete:
+    case Qt::Key_Delete: {
+      CScoreStep step = ObjectStep(m_nCursorIndex, 1);
       m_pFinger->DeleteObject(m_nCursorIndex);
       RedrawScore();
       m_nRenfuIndex = 0;
       m_nChordIndex = 0;
       SetCursorIndex(-1);
-      MarkModified();
       return;
+    }
     default:
       return;
   }

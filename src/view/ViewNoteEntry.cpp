@@ -115,10 +115,11 @@ void COrviDTMView::MapEditCommands() {
   MapChordCommands();
   MapSelectionCommands();
   MapDialogCommands();
+  MapHistoryCommands();
 }
 
-void COrviDTMView::MarkModified() {
-  if (m_pDocument) m_pDocument->SetModifiedFlag(true);
+CScoreStep COrviDTMView::ObjectStep(int32_t nFirst, int32_t nCount) {
+  return CScoreStep(*m_pDocument, m_nMember, m_nFinger, nFirst, nCount);
 }
 
 void COrviDTMView::ResetChordAndRenfuIndex() {
@@ -130,6 +131,7 @@ void COrviDTMView::ResetChordAndRenfuIndex() {
 
 void COrviDTMView::InsertNoteAtCursor(uint8_t nLength) {
   if (!m_pFinger) return;
+  CScoreStep step = ObjectStep(m_nCursorIndex, 0);
   const bool dotted = IsCtrlDown();
   m_pFinger->InsertNote(m_nCursorIndex, edit::InferStaffStep(*m_pFinger, m_nCursorIndex), nLength, dotted);
   // The cursor now designates the new object, on its top note.
@@ -137,31 +139,31 @@ void COrviDTMView::InsertNoteAtCursor(uint8_t nLength) {
   UpdateScrollRange();
   RedrawScore();
   SetCursorIndex(-1);
-  MarkModified();
 }
 
 void COrviDTMView::InsertRestAtCursor(uint8_t nLength) {
   if (!m_pFinger) return;
+  CScoreStep step = ObjectStep(m_nCursorIndex, 0);
   const bool dotted = IsCtrlDown();
   m_pFinger->InsertRest(m_nCursorIndex, nLength, dotted);
   ResetChordAndRenfuIndex();
   UpdateScrollRange();
   RedrawScore();
   SetCursorIndex(-1);
-  MarkModified();
 }
 
 void COrviDTMView::InsertBarAtCursor() {
   if (!m_pFinger) return;
+  CScoreStep step = ObjectStep(m_nCursorIndex, 0);
   m_pFinger->InsertObject(m_nCursorIndex, kind::kBar, 0, 0, 0, nullptr, nullptr);
   RedrawScore();
   UpdateScrollRange();
   SetCursorIndex(m_nCursorIndex + 1);
-  MarkModified();
 }
 
 void COrviDTMView::InsertRenfu(int nCount, uint8_t nLength) {
   if (!m_pFinger || nCount < 1) return;
+  CScoreStep step = ObjectStep(m_nCursorIndex, 0);
   CMusicDataObject* last = m_pFinger->InsertObject(m_nCursorIndex, kind::kRenfu, 30, nLength, 0, nullptr, nullptr);
   for (int i = 1; i < nCount; ++i) {
     auto* next = new CMusicDataObject;
@@ -174,7 +176,6 @@ void COrviDTMView::InsertRenfu(int nCount, uint8_t nLength) {
   ResetChordAndRenfuIndex();
   RedrawScore();
   SetCursorIndex(-1);
-  MarkModified();
 }
 
 // -------------------------------------------------------------- mouse tools
@@ -243,12 +244,11 @@ void COrviDTMView::OnLButtonDown(const QPoint& windowPoint, bool bRightOrCtrl) {
   const QPoint doc(windowPoint.x() + 10 * GetHScrollPos(), windowPoint.y() + GetVScrollPos());
 
   if (m_nHoverClefRow >= 0) {
+    CScoreStep step(*m_pDocument, EditLevel::kFingerAttrs, m_nMember, m_nHoverClefRow);
     SwitchFinger(m_nHoverClefRow);
     const uint32_t clef = m_pFinger->GetAttrValue(attr::finger::kClef);
     m_pFinger->SetAttrValue(attr::finger::kClef, clef == 0 ? attr::finger::kClefBass : attr::finger::kClefTreble);
     RedrawScore();
-    // The clef is part of the score: closing the window must ask to save it.
-    MarkModified();
   }
 
   if (m_nMouseTool == kToolSelect) {
@@ -264,6 +264,7 @@ void COrviDTMView::OnLButtonDown(const QPoint& windowPoint, bool bRightOrCtrl) {
       // nothing is erased and the cursor is only refreshed where it is.
       SetCursorIndex(-1);
     } else {
+      CScoreStep step(*m_pDocument, m_nMember, pos.row, pos.index, 1);
       if (pos.row != m_nFinger) SwitchFinger(pos.row);
       m_pFinger->DeleteObject(pos.index);
       // Whatever the cursor stands on now, it stands on its top note.
@@ -271,7 +272,6 @@ void COrviDTMView::OnLButtonDown(const QPoint& windowPoint, bool bRightOrCtrl) {
       RedrawScore();
       UpdateScrollRange();
       SetCursorIndex(std::min(pos.index, m_pFinger->GetCount()));
-      MarkModified();
     }
   } else if (m_nMouseTool >= kToolFirstNote && m_nMouseTool < kToolFirstNote + 6) {
     InsertByMouse(bRightOrCtrl, doc, static_cast<uint8_t>(m_nMouseTool - 9), true);
@@ -290,6 +290,8 @@ void COrviDTMView::InsertByMouse(bool bDotted, const QPoint& docPoint, uint8_t n
   pos.x = docPoint.x() - 5;
   pos.y = docPoint.y();
   HitTestPosition(pos);
+  // The object hit may get a chord note, or objects inserted before it.
+  CScoreStep record(*m_pDocument, m_nMember, pos.row, pos.index, 1);
   SwitchFinger(pos.row);
   int i = pos.index;
   if (i <= 0) {
@@ -324,7 +326,6 @@ void COrviDTMView::InsertByMouse(bool bDotted, const QPoint& docPoint, uint8_t n
   m_nRenfuIndex = 0;
   RedrawScore();
   UpdateScrollRange();
-  MarkModified();
 }
 
 // ------------------------------------------------------------------ members

@@ -71,6 +71,7 @@ void COrviDTMView::OnEditCut() {
 
 void COrviDTMView::OnEditPaste() {
   if (!m_pFinger) return;
+  CScoreStep step = ObjectStep(m_nCursorIndex, 0);
   const auto& buffer = partiva::GetCopyBuffer();
   // Each copy goes before the object at the cursor, so the block keeps its
   // order and ends just before that object.
@@ -88,13 +89,14 @@ void COrviDTMView::OnEditPaste() {
   RedrawScore();
   if (!m_bCaretShown) ShowCaret(true);
   UpdateScrollRange();
-  MarkModified();
 }
 
 void COrviDTMView::OnEditClear() {
   if (!m_pFinger) return;
   const int start = m_SelectPos_Start, end = m_SelectPos_End;
-  if (start != end || start != 0) {
+  const bool range = start != end || start != 0;
+  CScoreStep step = range ? ObjectStep(start, end - start) : ObjectStep(m_nCursorIndex, 1);
+  if (range) {
     const int before = m_pFinger->GetCount();
     if (m_pFinger->DeleteRangeObject(start, end - 1)) {
       // The cursor stays on the object it was on: after the block it moves
@@ -117,5 +119,4 @@ void COrviDTMView::OnEditClear() {
   if (!m_bCaretShown) ShowCaret(true);
   UpdateScrollRange();
   SetCursorIndex(-1);
-  MarkModified();
 }

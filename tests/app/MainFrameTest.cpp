@@ -81,7 +81,7 @@ TEST_F(FrameTest, DocumentMenusListTheDesignedItemsInOrder) {
   EXPECT_EQ(Items(Frame()->GetTopMenu(129, 0)),
             (V{"57600", "57601", "57602", "57603", "57604", "-", "57616", "57617", "57618", "57619", "-", "57665"}));
   QMenu* edit = Frame()->GetTopMenu(129, 1);
-  EXPECT_EQ(Items(edit), (V{"57643", "-", "57635", "57634", "57637", "57632", "-", "33000", "-", ">和音(&W)", "-",
+  EXPECT_EQ(Items(edit), (V{"57643", "34000", "-", "57635", "57634", "57637", "57632", "-", "33000", "-", ">和音(&W)", "-",
                             ">メンバー 選択(&M)", ">フィンガー 選択(&F)", ">マウス動作(&L)", "-", "33094", "33085",
                             ">音符／休符(&N)", "-", ">テスト演奏(&T)"}));
   EXPECT_EQ(Items(SubMenu(edit, "メンバー 選択(&M)")),
@@ -128,7 +128,8 @@ TEST_F(FrameTest, AcceleratorsAreShortcutsOfTheCommandActions) {
   EXPECT_EQ(keys(33108), (V{"Shift+Del"}));
   EXPECT_EQ(keys(57666), (V{"F1"}));
   EXPECT_TRUE(keys(33017).empty());
-  EXPECT_TRUE(keys(57643).empty());
+  EXPECT_EQ(keys(57643), (V{"Ctrl+Z"}));
+  EXPECT_EQ(keys(34000), (V{"Ctrl+Y", "Ctrl+Shift+Z"}));
   EXPECT_EQ(Frame()->GetCommandAction(33103)->shortcutContext(), Qt::WindowShortcut);
 }
 

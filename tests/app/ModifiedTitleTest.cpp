@@ -28,4 +28,28 @@ TEST_F(ModifiedTitleTest, AsteriskFollowsTheModifiedFlag) {
   EXPECT_EQ(Frame()->windowTitle(), "Partiva - [楽譜1]");
 }
 
+TEST_F(ModifiedTitleTest, AsteriskFollowsUndoAndRedoAroundTheSavedState) {
+  CChildFrame* frame = Frame()->MDIGetActive();
+  ASSERT_NE(frame, nullptr);
+  COrviDTMDoc* doc = frame->GetHost()->GetDocument();
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->GetCommandAction(57643)->isEnabled());
+  ASSERT_TRUE(Frame()->ExecuteCommand(33013));
+  Frame()->UpdateCommandUI();
+  EXPECT_TRUE(Frame()->GetCommandAction(57643)->isEnabled());
+  EXPECT_FALSE(Frame()->GetCommandAction(34000)->isEnabled());
+  // Undo back to the state the score was created in: no star.
+  ASSERT_TRUE(Frame()->ExecuteCommand(57643));
+  EXPECT_EQ(frame->windowTitle(), "楽譜1");
+  Frame()->UpdateCommandUI();
+  EXPECT_TRUE(Frame()->GetCommandAction(34000)->isEnabled());
+  ASSERT_TRUE(Frame()->ExecuteCommand(34000));
+  EXPECT_EQ(frame->windowTitle(), "楽譜1 *");
+  doc->SetModifiedFlag(false);  // as a save leaves it
+  ASSERT_TRUE(Frame()->ExecuteCommand(57643));
+  EXPECT_EQ(Frame()->windowTitle(), "Partiva - [楽譜1 *]");
+  ASSERT_TRUE(Frame()->ExecuteCommand(34000));
+  EXPECT_EQ(Frame()->windowTitle(), "Partiva - [楽譜1]");
+}
+
 }  // namespace

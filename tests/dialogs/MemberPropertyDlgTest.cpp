@@ -195,3 +195,46 @@ TEST_F(MemberDialogTest, NoFingerSelectedIsAnInternalErrorAndChangesNothing) {
   EXPECT_EQ(messages.messages[0], " 内部エラー : [ OnSelchangeFingerSelect ] nFinger の値が不正です。変更は無効です。");
   EXPECT_EQ(dlg->GetCurrentFinger(), &Member(0).GetFinger(0));
 }
+
+TEST_F(MemberDialogTest, EachFinishedChangeIsOneUndoStep) {
+  auto dlg = std::make_unique<CMemberPropertyDlg>(doc->GetMember(3), 3, [this] { ++redraws; });
+  dlg->SetDocument(doc.get());
+  dlg->show();
+  QApplication::processEvents();
+  // Showing the dialog changes nothing, so it records nothing.
+  EXPECT_FALSE(doc->CanUndo());
+  const std::string start = doc->SaveToBytes();
+
+  // A whole drag, however many positions it passes, is one step.
+  auto* volume = Control<QSlider>(*dlg, "1250");
+  volume->setSliderDown(true);
+  for (int v = 126; v >= 40; --v) volume->setValue(v);
+  volume->setSliderDown(false);
+  EXPECT_EQ(Member(3).GetAttrValue(attr::member::kVolume), 40u);
+  EXPECT_EQ(doc->GetHistory().GetStepCount(), 1u);
+  // A key on the slider is a step of its own; so is a choice in a list.
+  volume->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  Control<QComboBox>(*dlg, "1188")->setCurrentIndex(6);
+  Control<QComboBox>(*dlg, "1195")->setCurrentIndex(2);
+  EXPECT_EQ(doc->GetHistory().GetStepCount(), 3u);
+  EXPECT_TRUE(doc->IsModified());
+
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_EQ(Member(3).GetFinger(6).GetAttrValue(attr::finger::kOctave), 4u);
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_EQ(Member(3).GetAttrValue(attr::member::kVolume), 40u);
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_EQ(doc->SaveToBytes(), start);
+  EXPECT_FALSE(doc->IsModified());
+
+  // A drag still held when the dialog closes is a step too.
+  auto* dynamics = Control<QSlider>(*dlg, "1324");
+  dynamics->setSliderDown(true);
+  dynamics->setValue(10);
+  dynamics->setValue(20);
+  dlg->accept();
+  EXPECT_FALSE(doc->GetHistory().IsOpen());
+  EXPECT_EQ(doc->GetHistory().GetPosition(), 1u);
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_EQ(Member(3).GetFinger(6).GetAttrValue(attr::finger::kDynamics), 100u);
+}

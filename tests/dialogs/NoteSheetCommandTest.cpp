@@ -158,11 +158,43 @@ TEST_F(NoteSheetCommand, CancelPutsTheWholeEntryBack) {
   });
   EXPECT_TRUE(liveRedraw);
   EXPECT_EQ(doc->SaveToBytes(), before);
-  // Something had changed: the document says so.
-  EXPECT_TRUE(doc->IsModified());
+  // The score is as it was, so it is not marked and there is nothing to undo.
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(doc->CanUndo());
   // The cursor still stands on a real chord note.
   EXPECT_NE(view->GetCurrentNote(), nullptr);
   EXPECT_EQ(view->GetCurrentNote()->m_nScale, 30);
+}
+
+TEST_F(NoteSheetCommand, EachOkIsOneUndoStepOfTheWholeEntry) {
+  CMusicDataObject* top = finger.InsertNote(-1, 34, length::kQuarter, 0);
+  top->m_pChord = new CMusicDataObject;
+  top->m_pChord->m_nKind = kind::kNote;
+  top->m_pChord->m_nScale = 30;
+  Open();
+  view->m_nChordIndex = 1;
+  const std::string before = doc->SaveToBytes();
+  Enter([](QDialog& d) {
+    Control<QComboBox>(Page(d, 0), "1168")->setCurrentIndex(6);
+    Control<QCheckBox>(Page(d, 0), "1174")->click();
+    d.findChild<QTabWidget*>()->setCurrentIndex(1);
+    Control<QCheckBox>(Page(d, 1), "1274")->click();
+    return Press(d, "1");
+  });
+  const std::string after = doc->SaveToBytes();
+  ASSERT_NE(after, before);
+  Enter([](QDialog& d) { return Press(d, "1"); });  // OK without a change: a step too
+  ASSERT_EQ(doc->GetHistory().GetStepCount(), 2u);
+  view->SetCursorIndex(2);
+  ASSERT_TRUE(view->OnCommand(cmd::kEditUndo));
+  ASSERT_TRUE(view->OnCommand(cmd::kEditUndo));
+  EXPECT_EQ(doc->SaveToBytes(), before);
+  EXPECT_FALSE(doc->IsModified());
+  // The cursor is back on the chord note the sheet was opened for.
+  EXPECT_EQ(view->m_nCursorIndex, 1);
+  EXPECT_EQ(view->m_nChordIndex, 1);
+  ASSERT_TRUE(view->OnCommand(cmd::kEditRedo));
+  EXPECT_EQ(doc->SaveToBytes(), after);
 }
 
 TEST_F(NoteSheetCommand, CancelWithoutAChangeLeavesTheScoreUnmarked) {

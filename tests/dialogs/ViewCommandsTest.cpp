@@ -102,3 +102,40 @@ TEST(PropertyCommands, MemberPropertiesMarksModifiedEvenWithoutAChange) {
   EXPECT_TRUE(doc->IsModified());
   EXPECT_EQ(doc->SaveToBytes(), before);
 }
+
+TEST(PropertyCommands, EachOkOfTheScoreSheetAndEachMemberVisitAreUndoSteps) {
+  auto doc = NewScore();
+  std::unique_ptr<QWidget> host;
+  COrviDTMView* view = OpenViewInHost(doc.get(), host);
+  auto sheetOk = [&](const char* tempo) {
+    partiva::ScopedDialogRunner runner([&](QDialog& d) {
+      Control<QLineEdit>(d, "1214")->setText(tempo);
+      Control<QLineEdit>(d, "1211")->setText(U("新しい題"));
+      Control<QPushButton>(d, "1")->click();
+      return d.result();
+    });
+    EXPECT_TRUE(view->OnCommand(cmd::kScoreProperties));
+  };
+  const std::string start = doc->SaveToBytes();
+  sheetOk("150");
+  const std::string after = doc->SaveToBytes();
+  sheetOk("150");  // OK without a change is a step of its own
+  EXPECT_EQ(doc->GetHistory().GetStepCount(), 2u);
+  {
+    partiva::ScopedDialogRunner runner([](QDialog& d) {
+      d.reject();
+      return d.result();
+    });
+    EXPECT_TRUE(view->OnCommand(cmd::kMemberProperties));
+  }
+  EXPECT_EQ(doc->GetHistory().GetStepCount(), 3u);
+  EXPECT_TRUE(view->OnCommand(cmd::kEditUndo));
+  EXPECT_TRUE(view->OnCommand(cmd::kEditUndo));
+  EXPECT_EQ(doc->SaveToBytes(), after);
+  EXPECT_TRUE(view->OnCommand(cmd::kEditUndo));
+  EXPECT_EQ(doc->SaveToBytes(), start);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_TRUE(view->OnCommand(cmd::kEditRedo));
+  EXPECT_EQ(doc->SaveToBytes(), after);
+  EXPECT_TRUE(doc->IsModified());
+}

@@ -159,8 +159,9 @@ TEST_F(EditingTest, UpDownOnNotesChordsAndOtherObjects) {
   sample::Rest(Finger(), 3);
   Open();
   view->m_nChordIndex = 1;
-  Key(Qt::Key_Up);  // 34 holds the step above
-  EXPECT_TRUE(doc->IsModified());
+  Key(Qt::Key_Up);  // 34 holds the step above: nothing changes, nothing to undo
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(doc->CanUndo());
   EXPECT_EQ(Finger().GetObjectAt(1)->GetChordObject(1)->m_nScale, 33);
   Key(Qt::Key_Down);
   EXPECT_EQ(Finger().GetObjectAt(1)->GetChordObject(1)->m_nScale, 32);
@@ -188,9 +189,9 @@ TEST_F(EditingTest, BackspaceAndDelete) {
   ASSERT_EQ(Finger().GetCount(), 2);
   EXPECT_EQ(view->m_nCursorIndex, 2);
   doc->SetModifiedFlag(false);
-  Key(Qt::Key_Delete);  // end position: nothing removed, still marked modified
+  Key(Qt::Key_Delete);  // end position: nothing removed, so no step and no mark
   EXPECT_EQ(Finger().GetCount(), 2);
-  EXPECT_TRUE(doc->IsModified());
+  EXPECT_FALSE(doc->IsModified());
   Key(Qt::Key_Delete, Qt::ShiftModifier);  // the chord command's key, not Delete
   EXPECT_EQ(Finger().GetCount(), 2);
 }
@@ -359,10 +360,16 @@ TEST_F(EditingTest, EraserAndClefToggle) {
   EXPECT_EQ(Finger(6).GetAttrValue(attr::finger::kClef), 6u);
   EXPECT_EQ(view->m_nFinger, 6);
   EXPECT_EQ(view->m_nCursorIndex, 1);
-  // The clef is part of the score: closing must ask to save it.
+  // The clef is part of the score: closing must ask to save it, and Ctrl+Z
+  // undoes it like any other change.
   EXPECT_TRUE(doc->IsModified());
   Click(215, 720);
   EXPECT_EQ(Finger(6).GetAttrValue(attr::finger::kClef), 0u);
+  Command(cmd::kEditUndo);
+  EXPECT_EQ(Finger(6).GetAttrValue(attr::finger::kClef), 6u);
+  Command(cmd::kEditUndo);
+  EXPECT_EQ(Finger(6).GetAttrValue(attr::finger::kClef), 0u);
+  EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(EditingTest, MemberAndFingerCommands) {
