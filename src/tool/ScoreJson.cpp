@@ -210,29 +210,17 @@ class JsonWriter {
   bool ok() const { return m_ok; }
 
   void Document(const COrviDTMDoc& doc) {
-    m_buf += "{\n";
-    Key(1, "attributes");
-    Attributes(doc.m_AttrList, 1);
-    m_buf += ",\n";
-    Key(1, "members");
+    OpenWithAttributes(0, doc.m_AttrList, "members");
     m_buf += "[\n";
     for (int m = 0; m < COrviDTMDoc::kMemberCount && m_ok; ++m) {
       const COrviMember& member = doc.m_Members[m];
       Indent(2);
-      m_buf += "{\n";
-      Key(3, "attributes");
-      Attributes(member.m_AttrList, 3);
-      m_buf += ",\n";
-      Key(3, "fingers");
+      OpenWithAttributes(2, member.m_AttrList, "fingers");
       m_buf += "[\n";
       for (int f = 0; f < COrviMember::kFingerCount && m_ok; ++f) {
         const COrviFinger& finger = member.m_Fingers[f];
         Indent(4);
-        m_buf += "{\n";
-        Key(5, "attributes");
-        Attributes(finger.m_AttrList, 5);
-        m_buf += ",\n";
-        Key(5, "objects");
+        OpenWithAttributes(4, finger.m_AttrList, "objects");
         if (finger.m_ObjList.size() <= 1) {
           m_buf += "[]";
         } else {
@@ -272,6 +260,16 @@ class JsonWriter {
   }
 
   void Indent(size_t n) { m_buf.append(n, ' '); }
+
+  // Opens the object at `level` with its attribute list and the key of what
+  // it holds below (the value follows).
+  void OpenWithAttributes(size_t level, const CAttributeList& list, std::string_view childKey) {
+    m_buf += "{\n";
+    Key(level + 1, "attributes");
+    Attributes(list, level + 1);
+    m_buf += ",\n";
+    Key(level + 1, childKey);
+  }
 
   void Key(size_t level, std::string_view key) {
     Indent(level);
