@@ -103,6 +103,7 @@ const CommandInfo kCommands[] = {
     {33115, "ダブルフラット(&G)", ""},
     {33116, "ダブルシャープ(&U)", ""},
     {34000, "やり直し(&R)\tCtrl+Y", "Ctrl+Y;Ctrl+Shift+Z"},
+    {34020, "MusicXML書き出し(&X)...", ""},
     {57600, "新規作成(&N)\tCtrl+N", "Ctrl+N"},
     {57601, "開く(&O)...\tCtrl+O", "Ctrl+O"},
     {57602, "閉じる(&C)", ""},
@@ -196,7 +197,7 @@ const std::vector<MenuEntry> kMenu129 = {
         Cmd(33091), Cmd(33092), Cmd(33093), Sep(), Cmd(33096), Cmd(33097), Cmd(33098),
       End(),
     End(),
-    Pop("ツール(&T)"), Cmd(32774), Sep(), Cmd(32832), Cmd(32833), Sep(), Cmd(32815), End(),
+    Pop("ツール(&T)"), Cmd(32774), Cmd(34020), Sep(), Cmd(32832), Cmd(32833), Sep(), Cmd(32815), End(),
     Pop("ｳｨﾝﾄﾞｳ(&W)"), Cmd(57650), Cmd(57651), Cmd(57649), Windows(), End(),
     Pop("ﾍﾙﾌﾟ(&H)"), Cmd(32816), Sep(), Cmd(57664), End(),
 };

@@ -10,6 +10,7 @@
 #include "app/AppTexts.h"
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
+#include "app/MusicXmlExportCommand.h"
 #include "app/OrviDTMApp.h"
 #include "mml/qt/CreateFileDlg.h"
 #include "mml/qt/TestPlay.h"
@@ -35,6 +36,9 @@ DocumentHost::DocumentHost(DocumentTemplate* pTemplate, std::unique_ptr<COrviDTM
   MapCommand(partiva::cmd::kFileSave, [this](unsigned) { DoFileSave(); });
   MapCommand(partiva::cmd::kFileSaveAs, [this](unsigned) { DoSave(std::string()); });
   MapCommand(partiva::cmd::kToolsCreateOrviFile, [this](unsigned) { OnCreateOrviFile(); });
+  MapCommand(musicxml_text::kCommand, [this](unsigned) {
+    RunMusicXmlExport(*m_pDoc, m_pDoc->GetPathName(), m_pDoc->GetTitle(), m_pFrame ? m_pFrame->window() : nullptr);
+  });
   MapCommand(partiva::cmd::kPlayAll, [this](unsigned) { OnTestPlay(partiva::mml::kTestPlayAll); });
   MapCommand(partiva::cmd::kPlayMember, [this](unsigned) { OnTestPlay(partiva::mml::kTestPlayMember); });
   MapCommand(partiva::cmd::kPlayFinger, [this](unsigned) { OnTestPlay(partiva::mml::kTestPlayFinger); });
