@@ -8,11 +8,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "StringTable.h"
 #include "app/BrowseForFolder.h"
 #include "app/OrviDTMApp.h"
+#include "app/SetupDlgPlay.h"
+#include "app/RecoveryTexts.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
 
@@ -70,6 +76,17 @@ CSetupDlg_All::CSetupDlg_All(QWidget* parent) : CSetupPage(parent) {
   l2->addWidget(m_pEditorPath, 1);
   l2->addWidget(browse);
   top->addWidget(g2);
+  auto* g3 = new QGroupBox(Q(partiva::LoadResourceString(recovery_text::kOptionsGroup)), this);
+  auto* l3 = new QHBoxLayout(g3);
+  auto* autoSaveLabel = new QLabel(Q(partiva::LoadResourceString(recovery_text::kOptionsInterval)), g3);
+  m_pAutoSaveSeconds = new QSpinBox(g3);
+  m_pAutoSaveSeconds->setObjectName("61890");
+  m_pAutoSaveSeconds->setRange(0, kMaxAutoSaveSeconds);
+  autoSaveLabel->setBuddy(m_pAutoSaveSeconds);
+  l3->addWidget(autoSaveLabel);
+  l3->addWidget(m_pAutoSaveSeconds);
+  l3->addWidget(new QLabel(Q(partiva::LoadResourceString(recovery_text::kOptionsSeconds)), g3), 1);
+  top->addWidget(g3);
   top->addStretch(1);
   connect(browse, &QPushButton::clicked, this, [this] { OnBrowseEditor(); });
 }
@@ -78,9 +95,11 @@ void CSetupDlg_All::UpdateData(bool bSave) {
   if (bSave) {
     m_bNotShowLogo = m_pNotShowLogo->isChecked();
     m_strEditorPath = m_pEditorPath->text().toStdString();
+    m_nAutoSaveSeconds = m_pAutoSaveSeconds->value();
   } else {
     m_pNotShowLogo->setChecked(m_bNotShowLogo);
     m_pEditorPath->setText(Q(m_strEditorPath));
+    m_pAutoSaveSeconds->setValue(m_nAutoSaveSeconds);
   }
 }
 
@@ -208,11 +227,13 @@ void CSetupDlg_Editor::UpdateData(bool bSave) {
 
 // --------------------------------------------------------------------- sheet
 
-COptionSheet::COptionSheet(COrviDTMApp* pApp, QWidget* parent) : QDialog(parent), m_pApp(pApp) {
+COptionSheet::COptionSheet(COrviDTMApp* pApp, QWidget* parent)
+    : QDialog(parent), m_pagePlay(*new CSetupDlg_Play), m_pApp(pApp) {
   setObjectName("OptionSheet");
   // 1. Copies of the settings.
   m_pageAll.m_bNotShowLogo = pApp->m_bNotShowLogo != 0;
   m_pageAll.m_strEditorPath = pApp->m_strEditorPath;
+  m_pageAll.m_nAutoSaveSeconds = pApp->m_nAutoSaveSeconds;
   m_pageOrvi.m_strOrviPath = pApp->m_Orvi.orviPath;
   m_pageOrvi.m_bOption_A = pApp->m_Orvi.optionA;
   m_pageOrvi.m_bOption_F = pApp->m_Orvi.optionF;
@@ -223,6 +244,8 @@ COptionSheet::COptionSheet(COrviDTMApp* pApp, QWidget* parent) : QDialog(parent)
   m_pageEditor.m_bAutoMeasureCheck = pApp->m_bAutoMeasureCheck != 0;
   m_pageEditor.m_bMeasureNumber = pApp->m_bMeasureNumber != 0;
   m_pageEditor.m_nWheelSpeed = pApp->m_nWheelSpeed;
+  m_pagePlay.m_bBuiltinPlayer = pApp->UseBuiltinPlayer();
+  m_pagePlay.m_strSoundFont = pApp->m_strSoundFont;
 
   // 2. Title and pages; the general page comes first.
   setWindowTitle(QStringLiteral("Partiva オプション"));
@@ -231,6 +254,7 @@ COptionSheet::COptionSheet(COrviDTMApp* pApp, QWidget* parent) : QDialog(parent)
   m_pTabs->addTab(&m_pageAll, QStringLiteral("全般"));
   m_pTabs->addTab(&m_pageOrvi, QStringLiteral("Orvi設定"));
   m_pTabs->addTab(&m_pageEditor, QStringLiteral("譜面エディター"));
+  m_pTabs->addTab(&m_pagePlay, QStringLiteral("演奏"));
   top->addWidget(m_pTabs);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -247,14 +271,14 @@ COptionSheet::COptionSheet(COrviDTMApp* pApp, QWidget* parent) : QDialog(parent)
 
   m_pageAll.OnSetActive();
   connect(m_pTabs, &QTabWidget::currentChanged, this, [this](int index) {
-    CSetupPage* pages[] = {&m_pageAll, &m_pageOrvi, &m_pageEditor};
-    if (m_nActive >= 0 && m_nActive < 3) pages[m_nActive]->OnKillActive();
+    CSetupPage* pages[] = {&m_pageAll, &m_pageOrvi, &m_pageEditor, &m_pagePlay};
+    if (m_nActive >= 0 && m_nActive < 4) pages[m_nActive]->OnKillActive();
     m_nActive = index;
-    if (index >= 0 && index < 3) pages[index]->OnSetActive();
+    if (index >= 0 && index < 4) pages[index]->OnSetActive();
   });
   connect(ok, &QPushButton::clicked, this, [this] {
-    CSetupPage* pages[] = {&m_pageAll, &m_pageOrvi, &m_pageEditor};
-    if (m_nActive >= 0 && m_nActive < 3) pages[m_nActive]->OnKillActive();
+    CSetupPage* pages[] = {&m_pageAll, &m_pageOrvi, &m_pageEditor, &m_pagePlay};
+    if (m_nActive >= 0 && m_nActive < 4) pages[m_nActive]->OnKillActive();
     accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -276,6 +300,7 @@ void COptionSheet::OnOK() {
   // 4. Every value back, all at once.
   m_pApp->m_bNotShowLogo = m_pageAll.m_bNotShowLogo ? 1 : 0;
   m_pApp->m_strEditorPath = m_pageAll.m_strEditorPath;
+  m_pApp->m_nAutoSaveSeconds = std::clamp(m_pageAll.m_nAutoSaveSeconds, 0, kMaxAutoSaveSeconds);
   m_pApp->m_Orvi.orviPath = m_pageOrvi.m_strOrviPath;
   m_pApp->m_Orvi.optionA = m_pageOrvi.m_bOption_A;
   m_pApp->m_Orvi.optionF = m_pageOrvi.m_bOption_F;
@@ -286,4 +311,7 @@ void COptionSheet::OnOK() {
   m_pApp->m_bAutoMeasureCheck = m_pageEditor.m_bAutoMeasureCheck ? 1 : 0;
   m_pApp->m_bMeasureNumber = m_pageEditor.m_bMeasureNumber ? 1 : 0;
   m_pApp->m_nWheelSpeed = m_pageEditor.m_nWheelSpeed < 1 ? 1 : m_pageEditor.m_nWheelSpeed > 5 ? 5 : m_pageEditor.m_nWheelSpeed;
+  m_pApp->m_nPlayer = m_pagePlay.m_bBuiltinPlayer ? COrviDTMApp::kPlayerBuiltin : COrviDTMApp::kPlayerOrvi;
+  m_pApp->m_strSoundFont = m_pagePlay.m_strSoundFont;
+  m_pApp->ApplyPlaybackSettings();
 }

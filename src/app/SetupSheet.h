@@ -11,6 +11,7 @@ class COrviDTMApp;
 class QCheckBox;
 class QLineEdit;
 class QSlider;
+class QSpinBox;
 class QTabWidget;
 
 // A page: its values are moved into its controls when it is first shown and
@@ -41,10 +42,12 @@ class CSetupDlg_All : public CSetupPage {
 
   bool m_bNotShowLogo = false;
   std::string m_strEditorPath;
+  int m_nAutoSaveSeconds = 60;
 
  private:
   QCheckBox* m_pNotShowLogo;
   QLineEdit* m_pEditorPath;
+  QSpinBox* m_pAutoSaveSeconds;
 };
 
 class CSetupDlg_Orvi : public CSetupPage {
@@ -82,6 +85,8 @@ class CSetupDlg_Editor : public CSetupPage {
   QSlider* m_pWheelSpeed;
 };
 
+class CSetupDlg_Play;
+
 class COptionSheet : public QDialog {
   Q_OBJECT
 
@@ -96,6 +101,7 @@ class COptionSheet : public QDialog {
   CSetupDlg_All m_pageAll;
   CSetupDlg_Orvi m_pageOrvi;
   CSetupDlg_Editor m_pageEditor;
+  CSetupDlg_Play& m_pagePlay;  // "演奏": the player and its SoundFont
 
  private:
   void OnOK();

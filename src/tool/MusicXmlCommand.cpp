@@ -59,7 +59,8 @@ int RunMusicXml(const std::vector<std::string>& args) {
   }
   if (input.empty()) return UsageError("no score file given");
 
-  COrviDTMDoc doc;
+  ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
+  COrviDTMDoc& doc = *owned;
   if (!LoadScore(input, doc)) return kExitRefused;
   // A large score is hundreds of megabytes of text: its pieces are written
   // one after another, never joined.
