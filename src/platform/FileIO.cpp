@@ -600,29 +600,6 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
 
 std::string AbsolutePath(const std::string& path) { return path; }
 std::string PathAsOnDisk(const std::string& path) { return path; }
-std::string PathAsOnDisk(const std::string& path) {
-  struct stat st;
-  if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
-  std::string out;
-  size_t pos = 0;
-  bool changed = false;
-  while (pos < path.size()) {
-    size_t slash = path.find('/', pos);
-    if (slash == std::string::npos) slash = path.size();
-    const std::string part = path.substr(pos, slash - pos);
-    std::string next = out + part;
-    std::string sjis;
-    if (!part.empty() && lstat(next.c_str(), &st) != 0 && IsUtf8(part) && Utf8ToSjis(part, sjis) && sjis != part &&
-        lstat((out + sjis).c_str(), &st) == 0) {
-      next = out + sjis;
-      changed = true;
-    }
-    out = next;
-    if (slash < path.size()) out += '/';
-    pos = slash + 1;
-  }
-  return changed && lstat(out.c_str(), &st) == 0 ? out : path;
-}
 
 std::string CanonicalPath(const std::string& path) { return path; }
 
