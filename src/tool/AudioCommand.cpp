@@ -13,7 +13,6 @@
 #include "audio/Synth.h"
 #include "model/OrviDTMDoc.h"
 #include "perform/Performance.h"
-#include "platform/TextEncoding.h"
 #include "tool/ToolCommand.h"
 #include "tool/ToolSupport.h"
 
@@ -35,32 +34,21 @@ bool EndsWith(std::string text, const std::string& suffix) {
 }
 
 int RunAudio(const std::vector<std::string>& args) {
-  std::string input, output, soundFont;
-  MemberFingerOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "-o") {
-      if (!output.empty()) return Usage("-o given twice");
-      if (!TakeOptionValue(args, i, output) || output.empty()) return Usage("-o needs a file name");
-    } else if (a == "--soundfont") {
-      if (!soundFont.empty()) return Usage("--soundfont given twice");
-      if (!TakeOptionValue(args, i, soundFont) || soundFont.empty()) return Usage("--soundfont needs a file name");
-    } else if (std::string error; options.Take(args, i, error)) {
-      if (!error.empty()) return Usage(error);
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown option \"" + a + "\"");
-    } else if (input.empty() && !a.empty()) {
-      input = a;
-    } else {
-      return Usage(a.empty() ? "empty file name" : "more than one score file given");
-    }
-  }
-  if (input.empty()) return Usage("no score file given");
+  std::string soundFont;
+  const auto takeSoundFont = [&](const std::vector<std::string>& a, size_t& i, std::string& error) {
+    if (a[i] != "--soundfont") return false;
+    if (!soundFont.empty()) error = "--soundfont given twice";
+    else if (!TakeOptionValue(a, i, soundFont) || soundFont.empty()) error = "--soundfont needs a file name";
+    return true;
+  };
+  ScoreCommandArgs opts;
+  if (std::string error; !opts.Parse(args, error, takeSoundFont)) return Usage(error);
+  const std::string& output = opts.output;
   if (output.empty()) return Usage("-o OUT.wav or OUT.flac is required");
   if (!EndsWith(output, ".wav") && !EndsWith(output, ".flac")) return Usage("the output must end in .wav or .flac");
 
-  COrviDTMDoc doc;
-  if (!LoadScore(input, doc)) return kExitRefused;
+  ProcessOwned<COrviDTMDoc> doc = OpenScore(opts.input);
+  if (!doc) return kExitRefused;
   const std::string font = audio::ResolveSoundFont(soundFont);
   if (font.empty()) {
     PrintError("no SoundFont found; give one with --soundfont (Debian: fluid-soundfont-gm or timgm6mb-soundfont)");
@@ -72,12 +60,9 @@ int RunAudio(const std::vector<std::string>& args) {
     PrintError(error);
     return kExitRefused;
   }
-  auto performance = std::make_shared<perform::Performance>(perform::BuildPerformance(doc, perform::Selection{options.member, options.finger}));
-  if (!performance->skippedMml.empty()) {
-    std::string list;
-    for (const std::string& s : performance->skippedMml) list += (list.empty() ? "" : " ") + s;
-    PrintError("free MML not played: " + SjisToUtf8(list));
-  }
+  auto performance = std::make_shared<perform::Performance>(
+      perform::BuildPerformance(*doc, perform::Selection{opts.selection.member, opts.selection.finger}));
+  ReportSkippedMml(performance->skippedMml);
   if (audio::RenderToFile(engine, performance, output, nullptr, error) != audio::ExportResult::kDone) {
     PrintError(error);
     return kExitRefused;

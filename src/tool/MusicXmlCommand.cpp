@@ -9,7 +9,6 @@
 
 #include "model/OrviDTMDoc.h"
 #include "perform/MusicXmlExport.h"
-#include "platform/FileIO.h"
 #include "tool/ToolCommand.h"
 #include "tool/ToolSupport.h"
 
@@ -36,52 +35,17 @@ int UsageError(const std::string& message) {
 }
 
 int RunMusicXml(const std::vector<std::string>& args) {
-  std::string input, output;
-  bool bOutputSet = false;
-  MemberFingerOptions sel;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::string v, error;
-    if (sel.Take(args, i, error)) {
-      if (!error.empty()) return UsageError(error);
-    } else if (a == "-o") {
-      if (bOutputSet) return UsageError("-o given twice");
-      if (!TakeOptionValue(args, i, v) || v.empty()) return UsageError("-o needs a file name");
-      output = v;
-      bOutputSet = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return UsageError("unknown option \"" + a + "\"");
-    } else if (input.empty() && !a.empty()) {
-      input = a;
-    } else {
-      return UsageError(a.empty() ? "empty file name" : "more than one score file given");
-    }
-  }
-  if (input.empty()) return UsageError("no score file given");
+  ScoreCommandArgs opts;
+  if (std::string error; !opts.Parse(args, error)) return UsageError(error);
 
-  ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
-  COrviDTMDoc& doc = *owned;
-  if (!LoadScore(input, doc)) return kExitRefused;
+  ProcessOwned<COrviDTMDoc> doc = OpenScore(opts.input);
+  if (!doc) return kExitRefused;
   // A large score is hundreds of megabytes of text: its pieces are written
   // one after another, never joined.
-  const perform::MusicXmlText text = perform::BuildMusicXml(doc, perform::Selection{sel.member, sel.finger});
+  const perform::MusicXmlText text =
+      perform::BuildMusicXml(*doc, perform::Selection{opts.selection.member, opts.selection.finger});
   const std::vector<std::string_view> pieces = text.Pieces();
-  if (output.empty()) {
-    for (std::string_view piece : pieces) {
-      if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) break;
-    }
-    if (std::ferror(stdout) || std::fflush(stdout) != 0) {
-      PrintError("cannot write to standard output");
-      return kExitRefused;
-    }
-    return kExitOk;
-  }
-  std::string error;
-  if (!WriteFileAtomically(output, pieces, error)) {
-    PrintError("cannot write " + output + ": " + error);
-    return kExitRefused;
-  }
-  return kExitOk;
+  return WriteOutput(opts.output, pieces) ? kExitOk : kExitRefused;
 }
 
 const ToolCommandRegistrar kMusicXml({"musicxml", kUsage, &RunMusicXml, kHelp});

@@ -8,6 +8,7 @@
 
 #include "model/OrviDTMDoc.h"
 #include "platform/FileIO.h"
+#include "platform/TextEncoding.h"
 
 namespace partiva::tool {
 
@@ -17,20 +18,41 @@ void PrintError(const std::string& message) {
 
 bool LoadScore(const std::string& path, COrviDTMDoc& doc) { return doc.OnOpenDocument(path); }
 
+ProcessOwned<COrviDTMDoc> OpenScore(const std::string& path) {
+  ProcessOwned<COrviDTMDoc> doc = MakeProcessOwned<COrviDTMDoc>();
+  if (!LoadScore(path, *doc)) doc.reset();
+  return doc;
+}
+
 bool WriteOutput(const std::string& path, const std::string& bytes) {
+  const std::string_view piece(bytes);
+  return WriteOutput(path, std::span<const std::string_view>(&piece, 1));
+}
+
+bool WriteOutput(const std::string& path, std::span<const std::string_view> pieces) {
   if (path.empty()) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+    for (std::string_view piece : pieces) {
+      if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) break;
+    }
+    if (std::ferror(stdout) || std::fflush(stdout) != 0) {
       PrintError("cannot write to standard output");
       return false;
     }
     return true;
   }
   std::string error;
-  if (!WriteFileAtomically(path, bytes, error)) {
+  if (!WriteFileAtomically(path, pieces, error)) {
     PrintError("cannot write " + path + ": " + error);
     return false;
   }
   return true;
+}
+
+void ReportSkippedMml(const std::vector<std::string>& skipped) {
+  if (skipped.empty()) return;
+  std::string list;
+  for (const std::string& s : skipped) list += (list.empty() ? "" : " ") + s;
+  PrintError("free MML not played: " + SjisToUtf8(list));
 }
 
 bool TakeOptionValue(const std::vector<std::string>& args, size_t& i, std::string& out) {
@@ -74,6 +96,35 @@ bool MemberFingerOptions::Take(const std::vector<std::string>& args, size_t& i, 
     return true;
   }
   return false;
+}
+
+bool ScoreCommandArgs::Parse(const std::vector<std::string>& args, std::string& error, const ExtraOption& extra) {
+  error.clear();
+  bool outputSet = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if ((extra && extra(args, i, error)) || selection.Take(args, i, error)) {
+      if (!error.empty()) return false;
+    } else if (a == "-o") {
+      if (outputSet) error = "-o given twice";
+      else if (!TakeOptionValue(args, i, output) || output.empty()) error = "-o needs a file name";
+      if (!error.empty()) return false;
+      outputSet = true;
+    } else if (!a.empty() && a[0] == '-') {
+      error = "unknown option \"" + a + "\"";
+      return false;
+    } else if (input.empty() && !a.empty()) {
+      input = a;
+    } else {
+      error = a.empty() ? "empty file name" : "more than one score file given";
+      return false;
+    }
+  }
+  if (input.empty()) {
+    error = "no score file given";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace partiva::tool

@@ -1,7 +1,10 @@
 #pragma once
 // Helpers shared by the partiva-tool subcommands.
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,9 +51,19 @@ void PrintError(const std::string& message);
 // errors); messages go to stderr. Returns false when the score is refused.
 bool LoadScore(const std::string& path, COrviDTMDoc& doc);
 
+// The score at `path`, held until the process ends; null (after LoadScore
+// has said why) when it is refused.
+ProcessOwned<COrviDTMDoc> OpenScore(const std::string& path);
+
 // Writes `bytes` to `path`, or to stdout when `path` is empty. False (after
 // printing why) on failure.
 bool WriteOutput(const std::string& path, const std::string& bytes);
+// The same for output in pieces, written one after another and never joined.
+bool WriteOutput(const std::string& path, std::span<const std::string_view> pieces);
+
+// Names on stderr the free MML texts a performance could not play (Shift-JIS
+// texts, shown in UTF-8); nothing when there are none.
+void ReportSkippedMml(const std::vector<std::string>& skipped);
 
 // The value after the option at args[i]: stores it in `out`, moves `i` onto
 // it and returns true; false when the option is the last argument.
@@ -70,6 +83,22 @@ struct MemberFingerOptions {
   // Takes args[i] (and its value) when it is one of the two options and
   // returns true; `error` then tells what is wrong with it, or stays empty.
   bool Take(const std::vector<std::string>& args, size_t& i, std::string& error);
+};
+
+// The arguments of a command that reads one score: the score file, "-o FILE"
+// at most once, "--member" and "--finger", and whatever `extra` takes.
+struct ScoreCommandArgs {
+  std::string input;
+  std::string output;  // empty: not given
+  MemberFingerOptions selection;
+
+  // Asked first about args[i]: takes it (and its value) and returns true when
+  // it is one of the command's own options, setting `error` when it is wrong.
+  using ExtraOption = std::function<bool(const std::vector<std::string>& args, size_t& i, std::string& error)>;
+
+  // Reads all of `args`. False with `error` set (a usage error) on the first
+  // argument that is wrong, or when no score file is given.
+  bool Parse(const std::vector<std::string>& args, std::string& error, const ExtraOption& extra = {});
 };
 
 }  // namespace partiva::tool
