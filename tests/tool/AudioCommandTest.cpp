@@ -54,7 +54,7 @@ Wav ReadWav(const std::string& bytes) {
   return w;
 }
 
-class AudioCommand : public ::testing::Test {
+class AudioCommand : public ToolScoreTest {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kSoundFont)) GTEST_FAIL() << "timgm6mb-soundfont is not installed";
@@ -71,13 +71,6 @@ class AudioCommand : public ::testing::Test {
     b0.InsertRest(-1, length::kHalf, 0);
     b0.InsertNote(-1, 33, length::kQuarter, 0);
   }
-  std::string Save() {
-    const std::string path = dir.Path("score.ptv");
-    WriteFileBytes(path, doc.SaveToBytes());
-    return path;
-  }
-  COrviDTMDoc doc;
-  TempDir dir;
 };
 
 }  // namespace

@@ -26,7 +26,7 @@ std::string Banner() {
                 ";          https://partiva.example/", rule});
 }
 
-class MmlCommand : public ::testing::Test {
+class MmlCommand : public ToolScoreTest {
  protected:
   void SetUp() override {
     doc.OnNewDocument();
@@ -41,15 +41,6 @@ class MmlCommand : public ::testing::Test {
     doc.m_Members[1].SetAttrValue(attr::member::kInstrument, 41);
     doc.m_Members[1].GetFinger(2).InsertNote(-1, 44, length::kEighth, 1);
   }
-
-  std::string Save() {
-    const std::string path = dir.Path("score.ptv");
-    WriteFileBytes(path, doc.SaveToBytes());
-    return path;
-  }
-
-  COrviDTMDoc doc;
-  TempDir dir;
 };
 
 // Body of the fixture's score at two measures per line, without tempo line.

@@ -63,3 +63,9 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+std::string ToolScoreTest::Save() {
+  const std::string path = dir.Path("score.ptv");
+  WriteFileBytes(path, doc.SaveToBytes());
+  return path;
+}

@@ -1,7 +1,11 @@
 #pragma once
 // Runs the real partiva-tool program and captures what it printed.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
+
+#include "model/OrviDTMDoc.h"
 
 struct ToolResult {
   int exitCode = -1;
@@ -28,3 +32,13 @@ class TempDir {
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// A test that builds a score in memory and hands it to partiva-tool as a file.
+class ToolScoreTest : public ::testing::Test {
+ protected:
+  // Writes `doc` to score.ptv in `dir` and returns that path.
+  std::string Save();
+
+  COrviDTMDoc doc;
+  TempDir dir;
+};
