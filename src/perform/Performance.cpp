@@ -32,6 +32,7 @@
 #include "model/OrviDTMDoc.h"
 #include "perform/FreeMml.h"
 #include "perform/NoteReading.h"
+#include "perform/TrackBuild.h"
 #include "perform/Workers.h"
 
 #if defined(__GNUC__)
@@ -72,23 +73,6 @@ uint32_t Slot(const CAttributeList& list, uint8_t nID, int nSlot, uint32_t dflt)
   const CMusicAttribute* a = list.Find(nID);
   return a ? a->GetValue(nSlot) : dflt;
 }
-
-// One track's events in order, each packed into 64 bits: the sort key (tick
-// and class) above the message (status, two data bytes); the track and its
-// channel are the track's. Ticks beyond 2^38 (far beyond any score) are held
-// at that.
-using Item = uint64_t;
-constexpr uint64_t kMaxTick = (uint64_t{1} << 38) - 1;
-constexpr uint64_t ItemKey(Item i) { return i >> 24; }
-constexpr uint64_t Key(uint64_t tick, uint8_t cls) { return (tick < kMaxTick ? tick : kMaxTick) << 2 | cls; }
-constexpr Item MakeItem(uint64_t key, uint8_t status, uint8_t d1, uint8_t d2) {
-  return key << 24 | uint64_t{status} << 16 | uint64_t{d1} << 8 | d2;
-}
-
-struct TrackEvents {
-  std::vector<Item> items;
-  std::vector<std::string> skipped;
-};
 
 struct VelocityChange {
   uint64_t tick;
@@ -165,11 +149,6 @@ class TrackBuilder {
   std::vector<VelocityChange> m_velocityChanges;
 };
 
-struct TrackJob {
-  int member;
-  int finger;
-  bool memberSettings;
-};
 
 void PlayChange(TrackBuilder& b, char letter, int32_t value, int32_t variation, uint64_t tick) {
   switch (letter) {
@@ -224,6 +203,8 @@ void PlayAttributes(TrackBuilder& b, const CAttributeList& list, uint64_t tick, 
     }
   }
 }
+
+}  // namespace
 
 void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& reading, TrackEvents& out,
                 TrackPositions& positions, Track& info) {
@@ -316,6 +297,8 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   }
 }
 
+namespace {
+
 // Merges the tracks' sorted runs into `events` (already sized): by key, and
 // at equal keys by track. The key range is cut into windows of 2048 ticks;
 // within a window the events are placed by counting their keys, so every
@@ -394,6 +377,17 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::ve
   });
 }
 
+// Sizes `events` to `n` events. New storage is touched on several workers
+// before the vector fills it.
+void PrepareEvents(std::vector<MidiEvent>& events, size_t n) {
+  if (n > events.capacity()) {
+    std::vector<MidiEvent>().swap(events);
+    events.reserve(n);
+    TouchPages(events.data(), n * sizeof(MidiEvent), WorkerCount(n));
+  }
+  events.resize(n);
+}
+
 }  // namespace
 
 struct PerformanceBuilder::Scratch {
@@ -405,25 +399,20 @@ struct PerformanceBuilder::Scratch {
 PerformanceBuilder::PerformanceBuilder() : m_pScratch(std::make_unique<Scratch>()) {}
 PerformanceBuilder::~PerformanceBuilder() = default;
 
-void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selection, Performance& perf) {
-  Scratch& s = *m_pScratch;
-  perf.title = doc.GetScoreTitle();
-  perf.skippedMml.clear();
-  perf.endTick = 0;
-  perf.beatsPerMeasure = 4;
-  perf.beatUnit = 4;
+ScoreHeader ReadScoreHeader(const COrviDTMDoc& doc) {
+  ScoreHeader h;
+  h.title = doc.GetScoreTitle();
   uint32_t tempo = 125;
   if (const CMusicAttribute* a = doc.m_AttrList.Find(attr::doc::kTempo)) tempo = a->m_dwValue1;
   if (const CMusicAttribute* a = doc.m_AttrList.Find(attr::doc::kTimeSignature)) {
-    perf.beatsPerMeasure = a->m_dwValue1 ? a->m_dwValue1 : 4;
-    perf.beatUnit = a->m_dwValue2 >= 1 && a->m_dwValue2 <= 7 ? 1u << (a->m_dwValue2 - 1) : 4;
+    h.beatsPerMeasure = a->m_dwValue1 ? a->m_dwValue1 : 4;
+    h.beatUnit = a->m_dwValue2 >= 1 && a->m_dwValue2 <= 7 ? 1u << (a->m_dwValue2 - 1) : 4;
   }
-  MidiEvent tempoEvent;
-  tempoEvent.status = 0xFF;
-  tempoEvent.metaType = 0x51;
-  tempoEvent.tempo = 60000000u / (tempo ? tempo : 1);
+  h.tempoMicros = 60000000u / (tempo ? tempo : 1);
+  return h;
+}
 
-  std::vector<TrackJob>& jobs = s.jobs;
+size_t CollectTrackJobs(const COrviDTMDoc& doc, const Selection& selection, std::vector<TrackJob>& jobs) {
   jobs.clear();
   size_t nObjects = 0;
   for (int m = 0; m < COrviDTMDoc::kMemberCount; ++m) {
@@ -438,33 +427,60 @@ void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selectio
       bFirst = false;
     }
   }
+  return nObjects;
+}
 
-  perf.tracks.resize(jobs.size());
-  perf.positions.resize(jobs.size());
-  if (s.built.size() < jobs.size()) s.built.resize(jobs.size());
-  const unsigned nWorkers = std::min<unsigned>(WorkerCount(nObjects), static_cast<unsigned>(std::max<size_t>(jobs.size(), 1)));
-  if (s.readings.size() < nWorkers) s.readings.resize(nWorkers);
+void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsigned nWorkers,
+                 std::vector<FingerReading>& readings, std::vector<TrackEvents>& built,
+                 std::vector<TrackPositions>& positions, std::vector<Track>& tracks) {
+  tracks.resize(jobs.size());
+  positions.resize(jobs.size());
+  if (built.size() < jobs.size()) built.resize(jobs.size());
+  nWorkers = std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(jobs.size(), 1)));
+  if (readings.size() < nWorkers) readings.resize(nWorkers);
   std::atomic<size_t> next{0};
   RunWorkers(nWorkers, [&](unsigned w) {
     for (size_t j; (j = next.fetch_add(1)) < jobs.size();)
-      BuildTrack(doc, jobs[j], s.readings[w], s.built[j], perf.positions[j], perf.tracks[j]);
+      BuildTrack(doc, jobs[j], readings[w], built[j], positions[j], tracks[j]);
   });
+}
+
+void CollectSkipped(const std::vector<TrackEvents>& built, size_t nTracks, std::vector<std::string>& skipped) {
+  skipped.clear();
+  std::unordered_set<std::string> seen;
+  for (size_t j = 0; j < nTracks; ++j)
+    for (const std::string& text : built[j].skipped)
+      if (seen.insert(text).second) skipped.push_back(text);
+}
+
+void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selection, Performance& perf) {
+  Scratch& s = *m_pScratch;
+  ScoreHeader header = ReadScoreHeader(doc);
+  perf.title = std::move(header.title);
+  perf.beatsPerMeasure = header.beatsPerMeasure;
+  perf.beatUnit = header.beatUnit;
+  MidiEvent tempoEvent;
+  tempoEvent.status = 0xFF;
+  tempoEvent.metaType = 0x51;
+  tempoEvent.tempo = header.tempoMicros;
+
+  const std::vector<TrackJob>& jobs = s.jobs;
+  const size_t nObjects = CollectTrackJobs(doc, selection, s.jobs);
+  BuildTracks(doc, jobs, WorkerCount(nObjects), s.readings, s.built, perf.positions, perf.tracks);
+  CollectSkipped(s.built, jobs.size(), perf.skippedMml);
 
   size_t total = 1;
   uint64_t lastKey = 0;
-  std::unordered_set<std::string> seen;
   for (size_t j = 0; j < jobs.size(); ++j) {
     const TrackEvents& t = s.built[j];
     total += t.items.size();
     if (!t.items.empty()) lastKey = std::max(lastKey, ItemKey(t.items.back()));
-    for (const std::string& text : t.skipped)
-      if (seen.insert(text).second) perf.skippedMml.push_back(text);
   }
   perf.endTick = lastKey >> 2;
 
   // Every event is written by the merge: a kept performance of the same size
   // is not cleared first.
-  perf.events.resize(total);
+  PrepareEvents(perf.events, total);
   perf.events[0] = tempoEvent;
   MergeTracks(s.built, jobs.size(), perf.events, 1, lastKey, WorkerCount(total));
 }

@@ -30,4 +30,23 @@ inline unsigned WorkerCount(size_t nWork) {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
+// Touches every page of freshly allocated, not yet used storage on `n`
+// workers. The kernel maps a new page on its first touch; for tens of
+// megabytes that costs more than filling them, and done by one thread (as a
+// container's resize does) it cannot be shared. Storage only: no object is
+// read or written.
+inline void TouchPages(void* pStorage, size_t nBytes, unsigned n) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)pStorage, (void)nBytes, (void)n;  // the sanitizer watches unused storage; leave it alone
+#else
+  constexpr size_t kPage = 4096;
+  if (n <= 1 || nBytes < 64 * kPage) return;
+  auto* p = static_cast<volatile unsigned char*>(pStorage);
+  RunWorkers(n, [&](unsigned w) {
+    const size_t to = nBytes * (w + 1) / n;
+    for (size_t o = nBytes * w / n; o < to; o += kPage) p[o] = 0;
+  });
+#endif
+}
+
 }  // namespace partiva::perform
