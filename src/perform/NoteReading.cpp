@@ -171,7 +171,11 @@ void ReadFinger(const COrviFinger& finger, uint32_t nKey, FingerReading& out) {
   Walk w{out, {}, 0, 0, {}};
   w.NameSteps();
   const auto& list = finger.m_ObjList;
+  constexpr size_t kAhead = 8;  // objects live apart on the heap: ask for them early
   for (size_t i = 1; i < list.size(); ++i) {
+#if defined(__GNUC__)
+    if (i + kAhead < list.size()) __builtin_prefetch(list[i + kAhead].get());
+#endif
     const CMusicDataObject& o = *list[i];
     const int32_t index = static_cast<int32_t>(i);
     switch (o.m_nKind) {

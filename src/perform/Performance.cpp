@@ -26,7 +26,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/AttributeIds.h"
 #include "model/OrviDTMDoc.h"
@@ -299,6 +304,30 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
 
 namespace {
 
+// Copies `n` events into place past the caches: the merged timeline is
+// written once and not read again by the merge, so its lines need not be
+// fetched first.
+void StreamOut(MidiEvent* pDst, const MidiEvent* pSrc, size_t n) {
+  auto* d = reinterpret_cast<unsigned char*>(pDst);
+  const auto* s = reinterpret_cast<const unsigned char*>(pSrc);
+  size_t bytes = n * sizeof(MidiEvent);
+#if defined(__SSE2__)
+  const size_t head = std::min<size_t>((16 - reinterpret_cast<uintptr_t>(d) % 16) % 16, bytes);
+  std::memcpy(d, s, head);
+  d += head, s += head, bytes -= head;
+  for (; bytes >= 16; bytes -= 16, d += 16, s += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+#endif
+  std::memcpy(d, s, bytes);
+}
+
+// Makes the streamed stores visible before the worker ends.
+void StreamOutDone() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 // Merges the tracks' sorted runs into `events` (already sized): by key, and
 // at equal keys by track. The key range is cut into windows of 2048 ticks;
 // within a window the events are placed by counting their keys, so every
@@ -326,6 +355,7 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::ve
     std::vector<size_t> cursor = starts[c];
     std::vector<size_t> stop(nTracks);
     std::vector<uint32_t> place(kWindowKeys);
+    std::vector<MidiEvent> windowEvents;
     MidiEvent* out = events.data() + offsets[c];
     for (uint64_t w = firstWindow(c); w < firstWindow(c + 1); ++w) {
       const uint64_t lo = w * kWindowKeys;
@@ -350,6 +380,8 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::ve
         }
       }
       if (n == 0) continue;
+      if (windowEvents.size() < n) windowEvents.resize(n);
+      MidiEvent* window = windowEvents.data();
       uint32_t sum = 0;
       for (uint64_t k = minOff; k <= maxOff; ++k) {
         const uint32_t c2 = place[k];
@@ -367,13 +399,15 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::ve
           e.status = static_cast<uint8_t>(it >> 16);
           e.data1 = static_cast<uint8_t>(it >> 8);
           e.data2 = static_cast<uint8_t>(it);
-          out[place[ItemKey(it) - lo]++] = e;
+          window[place[ItemKey(it) - lo]++] = e;
         }
         cursor[t] = stop[t];
       }
       std::fill(place.begin() + static_cast<std::ptrdiff_t>(minOff), place.begin() + static_cast<std::ptrdiff_t>(maxOff + 1), 0u);
+      StreamOut(out, window, n);
       out += n;
     }
+    StreamOutDone();
   });
 }
 
