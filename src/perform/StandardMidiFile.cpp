@@ -90,12 +90,6 @@ struct RunText {
 // the `q` track events that come first in it, cut[t] = how many of them are
 // track t's.
 void CutTracks(const std::vector<TrackEvents>& built, size_t nTracks, size_t q, size_t* cut) {
-  auto countBelow = [&](size_t t, uint64_t key) {
-    const auto& items = built[t].items;
-    return static_cast<size_t>(
-        std::lower_bound(items.begin(), items.end(), key, [](Item a, uint64_t k) { return ItemKey(a) < k; }) -
-        items.begin());
-  };
   size_t total = 0;
   uint64_t lastKey = 0;
   for (size_t t = 0; t < nTracks; ++t) {
@@ -107,23 +101,38 @@ void CutTracks(const std::vector<TrackEvents>& built, size_t nTracks, size_t q, 
     return;
   }
   // The key of the first event not among them: the least key with more than
-  // q events at or below it.
+  // q events at or below it, searched in [lo, hi]. Each track keeps where
+  // its events of keys lo and hi + 1 start (below[t], above[t]), so every
+  // step searches a narrower stretch.
+  std::vector<size_t> above(nTracks), probe(nTracks);
+  for (size_t t = 0; t < nTracks; ++t) {
+    cut[t] = 0;
+    above[t] = built[t].items.size();
+  }
+  size_t* below = cut;
   uint64_t lo = 0, hi = lastKey;
   while (lo < hi) {
     const uint64_t mid = lo + (hi - lo) / 2;
     size_t n = 0;
-    for (size_t t = 0; t < nTracks; ++t) n += countBelow(t, mid + 1);
-    if (n > q)
+    for (size_t t = 0; t < nTracks; ++t) {
+      const Item* items = built[t].items.data();
+      probe[t] = static_cast<size_t>(std::lower_bound(items + below[t], items + above[t], mid + 1,
+                                                      [](Item a, uint64_t k) { return ItemKey(a) < k; }) -
+                                     items);
+      n += probe[t];
+    }
+    if (n > q) {
       hi = mid;
-    else
+      above.swap(probe);
+    } else {
       lo = mid + 1;
+      std::copy(probe.begin(), probe.end(), below);
+    }
   }
-  size_t below = 0;
-  for (size_t t = 0; t < nTracks; ++t) below += cut[t] = countBelow(t, lo);
-  size_t rest = q - below;  // events at that key, taken track by track
+  size_t rest = q;  // what is left are the events at key lo, taken track by track
+  for (size_t t = 0; t < nTracks; ++t) rest -= below[t];
   for (size_t t = 0; t < nTracks && rest > 0; ++t) {
-    const size_t atKey = countBelow(t, lo + 1) - cut[t];
-    const size_t take = std::min(rest, atKey);
+    const size_t take = std::min(rest, above[t] - below[t]);
     cut[t] += take;
     rest -= take;
   }
@@ -146,18 +155,28 @@ uint64_t EncodeTrack(const std::vector<Item>& items, const size_t* runStarts, co
   uint64_t last = 0;
   uint8_t running = 0;
   size_t r = 0;
+  size_t nextRun = 0;  // index of the next event that starts a run
   for (size_t i = 0; i < items.size(); ++i) {
     const Item it = items[i];
     const uint64_t tick = ItemTick(it);
     const uint64_t delta = tick > last ? tick - last : 0;
-    if (delta < 0x80)
+    if (delta < 0x80) {
       *p++ = static_cast<char>(delta);
-    else
+    } else if (delta < 0x4000) {
+      *p++ = static_cast<char>(0x80 | (delta >> 7));
+      *p++ = static_cast<char>(delta & 0x7F);
+    } else {
       p = PutVarLen(p, delta);
+    }
     last = std::max(last, tick);
-    while (r < kRuns && runStarts[r] < i) ++r;
     const uint8_t status = ItemStatus(it);
-    if (status != running || (r < kRuns && runStarts[r] == i)) {
+    bool bRunStart = false;
+    if (i == nextRun) {
+      bRunStart = true;
+      while (r < kRuns && runStarts[r] <= i) ++r;
+      nextRun = r < kRuns ? runStarts[r] : items.size();
+    }
+    if (status != running || bRunStart) {
       *p++ = static_cast<char>(status);
       running = status;
     }
