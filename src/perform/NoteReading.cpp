@@ -73,7 +73,7 @@ struct Walk {
   void AddNotes(ReadObject& entry, const CMusicDataObject& first) {
     entry.firstNote = static_cast<uint32_t>(out.notes.size());
     for (const CMusicDataObject* n = &first; n; n = n->m_pChord) {
-      ReadNote r;
+      ReadNote& r = out.notes.emplace_back();  // filled in place: no copy of a half-written note
       r.note = n;
       r.step = n->m_nScale;
       const StepName& name = steps[n->m_nScale];
@@ -86,7 +86,6 @@ struct Walk {
       r.accidental = n->m_nSemitone <= 5 ? n->m_nSemitone : 0;
       r.alter = static_cast<int8_t>(idx != 0 ? kAlterOfAccidental[idx] : name.keyAlter);
       r.midi = static_cast<int16_t>(name.midiNatural + r.alter);
-      out.notes.push_back(r);
     }
     entry.noteCount = static_cast<uint32_t>(out.notes.size()) - entry.firstNote;
   }
