@@ -9,18 +9,31 @@ packages=(
   fonts-ipafont-gothic xvfb xdotool x11-xkb-utils qt6-translations-l10n
   desktop-file-utils appstream libxml2-utils shared-mime-info libglib2.0-bin groff-base
 )
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
+updated=0
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  if [ "$updated" -eq 0 ]; then
+    "${sudo_cmd[@]}" apt-get update -q
+    updated=1
+  fi
+  "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
+}
+install_missing "${packages[@]}"
+# The fuzzer's runtime (libFuzzer) comes with the compiler-rt package of the
+# installed clang's version.
+clang_major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+if [ -n "$clang_major" ]; then
+  install_missing "libclang-rt-${clang_major}-dev"
+fi

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds the score-reader fuzzer with clang and runs it for SECONDS (default 60).
+# JOBS limits the build's parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 bash scripts/ensure-deps.sh
-cmake -S . -B build >/dev/null && cmake --build build --target partiva-tool >/dev/null
+jobs=${JOBS:-$(nproc)}
+cmake -S . -B build -G Ninja >/dev/null && cmake --build build --target partiva-tool -j "$jobs" >/dev/null
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPARTIVA_FUZZ=ON -DPARTIVA_GUI=OFF -DPARTIVA_TESTS=OFF -DPARTIVA_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
-cmake --build build-fuzz --target fuzz_document_reader
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
+cmake --build build-fuzz --target fuzz_document_reader -j "$jobs"
 mkdir -p fuzz-out/corpus
 bash fuzz/make-seeds.sh fuzz-out/corpus build/src/tool/partiva-tool
-build-fuzz/fuzz/fuzz_document_reader -max_total_time="$seconds" -max_len=65536 \
+build-fuzz/fuzz/fuzz_document_reader -max_total_time="$seconds" -max_len=16384 \
   -rss_limit_mb=4096 -artifact_prefix=fuzz-out/ fuzz-out/corpus

@@ -13,6 +13,8 @@
 #include "app/OrviDTMApp.h"
 #include "mml/qt/CreateFileDlg.h"
 #include "mml/qt/TestPlay.h"
+#include "platform/FileIO.h"
+#include "platform/Message.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
 
@@ -20,11 +22,7 @@
 #include "view/OrviDTMView.h"
 #endif
 
-std::string CanonicalPath(const std::string& path) {
-  QFileInfo info(QString::fromStdString(path));
-  QString canonical = info.canonicalFilePath();
-  return (canonical.isEmpty() ? info.absoluteFilePath() : canonical).toStdString();
-}
+std::string CanonicalPath(const std::string& path) { return partiva::CanonicalPath(path); }
 
 // ---------------------------------------------------------------- DocumentHost
 
@@ -129,7 +127,7 @@ void DocumentHost::UpdateFrameTitle() {
   if (m_pFrame) {
     // An asterisk marks unsaved changes; the maximised window's title also
     // shows in the main window's ("Partiva - [楽譜1 *]").
-    QString title = QString::fromStdString(m_pDoc->GetTitle());
+    QString title = QString::fromStdString(partiva::DisplayPath(m_pDoc->GetTitle()));
     if (m_pDoc->IsModified()) title += QStringLiteral(" *");
     m_pFrame->setWindowTitle(title);
   }
@@ -214,11 +212,23 @@ DocumentHost* DocumentTemplate::OpenDocumentFile(const std::string& path) {
   }
   // The document is read into a fresh object before any window exists, so a
   // file that does not open leaves nothing behind.
-  auto pDoc = std::make_unique<COrviDTMDoc>();
-  std::string full = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
-  if (!pDoc->OnOpenDocument(full)) return nullptr;
-  pDoc->SetPathName(full);
-  pDoc->SetModifiedFlag(false);
+  // Running out of memory anywhere on the way is one more reason a file does
+  // not open; the partly read document goes, everything else stays.
+  std::unique_ptr<COrviDTMDoc> pDoc;
+  // Byte for byte: the name need not be UTF-8, and one given in UTF-8 may be
+  // Shift-JIS on the disk.
+  const std::string full = partiva::PathAsOnDisk(partiva::AbsolutePath(path));
+  try {
+    pDoc = std::make_unique<COrviDTMDoc>();
+    if (!pDoc->OnOpenDocument(full)) return nullptr;
+    pDoc->SetPathName(full);
+    pDoc->SetModifiedFlag(false);
+  } catch (const std::bad_alloc&) {
+    pDoc.reset();
+    partiva::ShowMessage("ファイル \"" + partiva::DisplayPath(full) + "\" を読み込めませんでした。\n" +
+                         partiva::LoadResourceString(61909));
+    return nullptr;
+  }
   return ShowDocument(std::move(pDoc));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -18,6 +19,7 @@
 #include "app/Help.h"
 #include "app/MainFrame.h"
 #include "app/SplashDlg.h"
+#include "platform/FileIO.h"
 #include "platform/Message.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
@@ -58,7 +60,13 @@ COrviDTMApp* GetOrviApp() { return g_pApp; }
 
 COrviDTMApp::COrviDTMApp() {
   g_pApp = this;
-  m_strProgramPath = QCoreApplication::applicationFilePath().toStdString();
+  m_strProgramPath = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+#ifdef __linux__
+  // The folder's name as the system has it, whatever its encoding.
+  std::string self(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
+  if (n > 0 && static_cast<size_t>(n) < self.size()) m_strProgramPath = self.substr(0, static_cast<size_t>(n));
+#endif
   m_strEditorPath = DefaultEditorPath();
 #ifdef PARTIVA_HAVE_VIEW
   // Copy and paste in every score window go through the application's buffer.
@@ -191,7 +199,8 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
   m_Profile = partiva::Profile(ResolveIniPath(GetProgramFolder()));
   std::string error;
   if (!m_Profile.Load(&error)) {
-    partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kIniUnreadable),
+    // The file stays as it is; the settings of this run are not saved.
+    partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kIniUnreadableKept),
                                                  m_Profile.GetPath() + "\n" + error));
   }
   // 3. Settings, then the recent-file list.
@@ -205,7 +214,7 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
     m_Orvi.orviPath = dlg.GetFolder();
     m_Profile.WriteInt(kSectionPartiva, "Beta Warning", 1);
     std::string why;
-    if (!m_Profile.Save(&why)) {
+    if (!m_Profile.IsUnreadFileKept() && !m_Profile.Save(&why)) {
       partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kIniWriteFailed),
                                                    m_Profile.GetPath() + "\n" + why));
     }
@@ -259,7 +268,9 @@ bool COrviDTMApp::ProcessCommandLine(const QStringList& args) {
     if (lower == "/dde" || lower == "/automation" || lower == "/embedding" || lower == "/unregister" ||
         lower == "/unregserver" || (a.startsWith('-') && a.size() > 1))
       continue;
-    files.push_back(QFileInfo(a).absoluteFilePath().toStdString());
+    files.push_back(partiva::AbsolutePath(static_cast<size_t>(i) < m_argBytes.size()
+                                              ? m_argBytes[static_cast<size_t>(i)]
+                                              : QFile::encodeName(a).toStdString()));
   }
   if (files.empty()) {
     if (print) return false;
@@ -295,6 +306,7 @@ int COrviDTMApp::ExitInstance() {
   ClearCopyBuffer();
   m_RecentFiles.Save(m_Profile);
   std::string error;
+  if (m_Profile.IsUnreadFileKept()) return 0;  // said at start: the unread file is kept
   if (!m_Profile.Save(&error)) {
     partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kIniWriteFailed),
                                                  m_Profile.GetPath() + "\n" + error));

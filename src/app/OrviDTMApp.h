@@ -35,6 +35,9 @@ class COrviDTMApp : public partiva::CommandTarget {
   // still to be called). `args` are the command-line arguments after the
   // program name.
   bool InitInstance(const QStringList& args);
+  // The same arguments as the bytes the system gave (paths need not be
+  // UTF-8); when set, the command line is read from these.
+  void SetArgumentBytes(std::vector<std::string> args) { m_argBytes = std::move(args); }
   // Writes the settings, empties the copy buffer, writes the recent-file
   // list, then writes the settings file once. Returns the exit code.
   int ExitInstance();
@@ -100,6 +103,7 @@ class COrviDTMApp : public partiva::CommandTarget {
   CMainFrame* m_pMainWnd = nullptr;
   std::unique_ptr<QPrinter> m_pPrinter;
   bool m_bExited = false;
+  std::vector<std::string> m_argBytes;
 };
 
 // The one application object of the running program, or none.

@@ -1,5 +1,6 @@
 #include "app/RecentFileList.h"
 
+#include "platform/FileIO.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -24,7 +25,12 @@ void RecentFileList::Load(const partiva::Profile& profile) {
 
 void RecentFileList::Save(partiva::Profile& profile) const {
   profile.RemoveSection(kSection);
-  for (size_t i = 0; i < m_files.size(); ++i) profile.WriteString(kSection, KeyOf(i), m_files[i]);
+  // The settings file is UTF-8, and one that is not is read as Shift-JIS:
+  // a name in other bytes would change the reading of every text in it. Such
+  // a name stays in the list for this run only.
+  size_t key = 0;
+  for (const std::string& file : m_files)
+    if (partiva::Profile::IsValidUtf8(file)) profile.WriteString(kSection, KeyOf(key++), file);
 }
 
 void RecentFileList::Add(const std::string& path) {
@@ -44,7 +50,7 @@ void RecentFileList::Remove(size_t index) {
 }
 
 std::string RecentFileList::GetMenuText(size_t index) const {
-  std::string path = m_files.at(index);
+  std::string path = partiva::DisplayPath(m_files.at(index));  // the name need not be UTF-8
   if (path.size() > kMaxMenuChars) {
     // Keep the start and the file name; cut in the middle on whole characters.
     size_t slash = path.find_last_of('/');

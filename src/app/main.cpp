@@ -3,6 +3,9 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <string>
+#include <vector>
+
 #include "app/MessageBoxHandler.h"
 #include "app/OrviDTMApp.h"
 #include "app/SingleInstance.h"
@@ -20,8 +23,11 @@ int main(int argc, char** argv) {
   InstallMessageBoxHandler();
 
   COrviDTMApp app;
-  QStringList args = QApplication::arguments();
-  if (!args.isEmpty()) args.removeFirst();
+  // What Qt leaves of the command line, as bytes: a path need not be UTF-8.
+  std::vector<std::string> bytes(argv + (argc > 0 ? 1 : 0), argv + argc);
+  QStringList args;
+  for (const std::string& b : bytes) args << QString::fromLocal8Bit(b.data(), static_cast<qsizetype>(b.size()));
+  app.SetArgumentBytes(bytes);
   // Dialogs before the main window (first run, logo) must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
   int rc = 0;

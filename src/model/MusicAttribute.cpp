@@ -31,7 +31,7 @@ uint32_t* Slot(CMusicAttribute& a, int nSlot) {
 
 }  // namespace
 
-const partiva::ArchiveClass CMusicAttribute::kArchiveClass = {"CMusicAttribute", 0, &CreateAttribute};
+const partiva::ArchiveClass CMusicAttribute::kArchiveClass = {"CMusicAttribute", 0, &CreateAttribute, sizeof(CMusicAttribute)};
 
 CMusicAttribute::CMusicAttribute(const CMusicAttribute& other)
     : partiva::Serializable(),
@@ -71,6 +71,7 @@ void CMusicAttribute::Serialize(partiva::Archive& ar) {
   } else {
     m_nID = static_cast<uint8_t>(ar.ReadDword());  // upper 24 bits are ignored
     if (IsString()) {
+      ar.Claim(sizeof(std::string) + 16);  // the text's own holder
       SetText(ar.ReadString());
     } else {
       m_dwValue1 = ar.ReadDword();

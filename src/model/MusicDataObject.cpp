@@ -2,11 +2,14 @@
 
 #include <vector>
 
+#include "StringTable.h"
+
 namespace {
 partiva::Serializable* CreateObject() { return new CMusicDataObject; }
+
 }  // namespace
 
-const partiva::ArchiveClass CMusicDataObject::kArchiveClass = {"CMusicDataObject", 0, &CreateObject};
+const partiva::ArchiveClass CMusicDataObject::kArchiveClass = {"CMusicDataObject", 0, &CreateObject, sizeof(CMusicDataObject)};
 
 CMusicDataObject::~CMusicDataObject() {
   // Chains are destroyed without recursion, so no chain is too long to free.
@@ -92,6 +95,13 @@ CMusicDataObject* CMusicDataObject::GetRenfuObject(uint8_t n) const {
   return const_cast<CMusicDataObject*>(o);
 }
 
+bool CMusicDataObject::ChainTooLong(CMusicDataObject* CMusicDataObject::*next) const {
+  unsigned n = 0;
+  for (const CMusicDataObject* o = this; o; o = o->*next)
+    if (++n > kMaxChainLength) return true;
+  return false;
+}
+
 void CMusicDataObject::Serialize(partiva::Archive& ar) {
   if (ar.IsStoring()) {
     ar.WriteByte(m_nKind);
@@ -126,7 +136,11 @@ void CMusicDataObject::Serialize(partiva::Archive& ar) {
   m_bDot = ar.ReadByte();
   m_bTie = ar.ReadByte();
   if (ar.ReadByte() == 1) m_pChord = ar.ReadObjectOf<CMusicDataObject>().release();
+  // Each object checks the chain below it as it comes back up, so a chain
+  // is refused within 255 steps of its end.
+  if (m_pChord && ChordChainTooLong()) partiva::Archive::Fail(partiva::LoadResourceString(61910));
   if (m_nKind == kind::kRenfu && ar.ReadByte() == 1)
     m_pRenfu = ar.ReadObjectOf<CMusicDataObject>().release();
+  if (m_pRenfu && RenfuChainTooLong()) partiva::Archive::Fail(partiva::LoadResourceString(61911));
   m_AttrList.Serialize(ar);
 }

@@ -38,6 +38,8 @@ constexpr uint8_t kDoubleFlat = 5;
 class CMusicDataObject : public partiva::Serializable {
  public:
   static const partiva::ArchiveClass kArchiveClass;
+  // Most notes a chord or a tuplet group may hold: their counts are 8 bits.
+  static constexpr unsigned kMaxChainLength = 255;
 
   CMusicDataObject() = default;
   ~CMusicDataObject() override;
@@ -58,6 +60,11 @@ class CMusicDataObject : public partiva::Serializable {
   uint8_t GetRenfuCount() const;
   CMusicDataObject* GetRenfuObject(uint8_t n) const;
 
+  // Whether the chord chain (or the tuplet chain) from this object holds
+  // more than kMaxChainLength notes; stops counting as soon as it knows.
+  bool ChordChainTooLong() const { return ChainTooLong(&CMusicDataObject::m_pChord); }
+  bool RenfuChainTooLong() const { return ChainTooLong(&CMusicDataObject::m_pRenfu); }
+
   bool HasChains() const { return m_nKind == kind::kNote || m_nKind == kind::kRenfu; }
 
   const partiva::ArchiveClass& GetArchiveClass() const override { return kArchiveClass; }
@@ -72,4 +79,7 @@ class CMusicDataObject : public partiva::Serializable {
   CAttributeList m_AttrList;
   CMusicDataObject* m_pRenfu = nullptr;  // owned
   CMusicDataObject* m_pChord = nullptr;  // owned
+
+ private:
+  bool ChainTooLong(CMusicDataObject* CMusicDataObject::*next) const;
 };

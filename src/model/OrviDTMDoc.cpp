@@ -148,6 +148,18 @@ void COrviDTMDoc::Serialize(partiva::Archive& ar) {
     Load(ar);
 }
 
+void COrviDTMDoc::DeleteContents() {
+  m_AttrList.RemoveAll();
+  for (COrviMember& member : m_Members) {
+    member.m_AttrList.RemoveAll();
+    for (COrviFinger& finger : member.m_Fingers) {
+      finger.m_AttrList.RemoveAll();
+      finger.DeleteAllObjects();
+      finger.m_ObjList.shrink_to_fit();
+    }
+  }
+}
+
 void COrviDTMDoc::Store(partiva::Archive& ar) {
   ar.WriteString(Identifier());
   ar.WriteString(FormatName());

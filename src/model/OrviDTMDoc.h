@@ -31,6 +31,7 @@ class COrviDTMDoc : public partiva::DocumentBase {
   bool OnNewDocument() override;
   bool OnOpenDocument(const std::string& path) override;
   void Serialize(partiva::Archive& ar) override;
+  void DeleteContents() override;
 
   // Makes the score's classes known to archive readers (done by Serialize).
   static void RegisterArchiveClasses();

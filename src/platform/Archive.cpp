@@ -1,8 +1,10 @@
 #include "platform/Archive.h"
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
+#include "StringTable.h"
 #include "platform/TextEncoding.h"
 
 namespace partiva {
@@ -46,9 +48,14 @@ const ArchiveClass* FindArchiveClass(std::string_view name) {
 Archive::Archive(std::string& out) : m_pOut(&out) {}
 
 Archive::Archive(const void* data, size_t size)
-    : m_p(static_cast<const char*>(data)), m_end(static_cast<const char*>(data) + size) {}
+    : m_p(static_cast<const char*>(data)),
+      m_end(static_cast<const char*>(data) + size),
+      m_nMemoryLeft(size > (SIZE_MAX - kMemoryAllowance) / kMemoryPerByte ? SIZE_MAX
+                                                                         : size * kMemoryPerByte + kMemoryAllowance) {}
 
 void Archive::Fail(const std::string& utf8What) { throw ArchiveError(utf8What); }
+
+void Archive::FailMemoryBudget() { Fail(LoadResourceString(61912)); }
 
 void Archive::FailEndOfFile() {
   Fail("ファイルの途中でデータが終わっています（ファイルが壊れているか、切り詰められています）。");
@@ -120,11 +127,13 @@ std::string Archive::ReadString() {
   size_t n = ReadStringLength(true, &wide);
   if (wide) {
     if (n > BytesLeft() / 2) FailEndOfFile();
+    Claim(n * 2);
     std::string_view raw(m_p, n * 2);
     m_p += n * 2;
     return Utf16LeToSjis(raw);
   }
   Need(n);
+  Claim(n);
   std::string s(m_p, n);
   m_p += n;
   return s;
@@ -189,6 +198,8 @@ std::unique_ptr<Serializable> Archive::ReadObject(const ArchiveClass& expected) 
   if (m_nDepth >= kMaxObjectDepth)
     Fail("ファイルのオブジェクトの入れ子が深すぎます。");
 
+  // The object, its place in its owner's list and the allocator's share.
+  Claim((cls->footprint ? cls->footprint : 64) + 24);
   std::unique_ptr<Serializable> obj(cls->create());
   ++m_nNextIndex;
   ++m_nDepth;

@@ -31,6 +31,7 @@ struct ArchiveClass {
   const char* name;          // ASCII, as stored in class records
   uint16_t schema;           // must match on reading
   Serializable* (*create)(); // a freshly constructed object
+  size_t footprint = 0;      // memory one object takes (0: a small default)
 };
 
 class Serializable {
@@ -49,6 +50,12 @@ class Archive {
   // Deepest nesting of object records a reader follows before it refuses the
   // data; far beyond anything a score holds, far below the stack's limit.
   static constexpr int kMaxObjectDepth = 2048;
+  // Memory a reader lets the data claim: this many times its size, plus a
+  // fixed allowance. The densest record (an attribute with an empty text,
+  // 7 bytes) claims about 15 times its size, scores as the editor writes them
+  // 4 to 8 times; no record can claim more than its share.
+  static constexpr size_t kMemoryPerByte = 16;
+  static constexpr size_t kMemoryAllowance = size_t{64} << 20;
 
   // An archive that writes into `out` (appending).
   explicit Archive(std::string& out);
@@ -113,6 +120,13 @@ class Archive {
 
   size_t BytesLeft() const { return static_cast<size_t>(m_end - m_p); }
 
+  // Counts `bytes` of memory that reading is about to claim; refuses the data
+  // (ArchiveError) when the total goes beyond the budget of its size.
+  void Claim(size_t bytes) {
+    if (bytes > m_nMemoryLeft) FailMemoryBudget();
+    m_nMemoryLeft -= bytes;
+  }
+
   // Throws ArchiveError with `utf8What`.
   [[noreturn]] static void Fail(const std::string& utf8What);
 
@@ -121,6 +135,7 @@ class Archive {
     if (static_cast<size_t>(m_end - m_p) < n) FailEndOfFile();
   }
   [[noreturn]] static void FailEndOfFile();
+  [[noreturn]] static void FailMemoryBudget();
   size_t ReadStringLength(bool allowWide, bool* wide);
   const ArchiveClass* ReadClassRecord();
   const ArchiveClass* ClassAtIndex(uint32_t index) const;
@@ -131,6 +146,7 @@ class Archive {
   const char* m_p = nullptr;
   const char* m_end = nullptr;
   int m_nDepth = 0;
+  size_t m_nMemoryLeft = 0;
 
   // The shared index counter: the next index to hand out.
   uint32_t m_nNextIndex = 1;

@@ -1,5 +1,9 @@
 #include "platform/DocumentBase.h"
 
+#include <exception>
+#include <new>
+
+#include "StringTable.h"
 #include "platform/FileIO.h"
 #include "platform/Message.h"
 
@@ -22,14 +26,21 @@ bool DocumentBase::OnNewDocument() {
 }
 
 bool DocumentBase::LoadFromBytes(const std::string& bytes, const std::string& displayName) {
+  std::string why;
   try {
     Archive ar(bytes.data(), bytes.size());
     Serialize(ar);
+    return true;
   } catch (const ArchiveError& e) {
-    ShowMessage("ファイル \"" + displayName + "\" を読み込めませんでした。\n" + e.what());
-    return false;
+    why = e.what();
+  } catch (const std::bad_alloc&) {
+    why = LoadResourceString(61909);
+  } catch (const std::exception& e) {
+    why = e.what();  // anything else the standard library refuses on the way
   }
-  return true;
+  DeleteContents();
+  ShowMessage("ファイル \"" + DisplayPath(displayName) + "\" を読み込めませんでした。\n" + why);
+  return false;
 }
 
 std::string DocumentBase::SaveToBytes() {
@@ -42,7 +53,7 @@ std::string DocumentBase::SaveToBytes() {
 bool DocumentBase::OnOpenDocument(const std::string& path) {
   std::string bytes, error;
   if (!ReadWholeFile(path, bytes, error)) {
-    ShowMessage("ファイル \"" + path + "\" を開けませんでした。\n" + error);
+    ShowMessage("ファイル \"" + DisplayPath(path) + "\" を開けませんでした。\n" + error);
     return false;
   }
   if (!LoadFromBytes(bytes, path)) return false;
@@ -54,7 +65,7 @@ bool DocumentBase::OnSaveDocument(const std::string& path) {
   std::string bytes = SaveToBytes();
   std::string error;
   if (!WriteFileAtomically(path, bytes, error)) {
-    ShowMessage("ファイル \"" + path + "\" を保存できませんでした。\n" + error);
+    ShowMessage("ファイル \"" + DisplayPath(path) + "\" を保存できませんでした。\n" + error);
     return false;
   }
   SetModifiedFlag(false);

@@ -47,6 +47,9 @@ class DocumentBase {
   bool LoadFromBytes(const std::string& bytes, const std::string& displayName);
 
   virtual void Serialize(Archive& ar) = 0;
+  // Empties what the document holds. A read that fails calls it before it
+  // reports, so the memory the read claimed is back first.
+  virtual void DeleteContents() {}
 
  private:
   std::string m_strPathName;

@@ -9,19 +9,34 @@
 #include <windows.h>
 #include <io.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "StringTable.h"
+#include "platform/TextEncoding.h"
 
 namespace partiva {
 namespace {
 
 AtomicWriteStep g_failAt = AtomicWriteStep::None;
+void (*g_stepHook)(AtomicWriteStep) = nullptr;
 
 std::string ErrnoText(int err) { return SystemErrorText(err); }
 
+const std::string& Text(unsigned nID) { return LoadResourceString(nID); }
+
 bool Injected(AtomicWriteStep step, std::string& error) {
+  if (g_stepHook) g_stepHook(step);
   if (g_failAt != step) return false;
   error = "書き込みに失敗しました（テスト用の障害）。";
   return true;
@@ -37,6 +52,48 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 void SetAtomicWriteFailureForTesting(AtomicWriteStep step) { g_failAt = step; }
+
+namespace {
+
+bool IsUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n;
+    if (c < 0x80)
+      n = 0;
+    else if (c >= 0xC2 && c <= 0xDF)
+      n = 1;
+    else if (c >= 0xE0 && c <= 0xEF)
+      n = 2;
+    else if (c >= 0xF0 && c <= 0xF4)
+      n = 3;
+    else
+      return false;
+    for (size_t k = 1; k <= n; ++k)
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DisplayPath(const std::string& path) {
+  if (IsUtf8(path)) return path;
+  bool ok = false;
+  std::string sjis = SjisToUtf8(path, &ok);
+  if (ok) return sjis;
+  // Neither: keep the valid parts and mark the rest.
+  std::string out;
+  for (unsigned char c : path) {
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else
+      out += "\xEF\xBF\xBD";
+  }
+  return out;
+}
+void SetAtomicWriteStepHookForTesting(void (*hook)(AtomicWriteStep)) { g_stepHook = hook; }
 
 std::string SystemErrorText(int err) {
   switch (err) {
@@ -81,6 +138,459 @@ std::string SystemErrorText(int err) {
   }
 }
 
+#ifndef _WIN32
+
+namespace {
+
+// Retries a call interrupted by a signal.
+template <class F>
+auto NoIntr(F f) {
+  decltype(f()) r;
+  do r = f();
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+
+bool WriteAll(int fd, const char* p, size_t left, off_t at = -1) {
+  while (left > 0) {
+    ssize_t n = NoIntr([&] { return at < 0 ? write(fd, p, left) : pwrite(fd, p, left, at); });
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+    if (at >= 0) at += n;
+  }
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
+// Eight characters for a temporary name.
+std::string RandomSuffix() {
+  // One generator per thread: saves may run on a worker thread too.
+  thread_local std::mt19937_64 rng{std::random_device{}() ^ static_cast<uint64_t>(getpid())};
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string s;
+  for (int i = 0; i < 8; ++i) s += kChars[rng() % (sizeof kChars - 1)];
+  return s;
+}
+
+// Temporary names are short and fixed in length, so any name the file
+// system accepts for the target can be saved; the process id lets a later
+// save clear what a killed one left behind on file systems without unnamed
+// files.
+constexpr char kTempPrefix[] = ".ptv-save-";
+
+std::string TempNameIn(const std::string& folder) {
+  return folder + "/" + kTempPrefix + std::to_string(getpid()) + "-" + RandomSuffix();
+}
+
+// Removes temporary files of saves whose process no longer runs.
+void ClearDeadTempFiles(const std::string& folder) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  const size_t prefix = sizeof kTempPrefix - 1;
+  while (dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strncmp(name, kTempPrefix, prefix) != 0) continue;
+    // Backups of an interrupted in-place save hold the user's old contents.
+    const size_t len = std::strlen(name);
+    if (len > 4 && std::strcmp(name + len - 4, ".bak") == 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(name + prefix, &end, 10);
+    if (pid <= 0 || !end || *end != '-') continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::string full = folder + "/" + name;
+    struct stat st;
+    if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) unlink(full.c_str());
+  }
+  closedir(d);
+}
+
+// Follows symbolic links from `path` to the file they finally name (which
+// may not exist yet). Relative link texts count from the link's folder.
+bool ResolveLinks(const std::string& path, std::string& target, std::string& error) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = readlink(target.c_str(), link.data(), link.size());
+    if (n < 0) {
+      error = ErrnoText(errno);
+      return false;
+    }
+    link.resize(static_cast<size_t>(n));
+    target = (!link.empty() && link[0] == '/') ? link : FolderOf(target) + "/" + link;
+  }
+  error = ErrnoText(ELOOP);
+  return false;
+}
+
+// Reads what `fd` holds from its start.
+bool ReadFd(int fd, std::string& out) {
+  out.clear();
+  char buf[1 << 16];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = NoIntr([&] { return pread(fd, buf, sizeof buf, at); });
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+bool ReplaceContents(int fd, const std::string& data) {
+  return WriteAll(fd, data.data(), data.size(), 0) && NoIntr([&] { return ftruncate(fd, static_cast<off_t>(data.size())); }) == 0;
+}
+
+// Rewrites `target` in place, so its inode (hard links, owner, group, mode,
+// everything else attached to it) stays. The old contents are kept in memory
+// and, where the folder allows, in a backup file beside it until the new
+// contents are on disk; a failure puts the old contents back.
+bool WriteInPlace(const std::string& target, const std::string& data, std::string& error) {
+  int fd = NoIntr([&] { return open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+  if (fd < 0) {
+    error = ErrnoText(errno);
+    return false;
+  }
+  std::string old;
+  try {
+    if (!ReadFd(fd, old)) {
+      error = ErrnoText(errno);
+      close(fd);
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    error = Text(61902);
+    close(fd);
+    return false;
+  }
+  // A backup a crash in the middle leaves for the user: the name is short,
+  // like the temporary names, and says what it is.
+  std::string backup;
+  {
+    std::string name = FolderOf(target) + "/" + kTempPrefix + std::to_string(getpid()) + "-" + RandomSuffix() + ".bak";
+    int b = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (b >= 0) {
+      if (WriteAll(b, old.data(), old.size()) && fsync(b) == 0)
+        backup = name;
+      else
+        unlink(name.c_str());
+      close(b);
+    }
+  }
+  bool ok = !Injected(AtomicWriteStep::Write, error) && ReplaceContents(fd, data);
+  if (ok && (Injected(AtomicWriteStep::Sync, error) || fsync(fd) != 0)) ok = false;
+  if (!ok) {
+    std::string why = error.empty() ? ErrnoText(errno) : error;
+    if (ReplaceContents(fd, old) && fsync(fd) == 0) {
+      error = why + "\n" + Text(61905);
+      if (!backup.empty()) unlink(backup.c_str());
+    } else {
+      error = why + "\n" + FormatMessage1(Text(61906), backup.empty() ? std::string("-") : backup);
+    }
+    close(fd);
+    return false;
+  }
+  close(fd);
+  if (!backup.empty()) {
+    unlink(backup.c_str());
+    SyncFolder(FolderOf(target));
+  }
+  return true;
+}
+
+enum class TempResult { Ok, Failed, UseInPlace };
+
+// The rename road: the new contents go into a new file beside the target,
+// which then takes the target's name.
+TempResult WriteByRename(const std::string& target, const std::string& data, const struct stat* old,
+                         std::string& error) {
+  const std::string folder = FolderOf(target);
+  ClearDeadTempFiles(folder);
+  const mode_t mode = [&] {
+    if (old) return old->st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+
+  bool unnamed = false;
+  std::string tmp;
+  int fd = -1;
+  if (Injected(AtomicWriteStep::Create, error)) return TempResult::Failed;
+#ifdef O_TMPFILE
+  fd = NoIntr([&] { return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+  unnamed = fd >= 0;
+#endif
+  if (fd < 0) {
+    const int why = errno;
+    if (why == EACCES || why == EPERM) {
+      if (old) return TempResult::UseInPlace;  // the folder takes no new files; the file may still be written
+      error = ErrnoText(why);
+      return TempResult::Failed;
+    }
+    for (int tries = 0; tries < 16 && fd < 0; ++tries) {
+      tmp = TempNameIn(folder);
+      fd = NoIntr([&] { return open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      if ((errno == EACCES || errno == EPERM) && old) return TempResult::UseInPlace;
+      error = ErrnoText(errno);
+      return TempResult::Failed;
+    }
+  }
+  auto fail = [&](const std::string& why) {
+    error = why;
+    close(fd);
+    if (!tmp.empty()) unlink(tmp.c_str());
+    return TempResult::Failed;
+  };
+  // Owner and group follow the old file; when they cannot, the old file is
+  // rewritten in place instead of being replaced by one of ours.
+  if (old && (old->st_uid != geteuid() || old->st_gid != getegid()) && fchown(fd, old->st_uid, old->st_gid) != 0) {
+    close(fd);
+    if (!tmp.empty()) unlink(tmp.c_str());
+    return TempResult::UseInPlace;
+  }
+  if (fchmod(fd, mode) != 0) return fail(ErrnoText(errno));
+
+  if (Injected(AtomicWriteStep::Write, error)) return fail(error);
+  if (!WriteAll(fd, data.data(), data.size())) return fail(ErrnoText(errno));
+  if (Injected(AtomicWriteStep::Sync, error)) return fail(error);
+  if (fsync(fd) != 0) return fail(ErrnoText(errno));
+  if (Injected(AtomicWriteStep::Rename, error)) return fail(error);
+  if (unnamed) {
+    // The complete file gets a name only now; from the name to the rename
+    // is two system calls.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    bool linked = false;
+    for (int tries = 0; tries < 16 && !linked; ++tries) {
+      tmp = TempNameIn(folder);
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        linked = true;
+        break;
+      }
+      if (errno == EEXIST) continue;
+#ifdef AT_EMPTY_PATH
+      if (linkat(fd, "", AT_FDCWD, tmp.c_str(), AT_EMPTY_PATH) == 0) {
+        linked = true;
+        break;
+      }
+#endif
+      break;
+    }
+    if (!linked) {
+      tmp.clear();
+      return fail(ErrnoText(errno));
+    }
+  }
+  if (close(fd) != 0) {
+    error = ErrnoText(errno);
+    unlink(tmp.c_str());
+    return TempResult::Failed;
+  }
+  if (rename(tmp.c_str(), target.c_str()) != 0) {
+    const int why = errno;
+    unlink(tmp.c_str());
+    if ((why == EACCES || why == EPERM || why == EBUSY) && old) return TempResult::UseInPlace;
+    error = ErrnoText(why);
+    return TempResult::Failed;
+  }
+  SyncFolder(folder);
+  return TempResult::Ok;
+}
+
+}  // namespace
+
+std::string AbsolutePath(const std::string& path) {
+  std::string full;
+  if (!path.empty() && path[0] == '/') {
+    full = path;
+  } else {
+    std::string cwd(4096, '\0');
+    while (!getcwd(cwd.data(), cwd.size())) {
+      if (errno != ERANGE) return path;
+      cwd.resize(cwd.size() * 2);
+    }
+    cwd.resize(std::strlen(cwd.c_str()));
+    full = cwd + "/" + path;
+  }
+  // Resolve "." and ".." by name and drop doubled separators.
+  std::vector<std::string> parts;
+  size_t pos = 0;
+  while (pos <= full.size()) {
+    size_t slash = full.find('/', pos);
+    if (slash == std::string::npos) slash = full.size();
+    std::string part = full.substr(pos, slash - pos);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    pos = slash + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+std::string PathAsOnDisk(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
+  std::string out;
+  size_t pos = 0;
+  bool changed = false;
+  while (pos < path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(pos, slash - pos);
+    std::string next = out + part;
+    std::string sjis;
+    if (!part.empty() && lstat(next.c_str(), &st) != 0 && IsUtf8(part) && Utf8ToSjis(part, sjis) && sjis != part &&
+        lstat((out + sjis).c_str(), &st) == 0) {
+      next = out + sjis;
+      changed = true;
+    }
+    out = next;
+    if (slash < path.size()) out += '/';
+    pos = slash + 1;
+  }
+  return changed && lstat(out.c_str(), &st) == 0 ? out : path;
+}
+
+std::string CanonicalPath(const std::string& path) {
+  std::string full = AbsolutePath(path);
+  if (char* real = realpath(full.c_str(), nullptr)) {
+    std::string out(real);
+    std::free(real);
+    return out;
+  }
+  return full;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, std::string& error, size_t maxSize) {
+  out.clear();
+  // Without O_NONBLOCK opening a named pipe waits for a writer for ever.
+  int fd = NoIntr([&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
+  if (fd < 0) {
+    error = ErrnoText(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    error = ErrnoText(errno);
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = Text(61900);
+    close(fd);
+    return false;
+  }
+  const std::string tooLarge = FormatMessage1(Text(61901), std::to_string(maxSize));
+  if (static_cast<uint64_t>(st.st_size) > maxSize) {
+    error = tooLarge;
+    close(fd);
+    return false;
+  }
+  bool ok = true;
+  try {
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+      ssize_t n = NoIntr([&] { return read(fd, buf, sizeof buf); });
+      if (n < 0) {
+        error = ErrnoText(errno);
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      // The file may grow while it is read.
+      if (out.size() + static_cast<size_t>(n) > maxSize) {
+        error = tooLarge;
+        ok = false;
+        break;
+      }
+      out.append(buf, static_cast<size_t>(n));
+    }
+  } catch (const std::bad_alloc&) {
+    error = Text(61902);
+    ok = false;
+  }
+  close(fd);
+  if (!ok) std::string().swap(out);
+  return ok;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error) {
+  error.clear();
+  std::string target;
+  if (!ResolveLinks(path, target, error)) return false;
+  struct stat st;
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) {
+      error = Text(61904);
+      return false;
+    }
+    // The write bits count even for a user the system would let through.
+    if ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
+      error = Text(61903);
+      return false;
+    }
+  }
+  TempResult r = TempResult::UseInPlace;
+  if (!exists || st.st_nlink <= 1) r = WriteByRename(target, data, exists ? &st : nullptr, error);
+  if (r == TempResult::UseInPlace) {
+    error.clear();
+    return WriteInPlace(target, data, error);
+  }
+  return r == TempResult::Ok;
+}
+
+#else  // _WIN32
+
+std::string AbsolutePath(const std::string& path) { return path; }
+std::string PathAsOnDisk(const std::string& path) { return path; }
+std::string PathAsOnDisk(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
+  std::string out;
+  size_t pos = 0;
+  bool changed = false;
+  while (pos < path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(pos, slash - pos);
+    std::string next = out + part;
+    std::string sjis;
+    if (!part.empty() && lstat(next.c_str(), &st) != 0 && IsUtf8(part) && Utf8ToSjis(part, sjis) && sjis != part &&
+        lstat((out + sjis).c_str(), &st) == 0) {
+      next = out + sjis;
+      changed = true;
+    }
+    out = next;
+    if (slash < path.size()) out += '/';
+    pos = slash + 1;
+  }
+  return changed && lstat(out.c_str(), &st) == 0 ? out : path;
+}
+
+std::string CanonicalPath(const std::string& path) { return path; }
+
 bool ReadWholeFile(const std::string& path, std::string& out, std::string& error, size_t maxSize) {
   out.clear();
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -92,90 +602,18 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string& error
   bool ok = true;
   for (;;) {
     size_t n = std::fread(buf, 1, sizeof buf, f);
-    if (n > 0) {
-      if (out.size() + n > maxSize) {
-        error = "ファイルが大きすぎます。";
-        ok = false;
-        break;
-      }
-      out.append(buf, n);
-    }
-    if (n < sizeof buf) {
-      if (std::ferror(f)) {
-        error = ErrnoText(errno);
-        ok = false;
-      }
+    if (out.size() + n > maxSize) {
+      error = FormatMessage1(Text(61901), std::to_string(maxSize));
+      ok = false;
       break;
     }
+    out.append(buf, n);
+    if (n < sizeof buf) break;
   }
   std::fclose(f);
   if (!ok) out.clear();
   return ok;
 }
-
-#ifndef _WIN32
-
-bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error) {
-  // The temporary file sits beside the target so the rename stays on one
-  // file system; mkstemp gives it a unique name and mode 0600.
-  error.clear();
-  std::string tmp = path + ".tmp-XXXXXX";
-  int fd = Injected(AtomicWriteStep::Create, error) ? -1 : mkstemp(tmp.data());
-  if (fd < 0) {
-    if (error.empty()) error = ErrnoText(errno);
-    return false;
-  }
-  auto fail = [&](const std::string& why) {
-    error = why;
-    close(fd);
-    unlink(tmp.c_str());
-    return false;
-  };
-
-  // Keep the permissions of the file being replaced (or the usual 0644 less umask).
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    fchmod(fd, st.st_mode & 07777);
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-
-  if (Injected(AtomicWriteStep::Write, error)) return fail(error);
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(ErrnoText(errno));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (Injected(AtomicWriteStep::Sync, error)) return fail(error);
-  if (fsync(fd) != 0) return fail(ErrnoText(errno));
-  if (close(fd) != 0) {
-    error = ErrnoText(errno);
-    unlink(tmp.c_str());
-    return false;
-  }
-  if (Injected(AtomicWriteStep::Rename, error) || rename(tmp.c_str(), path.c_str()) != 0) {
-    if (error.empty()) error = ErrnoText(errno);
-    unlink(tmp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return true;
-}
-
-#else  // _WIN32
 
 bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error) {
   error.clear();

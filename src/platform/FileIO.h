@@ -12,21 +12,53 @@ constexpr size_t kMaxReadFileSize = size_t{256} << 20;
 // Japanese like every message of the program ("アクセスが拒否されました。").
 std::string SystemErrorText(int err);
 
-// Reads the file at `path` (UTF-8 path) into `out`. On failure returns false
-// and puts a UTF-8 reason (without the file name) into `error`.
+// Reads the file at `path` into `out`. Paths are the bytes the system uses
+// (not necessarily UTF-8). Only a regular file is read: a named pipe, device
+// or folder is refused without waiting on it, and so is a file larger than
+// `maxSize` (checked before reading). On failure returns false and puts a
+// UTF-8 reason (without the file name) into `error`; running out of memory is
+// such a failure too.
 bool ReadWholeFile(const std::string& path, std::string& out, std::string& error,
                    size_t maxSize = kMaxReadFileSize);
 
 // Replaces the file at `path` with `data` so that either the old or the new
 // contents survive a crash or power loss: a temporary file beside the target
 // is written and flushed to disk, renamed over the target, and the folder is
-// flushed. On failure the old file is untouched, the temporary file removed,
-// and `error` holds a UTF-8 reason.
+// flushed. The temporary file has no name until it is complete where the
+// file system allows, so a killed save leaves nothing behind.
+// A symbolic link is followed: its target gets the new contents. A file that
+// a rename would separate from what it is (other hard links, an owner or
+// group the new file cannot take, a folder that takes no new files) is
+// rewritten in place behind a backup copy instead. A read-only file, or one
+// that is not a regular file, is refused. On failure the old contents stay,
+// nothing temporary is left, and `error` holds a UTF-8 reason.
 bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error);
 
 // A writer for the atomic replacement can be made to fail at one of its steps,
 // so tests can prove that the old file survives every failure.
 enum class AtomicWriteStep { None, Create, Write, Sync, Rename };
 void SetAtomicWriteFailureForTesting(AtomicWriteStep step);
+// Called just before each step (tests end the process there to stand for a
+// killed save); nullptr removes it.
+void SetAtomicWriteStepHookForTesting(void (*hook)(AtomicWriteStep step));
+
+// `path` made absolute against the current folder, byte for byte (no
+// conversion of any kind; "." and ".." parts are resolved by name).
+std::string AbsolutePath(const std::string& path);
+// A path as UTF-8 text for showing it: UTF-8 names stay, names in Shift-JIS
+// (as folders unpacked from Japanese Windows archives have) are converted,
+// anything else shows its undecodable bytes as U+FFFD. Never use the result
+// to reach the file.
+std::string DisplayPath(const std::string& path);
+// The path as the file system has it. Names given as UTF-8 (typed, or read
+// from a settings file written on Windows and converted) may stand for files
+// whose names are Shift-JIS bytes, as folders unpacked from Japanese Windows
+// archives have: each part of the path that is not there as given but is
+// there in Shift-JIS is taken in that form. A path that exists, or that no
+// such form finds, comes back unchanged.
+std::string PathAsOnDisk(const std::string& path);
+// The absolute path with every symbolic link resolved; the absolute path
+// itself when the file does not exist.
+std::string CanonicalPath(const std::string& path);
 
 }  // namespace partiva

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "StringTable.h"
 #include "platform/FileIO.h"
 #include "platform/TextEncoding.h"
 
@@ -72,12 +73,16 @@ int HexDigit(char c) {
 bool Profile::Load(std::string* error) {
   m_leading.clear();
   m_sections.clear();
+  m_bKeepUnreadFile = false;
   std::string text, why;
   if (!ReadWholeFile(m_path, text, why, size_t{4} << 20)) {
 #ifndef _WIN32
     struct stat st;
-    if (stat(m_path.c_str(), &st) != 0 && errno == ENOENT) return true;  // no file yet
+    if (stat(m_path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;  // no file yet
 #endif
+    // Writing defaults over it would lose whatever it holds, this program's
+    // settings and other programs' sections alike.
+    m_bKeepUnreadFile = true;
     if (error) *error = why;
     return false;
   }
@@ -178,6 +183,10 @@ std::string Profile::ToText() const {
 }
 
 bool Profile::Save(std::string* error) const {
+  if (m_bKeepUnreadFile) {
+    if (error) *error = LoadResourceString(61908);
+    return false;
+  }
   std::string why;
   if (!MakeParentFolders(m_path, why) || !WriteFileAtomically(m_path, ToText(), why)) {
     if (error) *error = why;

@@ -25,10 +25,14 @@ class Profile {
   void SetPath(std::string path) { m_path = std::move(path); }
 
   // Reads the file at GetPath(). A missing file gives an empty profile and
-  // true; an unreadable one gives an empty profile, false and a reason. The
-  // file may be UTF-8 or Shift-JIS (CP932): a file that is not valid UTF-8
-  // is read as CP932. Save() always writes UTF-8.
+  // true; an unreadable one (no permission, too large, not a regular file)
+  // gives an empty profile, false and a reason, and the file is then kept:
+  // Save() refuses to write over what it could not read. The file may be
+  // UTF-8 or Shift-JIS (CP932): a file that is not valid UTF-8 is read as
+  // CP932. Save() always writes UTF-8.
   bool Load(std::string* error = nullptr);
+  // Whether the last Load() failed on a file that is there (Save() refuses).
+  bool IsUnreadFileKept() const { return m_bKeepUnreadFile; }
   // The text of a settings file as UTF-8, by the rule of Load().
   static std::string TextAsUtf8(const std::string& bytes);
   static bool IsValidUtf8(std::string_view text);
@@ -36,7 +40,8 @@ class Profile {
   // accepted). Never fails: what cannot be understood is kept as is.
   void Parse(const std::string& text);
   // Writes the profile to GetPath() atomically, creating the folder when it
-  // is missing. On failure the old file stays as it was.
+  // is missing. On failure the old file stays as it was. A read-only file
+  // and a file Load() could not read are refused.
   bool Save(std::string* error = nullptr) const;
   // The file's text as Save() writes it.
   std::string ToText() const;
@@ -87,6 +92,7 @@ class Profile {
   void SetRaw(const std::string& section, const std::string& key, const std::string& value);
 
   std::string m_path;
+  bool m_bKeepUnreadFile = false;
   std::vector<std::string> m_leading;  // lines before the first section
   std::vector<Section> m_sections;
 };

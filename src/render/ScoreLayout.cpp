@@ -1,6 +1,7 @@
 #include "render/ScoreLayout.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "model/OrviFinger.h"
 
@@ -21,7 +22,7 @@ CMusicDataObject* GetObjectPosition(ScorePosition& position) {
   const COrviFinger* finger = FingerOf(position);
   if (!finger) return nullptr;
   const auto& list = finger->m_ObjList;
-  int x = layout::kHeadLeft;
+  int64_t x = layout::kHeadLeft;
   if (position.index < 0) {
     position.x = x;
     return nullptr;
@@ -44,7 +45,7 @@ CMusicDataObject* HitTestPosition(ScorePosition& position) {
   position.step = (layout::kRowPitch * row - position.y + 256) / 4;
   if (row < 0 || row >= layout::kRowCount || !position.member) return nullptr;
   const auto& list = position.member->GetFinger(row).m_ObjList;
-  int edge = layout::kHeadLeft;
+  int64_t edge = layout::kHeadLeft;
   size_t n = 0;
   if (position.x > layout::kHeadLeft) {
     while (n < list.size()) {
@@ -58,14 +59,26 @@ CMusicDataObject* HitTestPosition(ScorePosition& position) {
   return n < list.size() ? list[n].get() : nullptr;
 }
 
-int GetFingerEndX(const COrviFinger& finger) {
-  int x = layout::kHeadLeft;
+int64_t GetFingerEndX(const COrviFinger& finger) {
+  int64_t x = layout::kHeadLeft;
   for (const auto& obj : finger.m_ObjList) x += GetObjectAdvance(obj.get());
   return x;
 }
 
+int64_t GetCursorX(const COrviFinger& finger, int index, unsigned nRenfu) {
+  ScorePosition pos;
+  pos.finger = const_cast<COrviFinger*>(&finger);
+  pos.index = index;
+  const CMusicDataObject* o = GetObjectPosition(pos);
+  if (o && o->m_nKind == kind::kRenfu) {
+    const unsigned count = o->GetRenfuCount();
+    if (count > 0) pos.x += static_cast<int64_t>(GetObjectWidth(o) / static_cast<int>(count)) * nRenfu;
+  }
+  return pos.x;
+}
+
 int GetHorizontalScrollRange(COrviMember& member) {
-  int end = 0;
+  int64_t end = 0;
   for (int f = 0; f < layout::kRowCount; ++f) {
     ScorePosition pos;
     pos.finger = &member.GetFinger(f);
@@ -74,5 +87,5 @@ int GetHorizontalScrollRange(COrviMember& member) {
     GetObjectPosition(pos);
     end = f == 0 ? pos.x : std::max(end, pos.x);
   }
-  return (end - layout::kFirstObjectX) / layout::kScrollUnit + 30;
+  return static_cast<int>(std::min<int64_t>((end - layout::kFirstObjectX) / layout::kScrollUnit + 30, INT_MAX));
 }

@@ -29,16 +29,18 @@ constexpr int StepY(int nRow, int nStep) { return kRowPitch * nRow + 256 - 4 * n
 constexpr int AnchorY(int nRow, int nStep) { return kRowPitch * nRow + 260 - 4 * nStep; }
 }  // namespace layout
 
-// In and out record of GetObjectPosition and HitTestPosition.
+// In and out record of GetObjectPosition and HitTestPosition. x is 64 bits:
+// a finger the reader accepts can reach far beyond the range of int (4.5
+// million dotted whole notes already do).
 struct ScorePosition {
-  int x = 0;
+  int64_t x = 0;
   int y = 0;
   COrviFinger* finger = nullptr;  // walked by GetObjectPosition when set
   COrviMember* member = nullptr;  // finger `row` of it when no finger is given; always used by the hit test
   int row = 0;
   int index = 0;
   int step = 0;       // hit test: staff step under the point
-  int remainder = 0;  // hit test: X(index) - x
+  int64_t remainder = 0;  // hit test: X(index) - x
 };
 
 // Width of a note, rest or tuplet group by its length code and dot flag
@@ -77,8 +79,13 @@ CMusicDataObject* GetObjectPosition(ScorePosition& position);
 CMusicDataObject* HitTestPosition(ScorePosition& position);
 
 // The end position X(count) of a finger.
-int GetFingerEndX(const COrviFinger& finger);
+int64_t GetFingerEndX(const COrviFinger& finger);
+
+// Document x of the caret at position `index` of `finger`: the position's
+// left edge; inside a tuplet group, the left edge of its note `nRenfu`, the
+// group's width shared evenly among its notes (truncating).
+int64_t GetCursorX(const COrviFinger& finger, int index, unsigned nRenfu);
 
 // Upper end of the horizontal scroll range of a member: (E - 310) / 10 + 30,
-// E being the largest end position over its ten fingers.
+// E being the largest end position over its ten fingers (at most INT_MAX).
 int GetHorizontalScrollRange(COrviMember& member);

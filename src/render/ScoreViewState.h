@@ -13,7 +13,7 @@ struct CRenderOptions {
 
 // The view's cursor as the renderer reads it.
 struct CScoreCursorState {
-  uint16_t m_nCursorIndex = 1;  // cursor position in the current finger, 1-based
+  int32_t m_nCursorIndex = 1;  // cursor position in the current finger, 1-based (any finger length)
   uint8_t m_nChordIndex = 0;    // note within the chord at the cursor, 0 = first
   uint8_t m_nFinger = 0;        // finger (row) holding the cursor
 };

@@ -140,7 +140,7 @@ int RunRender(const std::vector<std::string>& args) {
       return Usage("--cursor index must be from 1 to " + std::to_string(count) + " in finger " + parts[0]);
     if (!ParseInt(parts[2], 0, 255, chord)) return Usage("--cursor chord note must be from 0 to 255");
     cursor.m_nFinger = static_cast<uint8_t>(finger);
-    cursor.m_nCursorIndex = static_cast<uint16_t>(index);
+    cursor.m_nCursorIndex = static_cast<int32_t>(index);
     cursor.m_nChordIndex = static_cast<uint8_t>(chord);
   }
 

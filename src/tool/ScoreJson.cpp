@@ -150,6 +150,16 @@ struct Reader {
       o->m_pRenfu = Object(j["renfu"], where + ".renfu", depth + 1).release();
       if (!o->m_pRenfu) return nullptr;
     }
+    // The counts of a chord and of a tuplet group are 8 bits; the reader
+    // refuses longer chains, so no file is written with one.
+    if (o->ChordChainTooLong()) {
+      Fail(where + ".chord", "a chord holds at most 255 notes");
+      return nullptr;
+    }
+    if (o->RenfuChainTooLong()) {
+      Fail(where + ".renfu", "a tuplet group holds at most 255 notes");
+      return nullptr;
+    }
     return o;
   }
 

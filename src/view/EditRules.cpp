@@ -95,6 +95,7 @@ PitchResult StepPitch(COrviFinger& finger, int nCursor, uint8_t nRenfu, uint8_t 
 int AddChordNote(COrviFinger& finger, int nIndex, uint8_t nStep) {
   CMusicDataObject* t = finger.GetObjectAt(nIndex);
   if (!t || nIndex < 1 || t->m_nKind != kind::kNote) return -1;
+  if (t->GetChordCount() >= CMusicDataObject::kMaxChainLength) return -1;  // the count is 8 bits
   auto n = std::make_unique<CMusicDataObject>();
   n->m_nKind = kind::kNote;
   n->m_nScale = nStep;
@@ -135,6 +136,7 @@ CMusicDataObject* NewChordNote(uint8_t nKind, uint8_t nStep, uint8_t nLength, in
 int MakeChord(COrviFinger& finger, int nCursor) {
   CMusicDataObject* o = nCursor >= 1 ? finger.GetObjectAt(nCursor) : nullptr;
   if (!o || o->m_nKind != kind::kNote) return -1;
+  if (o->GetChordCount() >= CMusicDataObject::kMaxChainLength) return -1;
   CMusicDataObject* last = o;
   while (last->m_pChord) last = last->m_pChord;
   last->m_pChord = NewChordNote(kind::kNote, static_cast<uint8_t>(last->m_nScale - 2), last->m_nLength, 0);
@@ -148,6 +150,7 @@ int NextChordNote(COrviFinger& finger, int nCursor, uint8_t nRenfu, uint8_t nCho
   CMusicDataObject* n = o->GetRenfuObject(nRenfu);
   if (!n) return -1;
   if (nChord + 1 >= n->GetChordCount()) {
+    if (n->GetChordCount() >= CMusicDataObject::kMaxChainLength) return -1;
     CMusicDataObject* l = n->GetChordObject(static_cast<uint8_t>(n->GetChordCount() - 1));
     CMusicDataObject* added = NewChordNote(l->m_nKind, static_cast<uint8_t>(l->m_nScale - 2), l->m_nLength, 0);
     added->m_pChord = l->m_pChord;
@@ -165,6 +168,7 @@ int PreviousChordNote(COrviFinger& finger, int nCursor, uint8_t nRenfu, uint8_t 
   CMusicDataObject* n = o->GetRenfuObject(nRenfu);
   if (!n) return -1;
   if (nChord > 0) return nChord - 1;
+  if (n->GetChordCount() >= CMusicDataObject::kMaxChainLength) return -1;
   // The new top note takes the list node; the old top hangs below it.
   auto top = std::unique_ptr<CMusicDataObject>(
       NewChordNote(n->m_nKind, static_cast<uint8_t>(n->m_nScale + 2), n->m_nLength, n->m_bDot));

@@ -143,20 +143,20 @@ void COrviDTMView::OnDraw(QPainter& painter, const QRect& clipBox) {
     pos.row = m_nFinger;
     pos.index = a;
     GetObjectPosition(pos);
-    int left = pos.x;
+    int64_t left = pos.x;
     pos.index = b - 1;
     GetObjectPosition(pos);
-    int right = pos.x + 10;
+    int64_t right = pos.x + 10;
     int top = 100 * m_nFinger + 70;
     int bottom = 100 * m_nFinger + 163;
-    left -= 10 * h;
-    right -= 10 * h;
+    left -= int64_t{10} * h;
+    right = std::min<int64_t>(right - int64_t{10} * h, int64_t{1} << 30);
     top -= v;
     bottom -= v;
-    left = std::max(left, layout::kHeadBarLine);
+    left = std::max<int64_t>(left, layout::kHeadBarLine);
     if (right > left) {
       painter.setCompositionMode(QPainter::CompositionMode_Difference);
-      painter.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), Qt::white);
+      painter.fillRect(QRect(QPoint(static_cast<int>(left), top), QPoint(static_cast<int>(right - 1), bottom - 1)), Qt::white);
       painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
   }

@@ -114,8 +114,15 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   // Makes finger `nFinger` (0..9) current with the cursor at position 1;
   // neither moves the caret nor redraws.
   void SwitchFinger(int nFinger);
+  // A point in document coordinates: x reaches past the range of int in
+  // long fingers.
+  struct DocPoint {
+    int64_t x;
+    int y;
+  };
+  DocPoint ToDocument(const QPoint& windowPoint) const;
   // The selection tool's click at a document point.
-  void PlaceCursorAtPoint(const QPoint& docPoint);
+  void PlaceCursorAtPoint(const DocPoint& docPoint);
   // Scrolls sideways so that the cursor's position is in the window.
   void EnsureCursorVisible();
   // The caret: window position of its top-left corner, whether the view
@@ -145,7 +152,7 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void OnLButtonDown(const QPoint& windowPoint, bool bRightOrCtrl);
   // Pointer moved to a window point: clef hover and the pointer shape.
   void OnMouseMove(const QPoint& windowPoint);
-  void InsertByMouse(bool bDotted, const QPoint& docPoint, uint8_t nLength, bool bNote);
+  void InsertByMouse(bool bDotted, const DocPoint& docPoint, uint8_t nLength, bool bNote);
   // ---- chords and note marks
   void OnMakeChord();
   void OnNextChordNote();

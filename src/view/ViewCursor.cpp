@@ -1,6 +1,8 @@
 // The score view's cursor: its bounds, the caret, the status line, finger
 // switching, placement from a point and keeping the cursor in the window.
 #include <QFocusEvent>
+
+#include <algorithm>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QStyleHints>
@@ -21,6 +23,10 @@ bool CursorMoveNeedsRedraw(const CMusicDataObject* from, const CMusicDataObject*
   return from->GetChordCount() > 1 || to->GetChordCount() > 1;
 }
 
+// A 64-bit document coordinate brought into the range of a window coordinate
+// (only far-off points are clamped; they lie outside the window either way).
+int ToWindowX(int64_t x) { return static_cast<int>(std::clamp<int64_t>(x, -(int64_t{1} << 30), int64_t{1} << 30)); }
+
 }  // namespace
 
 bool COrviDTMView::SetCursorIndex(int nIndex) {
@@ -40,21 +46,14 @@ bool COrviDTMView::SetCursorIndex(int nIndex) {
     const CMusicDataObject* from = m_pFinger->GetObjectAt(m_nCursorIndex);
     const CMusicDataObject* to = m_pFinger->GetObjectAt(nIndex);
     if (CursorMoveNeedsRedraw(from, to)) {
-      m_nCursorIndex = static_cast<uint16_t>(nIndex);
+      m_nCursorIndex = nIndex;
       RedrawScore();
     }
   }
-  m_nCursorIndex = static_cast<uint16_t>(nIndex);
+  m_nCursorIndex = nIndex;
 
-  ScorePosition pos;
-  pos.finger = m_pFinger;
-  pos.row = m_nFinger;
-  pos.index = nIndex;
-  const CMusicDataObject* o = GetObjectPosition(pos);
-  int x = pos.x;
-  if (o && o->m_nKind == kind::kRenfu)
-    x += (GetObjectWidth(o) / o->GetRenfuCount()) * m_nRenfuIndex;
-  MoveCaret(QPoint(x - 10 * GetHScrollPos() - 2, 100 * m_nFinger - GetVScrollPos() + 90));
+  const int64_t x = GetCursorX(*m_pFinger, nIndex, m_nRenfuIndex);
+  MoveCaret(QPoint(ToWindowX(x - int64_t{10} * GetHScrollPos() - 2), 100 * m_nFinger - GetVScrollPos() + 90));
   UpdateStatusText();
   return true;
 }
@@ -80,12 +79,16 @@ void COrviDTMView::SwitchFinger(int nFinger) {
   m_pFinger = m_pDocument->GetMusicData(m_nMember, nFinger);
 }
 
-void COrviDTMView::PlaceCursorAtPoint(const QPoint& docPoint) {
+COrviDTMView::DocPoint COrviDTMView::ToDocument(const QPoint& windowPoint) const {
+  return {windowPoint.x() + int64_t{10} * GetHScrollPos(), windowPoint.y() + GetVScrollPos()};
+}
+
+void COrviDTMView::PlaceCursorAtPoint(const DocPoint& docPoint) {
   if (!m_pDocument) return;
   ScorePosition pos;
   pos.member = m_pDocument->GetMember(m_nMember);
-  pos.x = docPoint.x();
-  pos.y = docPoint.y();
+  pos.x = docPoint.x;
+  pos.y = docPoint.y;
   HitTestPosition(pos);
   int index = pos.index <= 0 ? 1 : pos.index;
   if (pos.row != m_nFinger && pos.row >= 0 && pos.row < COrviMember::kFingerCount) {
@@ -107,13 +110,13 @@ void COrviDTMView::EnsureCursorVisible() {
   pos.row = m_nFinger;
   pos.index = m_nCursorIndex;
   GetObjectPosition(pos);
-  const int x = pos.x;
+  const int64_t x = pos.x;
   const int r = viewport()->width();
-  const int h = GetHScrollPos();
+  const int64_t h = GetHScrollPos();
   if (x - 10 * h < 300)
-    SetHScrollPos((x - 300) / 10 - 3);
+    SetHScrollPos(ToWindowX((x - 300) / 10 - 3));
   else if (x - 10 * h > r)
-    SetHScrollPos((x - r) / 10 + 3);
+    SetHScrollPos(ToWindowX((x - r) / 10 + 3));
 }
 
 // ------------------------------------------------------------------ caret

@@ -163,7 +163,7 @@ void COrviDTMView::MoveToFinger(int n) {
   n = std::clamp(n, 0, COrviMember::kFingerCount - 1);
   const QPoint caret = m_caretPos;
   SetVScrollPos(100 * n);
-  PlaceCursorAtPoint(QPoint(caret.x() + 10 * GetHScrollPos(), 100 * n + 150));
+  PlaceCursorAtPoint({caret.x() + int64_t{10} * GetHScrollPos(), 100 * n + 150});
   m_SelectPos_Start = m_SelectPos_End = 0;
   if (!m_bCaretShown) ShowCaret(true);
   Invalidate();

@@ -241,7 +241,7 @@ void COrviDTMView::mousePressEvent(QMouseEvent* event) {
 void COrviDTMView::OnLButtonDown(const QPoint& windowPoint, bool bRightOrCtrl) {
   if (!m_pDocument || !m_pFinger) return;
   OnMouseMove(windowPoint);
-  const QPoint doc(windowPoint.x() + 10 * GetHScrollPos(), windowPoint.y() + GetVScrollPos());
+  const DocPoint doc = ToDocument(windowPoint);
 
   if (m_nHoverClefRow >= 0) {
     CScoreStep step(*m_pDocument, EditLevel::kFingerAttrs, m_nMember, m_nHoverClefRow);
@@ -256,8 +256,8 @@ void COrviDTMView::OnLButtonDown(const QPoint& windowPoint, bool bRightOrCtrl) {
   } else if (m_nMouseTool == kToolEraser) {
     ScorePosition pos;
     pos.member = m_pDocument->GetMember(m_nMember);
-    pos.x = doc.x();
-    pos.y = doc.y();
+    pos.x = doc.x;
+    pos.y = doc.y;
     HitTestPosition(pos);
     if (pos.index <= 0) {
       // Nothing lies under a click on the header or below the last row:
@@ -284,11 +284,11 @@ void COrviDTMView::OnLButtonDown(const QPoint& windowPoint, bool bRightOrCtrl) {
   Invalidate();
 }
 
-void COrviDTMView::InsertByMouse(bool bDotted, const QPoint& docPoint, uint8_t nLength, bool bNote) {
+void COrviDTMView::InsertByMouse(bool bDotted, const DocPoint& docPoint, uint8_t nLength, bool bNote) {
   ScorePosition pos;
   pos.member = m_pDocument->GetMember(m_nMember);
-  pos.x = docPoint.x() - 5;
-  pos.y = docPoint.y();
+  pos.x = docPoint.x - 5;
+  pos.y = docPoint.y;
   HitTestPosition(pos);
   // The object hit may get a chord note, or objects inserted before it.
   CScoreStep record(*m_pDocument, m_nMember, pos.row, pos.index, 1);

@@ -28,8 +28,9 @@ void COrviDTMView::OnSelectionDrag(const QPoint& windowPoint) {
   if (!m_pDocument) return;
   ScorePosition pos;
   pos.member = m_pDocument->GetMember(m_nMember);
-  pos.x = windowPoint.x() + 10 * GetHScrollPos();
-  pos.y = windowPoint.y() + GetVScrollPos();
+  const DocPoint doc = ToDocument(windowPoint);
+  pos.x = doc.x;
+  pos.y = doc.y;
   HitTestPosition(pos);
   m_SelectPos_Start = m_nCursorIndex;
   m_SelectPos_End = std::max(pos.index, 1);
@@ -82,7 +83,7 @@ void COrviDTMView::OnEditPaste() {
     m_pFinger->InsertExisting(at < m_pFinger->GetCount() ? at : -1, std::move(copy));
     ++at;
   }
-  m_nCursorIndex = static_cast<uint16_t>(m_nCursorIndex + buffer.size());
+  m_nCursorIndex = static_cast<int32_t>(m_nCursorIndex + buffer.size());
   ResetChordAndRenfuIndex();
   SetCursorIndex(-1);
   m_SelectPos_Start = m_SelectPos_End = 0;
@@ -107,7 +108,7 @@ void COrviDTMView::OnEditClear() {
         cursor -= removed;
       else if (cursor >= start)
         cursor = start;
-      m_nCursorIndex = static_cast<uint16_t>(std::clamp(cursor, 1, m_pFinger->GetCount()));
+      m_nCursorIndex = std::clamp(cursor, 1, m_pFinger->GetCount());
     }
   } else {
     m_pFinger->DeleteObject(m_nCursorIndex);

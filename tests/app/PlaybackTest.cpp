@@ -295,3 +295,22 @@ TEST_F(PlaybackTest, TheProgressDialogShowsTheDesignedTexts) {
   EXPECT_NE(std::find(labels.begin(), labels.end(), "Orvi 演奏データを生成中..."), labels.end());
   EXPECT_NE(std::find(labels.begin(), labels.end(), "Partiva\u3000Version 2.0 - Orvi Data Generator"), labels.end());
 }
+
+// Folders unpacked from Japanese Windows archives are often named in
+// Shift-JIS; the player is started from the bytes of its folder's name.
+TEST_F(PlaybackTest, APlayerInAFolderNamedInShiftJisStarts) {
+  dialogs.On("245", RunForReal);
+  orvi = MakeOrviFolder("\x8A\x79\x95\x88");  // "楽譜" in Shift-JIS: not UTF-8
+  record = orvi + "/args.txt";
+  app->m_Orvi.orviPath = orvi;
+  ASSERT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kPlayAll));
+  EXPECT_EQ(WaitForLines(record), (Lines{PlayFile(), "*x", "*p"}));
+  EXPECT_TRUE(log.messages.empty());
+  // The folder named in UTF-8, as a settings file from Windows gives it once
+  // read: the folder on the disk is still found.
+  std::remove(record.c_str());
+  app->m_Orvi.orviPath = dir / "楽譜";
+  ASSERT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kPlayAll));
+  EXPECT_EQ(WaitForLines(record), (Lines{PlayFile(), "*x", "*p"}));
+  EXPECT_TRUE(log.messages.empty());
+}

@@ -335,9 +335,14 @@ TEST_F(AppTest, AnUnreadableSettingsFileIsReportedAndDefaultsAreUsed) {
   EXPECT_FALSE(Start());
   ASSERT_EQ(log.messages.size(), 1u);
   EXPECT_EQ(log.messages[0].rfind("設定ファイルを読み込めませんでした。既定の設定で起動します。\n" + folder, 0), 0u);
+  // The start says the file is kept; the exit then leaves it alone.
+  EXPECT_NE(log.messages[0].find("上書きせずにそのまま残します"), std::string::npos);
   EXPECT_EQ(app->m_nWheelSpeed, 3);
-  EXPECT_EQ(Exit(), 1);
-  EXPECT_EQ(log.messages.size(), 2u);
+  EXPECT_EQ(Exit(), 0);
+  EXPECT_EQ(log.messages.size(), 1u);
+  struct stat st;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 TEST_F(AppTest, TheTextEditorDefaultsToOneFoundOnThePath) {

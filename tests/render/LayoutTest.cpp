@@ -1,6 +1,7 @@
 // Score geometry: widths, advances, object positions, hit tests and the
 // horizontal scroll range.
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "SampleScores.h"
 #include "render/ScoreLayout.h"
@@ -205,6 +206,53 @@ TEST(Tuplet, WidthIsTheGroupLengthWhateverTheNoteCount) {
   pos.index = 3;
   GetObjectPosition(pos);
   EXPECT_EQ(pos.x, 310 + 160);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PARTIVA_SMALL_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PARTIVA_SMALL_MEMORY 1
+#endif
+#endif
+
+// 4.5 million dotted whole notes reach past the range of int: 310 + 4.5e6 x 480.
+TEST(LargeFinger, PositionsAndTheScrollRangeDoNotOverflow) {
+#ifdef PARTIVA_SMALL_MEMORY
+  GTEST_SKIP() << "four and a half million objects are too many under the sanitizers";
+#else
+  constexpr int kNotes = 4'500'000;
+  COrviMember m;
+  COrviFinger& f = m.GetFinger(3);
+  f.ReserveObjects(kNotes + 1);
+  for (int i = 0; i < kNotes; ++i) {
+    auto o = std::make_unique<CMusicDataObject>();
+    o->m_nKind = kind::kNote;
+    o->m_nScale = 30;
+    o->m_nLength = length::kWhole;
+    o->m_bDot = 1;
+    f.AppendObject(std::move(o));
+  }
+  const int64_t end = 310 + int64_t{kNotes} * 480;
+  EXPECT_EQ(GetFingerEndX(f), end);
+  ScorePosition pos;
+  pos.finger = &f;
+  pos.row = 3;
+  pos.index = kNotes;  // the last note
+  EXPECT_NE(GetObjectPosition(pos), nullptr);
+  EXPECT_EQ(pos.x, end - 480);
+  EXPECT_EQ(GetCursorX(f, kNotes + 1, 0), end);
+  EXPECT_EQ(GetHorizontalScrollRange(m), static_cast<int>((end - 310) / 10 + 30));
+  // A click just left of the end finds the last note.
+  ScorePosition hit;
+  hit.member = &m;
+  hit.x = end - 100;
+  hit.y = 60 + 100 * 3 + 50;
+  HitTestPosition(hit);
+  EXPECT_EQ(hit.row, 3);
+  EXPECT_EQ(hit.index, kNotes + 1);
+  EXPECT_EQ(hit.remainder, 100);
+#endif
 }
 
 }  // namespace

@@ -120,6 +120,19 @@ TEST(DumpPack, PackRefusesWrongScores) {
   const auto base = nlohmann::ordered_json::parse(RunTool({"dump", dir.Path("new.ptv")}).out);
   nlohmann::ordered_json note = {{"kind", 2}, {"scale", 30}, {"length", 3}, {"semitone", 0},
                                  {"dot", 0},  {"tie", 0},    {"attributes", nlohmann::ordered_json::array()}};
+  // A chain as text: each note holds the rest of the chain under `link`. A
+  // chord and a tuplet group count their notes in 8 bits, so the reader and
+  // pack take at most 255.
+  auto chain = [](int nKind, const std::string& link, int length) {
+    const std::string fields = "{\"kind\":" + std::to_string(nKind) +
+                               ",\"scale\":30,\"length\":3,\"semitone\":0,\"dot\":0,\"tie\":0,\"attributes\":[]";
+    std::string text;
+    for (int i = 0; i < length; ++i) text += fields + (i + 1 < length ? ",\"" + link + "\":" : "");
+    return nlohmann::ordered_json::parse(text + std::string(static_cast<size_t>(length), '}'));
+  };
+  auto addChain = [&](int nKind, const char* link, int length) {
+    return [=](auto& j) { j["members"][0]["fingers"][0]["objects"].push_back(chain(nKind, link, length)); };
+  };
   struct Case {
     const char* what;
     std::function<void(nlohmann::ordered_json&)> change;
@@ -136,6 +149,10 @@ TEST(DumpPack, PackRefusesWrongScores) {
       {"slot too big", [](auto& j) { j["attributes"][0]["values"][2] = 4294967296ull; }, "values[2]"},
       {"emoji text", [](auto& j) { j["attributes"][1]["text"] = "😀"; }, "Shift-JIS"},
       {"unknown key", [&](auto& j) { auto n = note; n["pitch"] = 1; j["members"][0]["fingers"][0]["objects"].push_back(n); }, "pitch"},
+      {"chord of 256", addChain(2, "chord", 256), "a chord holds at most 255 notes"},
+      {"chord of 600", addChain(2, "chord", 600), "a chord holds at most 255 notes"},
+      {"tuplet of 256", addChain(4, "renfu", 256), "a tuplet group holds at most 255 notes"},
+      {"tuplet of 600", addChain(4, "renfu", 600), "a tuplet group holds at most 255 notes"},
   };
   for (const Case& c : cases) {
     auto j = base;
@@ -145,6 +162,15 @@ TEST(DumpPack, PackRefusesWrongScores) {
     EXPECT_EQ(r.exitCode, 1) << c.what;
     EXPECT_NE(r.err.find(c.inErr), std::string::npos) << c.what << ": " << r.err;
     EXPECT_TRUE(ReadFileBytes(dir.Path("x.ptv")).empty()) << c.what;
+  }
+  // The longest chains that fit are packed and read back.
+  for (auto [nKind, link] : {std::pair{2, "chord"}, std::pair{4, "renfu"}}) {
+    auto j = base;
+    addChain(nKind, link, 255)(j);
+    WriteFileBytes(dir.Path("x.json"), j.dump());
+    ToolResult r = RunTool({"pack", dir.Path("x.json"), "-o", dir.Path("x.ptv")});
+    EXPECT_EQ(r.exitCode, 0) << link << ": " << r.err;
+    EXPECT_EQ(RunTool({"dump", dir.Path("x.ptv")}).exitCode, 0) << link;
   }
 }
 
