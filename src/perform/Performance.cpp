@@ -241,7 +241,11 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   std::array<bool, 128> held{};  // pitches a tie carries into the next object, sounding
   const auto& objects = reading.objects;
   int32_t lastIndex = 0;
+  constexpr size_t kAhead = 8;  // the objects' attributes are asked for early
   for (size_t i = 0; i < objects.size(); ++i) {
+#if defined(__GNUC__)
+    if (i + kAhead < objects.size()) __builtin_prefetch(&objects[i + kAhead].object->m_AttrList);
+#endif
     const ReadObject& e = objects[i];
     if (e.index != lastIndex) {
       positions.objectTicks[static_cast<size_t>(e.index - 1)] = e.tick;
