@@ -23,8 +23,11 @@
 //                            means no slower than generating the MML
 //   BM_StartingAt            the performance from the middle of the score on
 //
-// The performance is built on up to 8 threads; its benchmarks report the
-// CPU time of all threads together beside the elapsed time.
+// The performance and the direct file are built on up to 8 threads; their
+// benchmarks report the CPU time of all threads together beside the elapsed
+// time. On a machine busy with other work the elapsed time of the threaded
+// benchmarks varies far more than the MML's (one thread): compare the
+// figures of one BM_SmfVsMml run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
