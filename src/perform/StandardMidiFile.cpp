@@ -138,13 +138,22 @@ void CutTracks(const std::vector<TrackEvents>& built, size_t nTracks, size_t q, 
   }
 }
 
+// A track's chunk: the first `length` of `bytes`, which keeps its size, so
+// that the next file of a kept writer need not clear it again.
+struct Chunk {
+  std::string bytes;
+  size_t length = 0;
+};
+
 // One track chunk from its events: name, events with running status (given
 // afresh at the first event of every run, as the writer of a performance
 // does), end of track at the finger's end or its last event. Returns the
 // track's end.
-uint64_t EncodeTrack(const std::vector<Item>& items, const size_t* runStarts, const Track& info, std::string& out) {
+uint64_t EncodeTrack(const std::vector<Item>& items, const size_t* runStarts, const Track& info, Chunk& chunk) {
   constexpr size_t kMaxEventBytes = 7;  // 4 bytes of delta, status, two data bytes
-  out.resize(8 + 4 + 4 + info.name.size() + items.size() * kMaxEventBytes + 4 + 3);
+  std::string& out = chunk.bytes;
+  const size_t bound = 8 + 4 + 4 + info.name.size() + items.size() * kMaxEventBytes + 4 + 3;
+  if (out.size() < bound) out.resize(bound);
   char* p = out.data() + 8;
   *p++ = 0;
   *p++ = static_cast<char>(0xFF);
@@ -189,9 +198,9 @@ uint64_t EncodeTrack(const std::vector<Item>& items, const size_t* runStarts, co
   *p++ = static_cast<char>(0xFF);
   *p++ = 0x2F;
   *p++ = 0;
-  out.resize(static_cast<size_t>(p - out.data()));
+  chunk.length = static_cast<size_t>(p - out.data());
   std::memcpy(out.data(), "MTrk", 4);
-  const uint32_t length = static_cast<uint32_t>(out.size() - 8);
+  const uint32_t length = static_cast<uint32_t>(chunk.length - 8);
   for (int i = 0; i < 4; ++i) out[4 + static_cast<size_t>(i)] = static_cast<char>((length >> (8 * (3 - i))) & 0xFF);
   return end;
 }
@@ -208,7 +217,7 @@ struct StandardMidiFileWriter::Scratch {
   std::vector<TrackPositions> positions;
   std::vector<Track> tracks;
   std::vector<size_t> runStarts;        // [track * (kRuns + 1) + run]
-  std::vector<std::string> chunks;      // each track's chunk
+  std::vector<Chunk> chunks;            // each track's chunk
   std::vector<uint64_t> ends;           // each track's end
   std::vector<std::string> skipped;
 };
@@ -279,7 +288,7 @@ void StandardMidiFileWriter::Write(const COrviDTMDoc& doc, const Selection& sele
   file += conductor;
   // The tracks are copied in on the workers, each to its place.
   std::vector<size_t> at(nTracks + 1, file.size());
-  for (size_t t = 0; t < nTracks; ++t) at[t + 1] = at[t] + s.chunks[t].size();
+  for (size_t t = 0; t < nTracks; ++t) at[t + 1] = at[t] + s.chunks[t].length;
   const std::string headBytes = file;
   if (file.capacity() < at[nTracks]) {
     std::string().swap(file);
@@ -291,7 +300,7 @@ void StandardMidiFileWriter::Write(const COrviDTMDoc& doc, const Selection& sele
   next = 0;
   RunWorkers(std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(nTracks, 1))), [&](unsigned) {
     for (size_t t; (t = next.fetch_add(1)) < nTracks;)
-      std::memcpy(file.data() + at[t], s.chunks[t].data(), s.chunks[t].size());
+      std::memcpy(file.data() + at[t], s.chunks[t].bytes.data(), s.chunks[t].length);
   });
 }
 
