@@ -51,6 +51,14 @@ constexpr unsigned kToolsStartEditor = 32833;
 constexpr unsigned kPlayAll = 32800;
 constexpr unsigned kPlayMember = 33086;
 constexpr unsigned kPlayFinger = 33087;
+// Built-in player: from the start of the cursor's measure, and stop.
+constexpr unsigned kPlayAllFromMeasure = 34012;
+constexpr unsigned kPlayMemberFromMeasure = 34013;
+constexpr unsigned kPlayFingerFromMeasure = 34014;
+constexpr unsigned kPlayStop = 34015;
+// Exports
+constexpr unsigned kToolsExportMidi = 34010;
+constexpr unsigned kToolsExportAudio = 34011;
 
 // Insert: notes whole .. sixty-fourth, rests whole .. sixty-fourth
 constexpr unsigned kInsertNote1 = 33012;

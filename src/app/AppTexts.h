@@ -9,4 +9,18 @@ constexpr unsigned kIniUnreadable = 61444;  // %1 = path and reason
 constexpr unsigned kIniWriteFailed = 61445;  // %1 = path and reason
 constexpr unsigned kIniUnreadableKept = 61907;  // %1 = path and reason; the file is kept
 constexpr unsigned kHelpOpenFailed = 61446;  // %1 = the help file's path
+// Built-in playback, MIDI and audio export.
+constexpr unsigned kNoAudioDevice = 61700;     // %1 = the outputs tried
+constexpr unsigned kNoSoundFont = 61701;
+constexpr unsigned kBadSoundFont = 61702;      // %1 = the SoundFont's path
+constexpr unsigned kSkippedMml = 61703;        // %1 = the commands not played
+constexpr unsigned kAudioExportTitle = 61704;
+constexpr unsigned kAudioExportFilter = 61705;
+constexpr unsigned kAudioExportProgress = 61706;
+constexpr unsigned kAudioExportFailed = 61707;  // %1 = path and reason
+constexpr unsigned kMidiExportTitle = 61708;
+constexpr unsigned kMidiExportFilter = 61709;
+constexpr unsigned kMidiExportFailed = 61710;   // %1 = path and reason
+constexpr unsigned kAudioExportDone = 61711;    // %1 = path
+constexpr unsigned kMidiExportDone = 61712;     // %1 = path
 }  // namespace app_text

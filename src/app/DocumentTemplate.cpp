@@ -8,8 +8,10 @@
 #include "CommandIds.h"
 #include "StringTable.h"
 #include "app/AppTexts.h"
+#include "app/BuiltinPlayback.h"
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
+#include "app/MusicXmlExportCommand.h"
 #include "app/OrviDTMApp.h"
 #include "mml/qt/CreateFileDlg.h"
 #include "mml/qt/TestPlay.h"
@@ -35,9 +37,13 @@ DocumentHost::DocumentHost(DocumentTemplate* pTemplate, std::unique_ptr<COrviDTM
   MapCommand(partiva::cmd::kFileSave, [this](unsigned) { DoFileSave(); });
   MapCommand(partiva::cmd::kFileSaveAs, [this](unsigned) { DoSave(std::string()); });
   MapCommand(partiva::cmd::kToolsCreateOrviFile, [this](unsigned) { OnCreateOrviFile(); });
+  MapCommand(musicxml_text::kCommand, [this](unsigned) {
+    RunMusicXmlExport(*m_pDoc, m_pDoc->GetPathName(), m_pDoc->GetTitle(), m_pFrame ? m_pFrame->window() : nullptr);
+  });
   MapCommand(partiva::cmd::kPlayAll, [this](unsigned) { OnTestPlay(partiva::mml::kTestPlayAll); });
   MapCommand(partiva::cmd::kPlayMember, [this](unsigned) { OnTestPlay(partiva::mml::kTestPlayMember); });
   MapCommand(partiva::cmd::kPlayFinger, [this](unsigned) { OnTestPlay(partiva::mml::kTestPlayFinger); });
+  MapPlaybackCommands();
 }
 
 void DocumentHost::OnCreateOrviFile() {
@@ -51,6 +57,7 @@ void DocumentHost::OnCreateOrviFile() {
 void DocumentHost::OnTestPlay(int nMode) {
   COrviDTMApp* app = GetOrviApp();
   if (!app) return;
+  if (app->UseBuiltinPlayer() && OnBuiltinPlay(nMode, false)) return;
   int nMember = 0, nFinger = 0;
 #ifdef PARTIVA_HAVE_VIEW
   if (m_pFrame)
@@ -117,6 +124,8 @@ bool DocumentHost::SaveModified() {
 void DocumentHost::OnCloseDocument() {
   if (m_bClosed) return;
   m_bClosed = true;
+  if (COrviDTMApp* app = GetOrviApp())
+    if (CBuiltinPlayback* playback = app->GetPlayback()) playback->OnDocumentClosing(m_pDoc.get());
   CChildFrame* pFrame = m_pFrame;
   m_pFrame = nullptr;
   if (pFrame) pFrame->DestroyFrame();

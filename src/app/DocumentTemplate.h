@@ -51,10 +51,24 @@ class DocumentHost : public QObject, public partiva::CommandTarget {
   // Test playback (F7 all, F8 the member shown, F9 the finger holding the
   // cursor) of this score, from the active view's member and finger.
   void OnTestPlay(int nMode);
+  // F7/F8/F9 with the built-in player, or from the start of the cursor's
+  // measure (Shift); false when the program has no built-in player.
+  bool OnBuiltinPlay(int nMode, bool bFromMeasure);
+  // Tools > "オーディオ書き出し...": the score rendered into a WAV or FLAC file.
+  void OnExportAudio();
+  // Tools > "MIDIファイル書き出し...": the score as a Standard MIDI File.
+  void OnExportMidi();
   // The player command line of the last test playback that got that far.
   const std::string& GetLastPlayCommandLine() const { return m_strLastPlayCommandLine; }
 
  private:
+  void MapPlaybackCommands();
+  // The export file chosen by the user (with `suffix` added when the name
+  // has none of the `accepted` ones), or "" when cancelled.
+  std::string AskExportPath(unsigned nTitle, unsigned nFilter, const std::string& suffix,
+                            const std::vector<std::string>& accepted);
+  void ShowExportDone(unsigned nText, const std::string& path);
+
   DocumentTemplate* m_pTemplate;
   std::unique_ptr<COrviDTMDoc> m_pDoc;
   CChildFrame* m_pFrame = nullptr;

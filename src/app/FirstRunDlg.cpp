@@ -39,8 +39,10 @@ CFirstRunDlg::CFirstRunDlg(QWidget* parent) : QDialog(parent) {
   head->addWidget(icon);
   auto* lines = new QVBoxLayout;
   lines->addWidget(Text(QStringLiteral("Partiva をダウンロードしていただきありがとうございます。"), this));
-  lines->addWidget(Text(QStringLiteral("Partiva を使用する前に、Orviの位置を指定する必要があります。"), this));
-  lines->addWidget(Text(QStringLiteral("Orviの位置を正しく指定しないとPartiva は起動できません。"), this));
+  lines->addWidget(Text(QStringLiteral("Partiva を使用する前に、楽譜を演奏するプレーヤーを選んでください。"), this));
+  lines->addWidget(Text(QStringLiteral("・[内蔵プレーヤーを使う] : Partiva だけで演奏します (FluidSynth と SoundFont)。"), this));
+  lines->addWidget(Text(QStringLiteral("・[指定(B)...] : Orvi で演奏します。Orvi をインストールしたフォルダを指定します。"), this));
+  lines->addWidget(Text(QStringLiteral("あとから [ツール]-[オプション] の「演奏」ページで切り替えられます。"), this));
   head->addLayout(lines, 1);
   top->addLayout(head);
 
@@ -53,11 +55,15 @@ CFirstRunDlg::CFirstRunDlg(QWidget* parent) : QDialog(parent) {
   auto* browse = new QPushButton(QStringLiteral("指定(B)..."), group);
   browse->setObjectName("1268");
   browse->setAutoDefault(false);
+  auto* builtin = new QPushButton(QStringLiteral("内蔵プレーヤーを使う"), group);
+  builtin->setObjectName("1270");
+  builtin->setAutoDefault(false);
   row->addWidget(m_pFolder, 1);
   row->addWidget(browse);
+  row->addWidget(builtin);
   top->addWidget(group);
 
-  m_pInstruction = Text(QStringLiteral("このウィンドウの右にある [指定(B)...] ボタンをクリックしてください。"), this);
+  m_pInstruction = Text(QStringLiteral("このウィンドウの右にある [指定(B)...] ボタンか [内蔵プレーヤーを使う] ボタンをクリックしてください。"), this);
   m_pInstruction->setObjectName("1033");
   m_pInstruction->setAlignment(Qt::AlignCenter);
   top->addWidget(m_pInstruction);
@@ -101,6 +107,7 @@ CFirstRunDlg::CFirstRunDlg(QWidget* parent) : QDialog(parent) {
   top->addLayout(buttons);
 
   connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+  connect(builtin, &QPushButton::clicked, this, [this] { OnUseBuiltinPlayer(); });
   connect(help, &QPushButton::clicked, this, [this] { OnShowHelp(); });
   connect(m_pOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -114,12 +121,21 @@ void CFirstRunDlg::OnBrowse() {
   if (folder.empty()) return;
   std::string player = folder + partiva::mml::kNativePathSeparator + partiva::mml::kOrviExecutableName;
   if (QFileInfo(QString::fromStdString(player)).isFile()) {
+    m_bBuiltinPlayer = false;
     m_pFolder->setText(QString::fromStdString(folder));
     m_pOK->setEnabled(true);
     m_pInstruction->setText(QStringLiteral("下の [設定完了] ボタンをクリックしてください"));
   } else {
     partiva::ShowMessage(partiva::LoadResourceString(213));
   }
+}
+
+void CFirstRunDlg::OnUseBuiltinPlayer() {
+  m_bBuiltinPlayer = true;
+  m_pFolder->clear();
+  m_pFolder->setPlaceholderText(QStringLiteral("内蔵プレーヤーで演奏します (Orvi は使いません)"));
+  m_pOK->setEnabled(true);
+  m_pInstruction->setText(QStringLiteral("下の [設定完了] ボタンをクリックしてください"));
 }
 
 void CFirstRunDlg::OnShowHelp() {

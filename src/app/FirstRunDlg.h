@@ -1,6 +1,7 @@
 #pragma once
 // Dialog 267, "Partiva 初期設定": shown at start-up until the user has
-// pointed the program to the folder of the player Orvi.
+// chosen how scores are played: the built-in player, or the player Orvi in
+// a folder the user points to.
 #include <QDialog>
 
 #include <string>
@@ -23,6 +24,9 @@ class CFirstRunDlg : public QDialog {
 
   // Button 1268: choose the folder; it must hold Orvi.exe.
   void OnBrowse();
+  // Button 1270: play with the built-in player; no folder is needed.
+  void OnUseBuiltinPlayer();
+  bool UsesBuiltinPlayer() const { return m_bBuiltinPlayer; }
   // Button 1303: the set-up help page, and the dialog moves aside.
   void OnShowHelp();
 
@@ -31,4 +35,5 @@ class CFirstRunDlg : public QDialog {
   QLabel* m_pInstruction;
   QPushButton* m_pOK;
   CHyperLinkStatic* m_pLink;
+  bool m_bBuiltinPlayer = false;
 };

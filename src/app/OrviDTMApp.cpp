@@ -14,6 +14,7 @@
 #include "StringTable.h"
 #include "app/AboutDlg.h"
 #include "app/AppTexts.h"
+#include "app/BuiltinPlayback.h"
 #include "app/DocumentTemplate.h"
 #include "app/FirstRunDlg.h"
 #include "app/Help.h"
@@ -42,6 +43,7 @@ constexpr const char* kSectionOrvi = "Orvi";
 constexpr const char* kSectionEditor = "Music Editor";
 constexpr const char* kSectionPartiva = "Partiva";
 constexpr const char* kSectionWindow = "Window Position";
+constexpr const char* kSectionPlayback = "Playback";
 
 int Flag(int n) { return n ? 1 : 0; }
 
@@ -76,6 +78,10 @@ COrviDTMApp::COrviDTMApp() {
   MapCommand(partiva::cmd::kFileOpen, [this](unsigned) { OnFileOpen(); });
   MapCommand(partiva::cmd::kFilePrintSetup, [this](unsigned) { OnFilePrintSetup(); });
   MapCommand(partiva::cmd::kAppAbout, [this](unsigned) { OnAppAbout(); });
+  // Esc stops the built-in player whichever score plays.
+  MapCommand(
+      partiva::cmd::kPlayStop, [this](unsigned) { if (m_pPlayback) m_pPlayback->Stop(); },
+      [this](unsigned, partiva::CommandState& state) { state.enabled = m_pPlayback && m_pPlayback->IsActive(); });
   MapCommandRange(
       partiva::cmd::kFileMruFirst, partiva::cmd::kFileMruLast,
       [this](unsigned nID) { OnOpenRecentFile(nID); },
@@ -154,6 +160,16 @@ void COrviDTMApp::LoadSettings() {
   m_Orvi.optionX = Flag(p.GetInt(kSectionOrvi, "Option_X", 1));
   m_strWineCommand = p.GetString(kSectionOrvi, "WineCommand", "wine");
   if (m_strWineCommand.empty()) m_strWineCommand = "wine";
+  // Who already plays with Orvi keeps it; everyone else hears the built-in player.
+  const std::string orviExe = m_Orvi.orviPath.empty() ? std::string()
+                                                      : m_Orvi.orviPath + partiva::mml::kNativePathSeparator +
+                                                            partiva::mml::kOrviExecutableName;
+  const bool bOrviSet = !orviExe.empty() && QFileInfo(QString::fromStdString(orviExe)).isFile();
+  m_nPlayer = p.GetInt(kSectionPlayback, "Player", bOrviSet ? kPlayerOrvi : kPlayerBuiltin) == kPlayerOrvi
+                  ? kPlayerOrvi
+                  : kPlayerBuiltin;
+  m_strSoundFont = p.GetString(kSectionPlayback, "SoundFont", "");
+  m_strAudioDriver = p.GetString(kSectionPlayback, "AudioDriver", "");
   m_bAutoMeasureCheck = Flag(p.GetInt(kSectionEditor, "AutoMeasureCheck", 1));
   m_bMeasureNumber = Flag(p.GetInt(kSectionEditor, "MeasureNumber", 1));
   int speed = p.GetInt(kSectionEditor, "WheelSpeed", 3);
@@ -176,6 +192,13 @@ void COrviDTMApp::SaveSettings() {
   p.WriteInt(kSectionEditor, "AutoMeasureCheck", Flag(m_bAutoMeasureCheck));
   p.WriteInt(kSectionEditor, "MeasureNumber", Flag(m_bMeasureNumber));
   p.WriteInt(kSectionEditor, "WheelSpeed", m_nWheelSpeed);
+  p.WriteInt(kSectionPlayback, "Player", m_nPlayer);
+  p.WriteString(kSectionPlayback, "SoundFont", m_strSoundFont);
+  p.WriteString(kSectionPlayback, "AudioDriver", m_strAudioDriver);
+}
+
+void COrviDTMApp::ApplyPlaybackSettings() {
+  if (m_pPlayback) m_pPlayback->Configure(m_strSoundFont, m_strAudioDriver);
 }
 
 void COrviDTMApp::ApplyViewSettings() {
@@ -212,6 +235,7 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
     CFirstRunDlg dlg;
     if (partiva::RunModalDialog(dlg) != QDialog::Accepted) return false;
     m_Orvi.orviPath = dlg.GetFolder();
+    m_nPlayer = dlg.UsesBuiltinPlayer() ? kPlayerBuiltin : kPlayerOrvi;
     m_Profile.WriteInt(kSectionPartiva, "Beta Warning", 1);
     std::string why;
     if (!m_Profile.IsUnreadFileKept() && !m_Profile.Save(&why)) {
@@ -219,6 +243,9 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
                                                    m_Profile.GetPath() + "\n" + why));
     }
   }
+
+  // The SoundFont starts loading now, while the logo shows, not at the first F7.
+  m_pPlayback = std::make_unique<CBuiltinPlayback>(m_strSoundFont, m_strAudioDriver);
 
   // 5. The logo.
   if (m_bNotShowLogo == 0) {
@@ -230,6 +257,15 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
   m_pMainWnd = new CMainFrame(this);
   m_pDocTemplate = std::make_unique<DocumentTemplate>(m_pMainWnd);
   if (!m_pMainWnd->LoadFrame()) return false;
+
+  if (m_pPlayback) {
+    m_pPlayback->SetNoticeHandler([this](const std::string& text) {
+      if (m_pMainWnd) m_pMainWnd->SetStatusPaneText(0, QString::fromStdString(text));
+    });
+    // The stop command follows the player at once, not at the next idle update.
+    QObject::connect(m_pPlayback.get(), &CBuiltinPlayback::StateChanged, m_pMainWnd,
+                     [this] { m_pMainWnd->UpdateCommandUI(); });
+  }
 
   // 8. Toolbar state.
   m_pMainWnd->LoadBarState(m_Profile);
@@ -301,6 +337,7 @@ int COrviDTMApp::ExitInstance() {
   m_pDocTemplate.reset();
   delete m_pMainWnd;
   m_pMainWnd = nullptr;
+  m_pPlayback.reset();
 
   SaveSettings();
   ClearCopyBuffer();

@@ -15,6 +15,7 @@
 #include "platform/CommandTarget.h"
 #include "platform/Profile.h"
 
+class CBuiltinPlayback;
 class CMainFrame;
 class DocumentHost;
 class DocumentTemplate;
@@ -82,6 +83,21 @@ class COrviDTMApp : public partiva::CommandTarget {
   int m_bMeasureNumber = 1;
   int m_nWheelSpeed = 3;
 
+  // Built-in playback (section "Playback"): "Player" 0 = Orvi, 1 = the
+  // built-in player (the default when no Orvi.exe is set); "SoundFont" ""
+  // = found in the standard folders; "AudioDriver" "" = the usual outputs.
+  static constexpr int kPlayerOrvi = 0;
+  static constexpr int kPlayerBuiltin = 1;
+  int m_nPlayer = kPlayerBuiltin;
+  std::string m_strSoundFont;
+  std::string m_strAudioDriver;
+  bool UseBuiltinPlayer() const { return m_nPlayer == kPlayerBuiltin; }
+  // The built-in player (its SoundFont loads in the background from start-up
+  // on); none in a build without it.
+  CBuiltinPlayback* GetPlayback() const { return m_pPlayback.get(); }
+  // Hands changed playback settings to the player.
+  void ApplyPlaybackSettings();
+
   // Objects copied from any score, pasted into any score.
   std::vector<std::unique_ptr<CMusicDataObject>> m_CopyBuffer;
 
@@ -102,6 +118,7 @@ class COrviDTMApp : public partiva::CommandTarget {
   std::unique_ptr<DocumentTemplate> m_pDocTemplate;
   CMainFrame* m_pMainWnd = nullptr;
   std::unique_ptr<QPrinter> m_pPrinter;
+  std::unique_ptr<CBuiltinPlayback> m_pPlayback;
   bool m_bExited = false;
   std::vector<std::string> m_argBytes;
 };

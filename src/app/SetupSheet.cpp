@@ -13,6 +13,7 @@
 
 #include "app/BrowseForFolder.h"
 #include "app/OrviDTMApp.h"
+#include "app/SetupDlgPlay.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
 
@@ -208,7 +209,8 @@ void CSetupDlg_Editor::UpdateData(bool bSave) {
 
 // --------------------------------------------------------------------- sheet
 
-COptionSheet::COptionSheet(COrviDTMApp* pApp, QWidget* parent) : QDialog(parent), m_pApp(pApp) {
+COptionSheet::COptionSheet(COrviDTMApp* pApp, QWidget* parent)
+    : QDialog(parent), m_pagePlay(*new CSetupDlg_Play), m_pApp(pApp) {
   setObjectName("OptionSheet");
   // 1. Copies of the settings.
   m_pageAll.m_bNotShowLogo = pApp->m_bNotShowLogo != 0;
@@ -223,6 +225,8 @@ COptionSheet::COptionSheet(COrviDTMApp* pApp, QWidget* parent) : QDialog(parent)
   m_pageEditor.m_bAutoMeasureCheck = pApp->m_bAutoMeasureCheck != 0;
   m_pageEditor.m_bMeasureNumber = pApp->m_bMeasureNumber != 0;
   m_pageEditor.m_nWheelSpeed = pApp->m_nWheelSpeed;
+  m_pagePlay.m_bBuiltinPlayer = pApp->UseBuiltinPlayer();
+  m_pagePlay.m_strSoundFont = pApp->m_strSoundFont;
 
   // 2. Title and pages; the general page comes first.
   setWindowTitle(QStringLiteral("Partiva オプション"));
@@ -231,6 +235,7 @@ COptionSheet::COptionSheet(COrviDTMApp* pApp, QWidget* parent) : QDialog(parent)
   m_pTabs->addTab(&m_pageAll, QStringLiteral("全般"));
   m_pTabs->addTab(&m_pageOrvi, QStringLiteral("Orvi設定"));
   m_pTabs->addTab(&m_pageEditor, QStringLiteral("譜面エディター"));
+  m_pTabs->addTab(&m_pagePlay, QStringLiteral("演奏"));
   top->addWidget(m_pTabs);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -247,14 +252,14 @@ COptionSheet::COptionSheet(COrviDTMApp* pApp, QWidget* parent) : QDialog(parent)
 
   m_pageAll.OnSetActive();
   connect(m_pTabs, &QTabWidget::currentChanged, this, [this](int index) {
-    CSetupPage* pages[] = {&m_pageAll, &m_pageOrvi, &m_pageEditor};
-    if (m_nActive >= 0 && m_nActive < 3) pages[m_nActive]->OnKillActive();
+    CSetupPage* pages[] = {&m_pageAll, &m_pageOrvi, &m_pageEditor, &m_pagePlay};
+    if (m_nActive >= 0 && m_nActive < 4) pages[m_nActive]->OnKillActive();
     m_nActive = index;
-    if (index >= 0 && index < 3) pages[index]->OnSetActive();
+    if (index >= 0 && index < 4) pages[index]->OnSetActive();
   });
   connect(ok, &QPushButton::clicked, this, [this] {
-    CSetupPage* pages[] = {&m_pageAll, &m_pageOrvi, &m_pageEditor};
-    if (m_nActive >= 0 && m_nActive < 3) pages[m_nActive]->OnKillActive();
+    CSetupPage* pages[] = {&m_pageAll, &m_pageOrvi, &m_pageEditor, &m_pagePlay};
+    if (m_nActive >= 0 && m_nActive < 4) pages[m_nActive]->OnKillActive();
     accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -286,4 +291,7 @@ void COptionSheet::OnOK() {
   m_pApp->m_bAutoMeasureCheck = m_pageEditor.m_bAutoMeasureCheck ? 1 : 0;
   m_pApp->m_bMeasureNumber = m_pageEditor.m_bMeasureNumber ? 1 : 0;
   m_pApp->m_nWheelSpeed = m_pageEditor.m_nWheelSpeed < 1 ? 1 : m_pageEditor.m_nWheelSpeed > 5 ? 5 : m_pageEditor.m_nWheelSpeed;
+  m_pApp->m_nPlayer = m_pagePlay.m_bBuiltinPlayer ? COrviDTMApp::kPlayerBuiltin : COrviDTMApp::kPlayerOrvi;
+  m_pApp->m_strSoundFont = m_pagePlay.m_strSoundFont;
+  m_pApp->ApplyPlaybackSettings();
 }

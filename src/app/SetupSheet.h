@@ -82,6 +82,8 @@ class CSetupDlg_Editor : public CSetupPage {
   QSlider* m_pWheelSpeed;
 };
 
+class CSetupDlg_Play;
+
 class COptionSheet : public QDialog {
   Q_OBJECT
 
@@ -96,6 +98,7 @@ class COptionSheet : public QDialog {
   CSetupDlg_All m_pageAll;
   CSetupDlg_Orvi m_pageOrvi;
   CSetupDlg_Editor m_pageEditor;
+  CSetupDlg_Play& m_pagePlay;  // "演奏": the player and its SoundFont
 
  private:
   void OnOK();

@@ -81,6 +81,16 @@ CMemberPropertyDlg::CMemberPropertyDlg(COrviMember* pMember, int nMember, std::f
   m_pStereo = MakeSlider("1252", -64, 64, "左", "右", m_pStereoLabel, "1254", memberGroup, row);
   memberGrid->addWidget(MakeLabel("ステレオ(&S) :", m_pStereo, memberGroup), 3, 0);
   memberGrid->addLayout(row, 3, 1);
+  // Members A-O, Z play on MIDI channels 1-16 in the built-in player and the
+  // MIDI export; channel 10 is General MIDI's percussion channel.
+  const int channel = m_nMember + 1;
+  auto* channelText = new QLabel(
+      channel == 10 ? QString::fromUtf8("10 (打楽器チャンネル : 音色ではなく音の高さで打楽器が選ばれます)")
+                    : QString::number(channel),
+      memberGroup);
+  channelText->setObjectName(QStringLiteral("1420"));
+  memberGrid->addWidget(new QLabel(QString::fromUtf8("MIDI チャンネル :"), memberGroup), 4, 0);
+  memberGrid->addWidget(channelText, 4, 1);
   layout->addWidget(memberGroup);
 
   // The finger list sits in the gap of the group's caption.

@@ -41,8 +41,7 @@ int UsageError(const std::string& message) {
 int RunMidi(const std::vector<std::string>& args) {
   std::string input, output;
   bool bOutputSet = false;
-  perform::Selection selection;
-  bool bMemberSet = false, bFingerSet = false;
+  MemberFingerOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string v;
@@ -51,18 +50,8 @@ int RunMidi(const std::vector<std::string>& args) {
       if (!TakeOptionValue(args, i, v) || v.empty()) return UsageError("-o needs a file name");
       output = v;
       bOutputSet = true;
-    } else if (a == "--member") {
-      if (bMemberSet) return UsageError("--member given twice");
-      if (!TakeOptionValue(args, i, v) || (selection.member = ParseMemberLetter(v)) < 0)
-        return UsageError("--member must be one of the letters A to O or Z");
-      bMemberSet = true;
-    } else if (a == "--finger") {
-      long finger = 0;
-      if (bFingerSet) return UsageError("--finger given twice");
-      if (!TakeOptionValue(args, i, v) || !ParseInt(v, 0, 9, finger))
-        return UsageError("--finger must be a number from 0 to 9");
-      selection.finger = static_cast<int>(finger);
-      bFingerSet = true;
+    } else if (std::string error; options.Take(args, i, error)) {
+      if (!error.empty()) return UsageError(error);
     } else if (!a.empty() && a[0] == '-') {
       return UsageError("unknown option \"" + a + "\"");
     } else if (input.empty() && !a.empty()) {
@@ -76,7 +65,8 @@ int RunMidi(const std::vector<std::string>& args) {
   COrviDTMDoc doc;
   if (!LoadScore(input, doc)) return kExitRefused;
   std::vector<std::string> skipped;
-  const std::string file = perform::WriteStandardMidiFile(doc, selection, &skipped);
+  const std::string file =
+      perform::WriteStandardMidiFile(doc, perform::Selection{options.member, options.finger}, &skipped);
   if (!skipped.empty()) {
     std::string list;
     for (const std::string& s : skipped) list += (list.empty() ? "" : " ") + s;

@@ -57,4 +57,23 @@ int ParseMemberLetter(const std::string& text) {
   return -1;
 }
 
+bool MemberFingerOptions::Take(const std::vector<std::string>& args, size_t& i, std::string& error) {
+  const std::string& a = args[i];
+  std::string v;
+  if (a == "--member") {
+    if (member >= 0) error = "--member given twice";
+    else if (!TakeOptionValue(args, i, v) || (member = ParseMemberLetter(v)) < 0)
+      error = "--member must be one of the letters A to O or Z";
+    return true;
+  }
+  if (a == "--finger") {
+    long n = 0;
+    if (finger >= 0) error = "--finger given twice";
+    else if (!TakeOptionValue(args, i, v) || !ParseInt(v, 0, 9, n)) error = "--finger must be a number from 0 to 9";
+    else finger = static_cast<int>(n);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace partiva::tool

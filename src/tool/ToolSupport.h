@@ -28,4 +28,14 @@ bool ParseInt(const std::string& text, long lo, long hi, long& value);
 // A member letter "A".."O" -> 0..14, "Z" -> 15 (either case); -1 otherwise.
 int ParseMemberLetter(const std::string& text);
 
+// The options "--member A..O|Z" and "--finger 0..9", each at most once
+// (-1: not given).
+struct MemberFingerOptions {
+  int member = -1;
+  int finger = -1;
+  // Takes args[i] (and its value) when it is one of the two options and
+  // returns true; `error` then tells what is wrong with it, or stays empty.
+  bool Take(const std::vector<std::string>& args, size_t& i, std::string& error);
+};
+
 }  // namespace partiva::tool

@@ -160,6 +160,7 @@ void COrviDTMView::OnDraw(QPainter& painter, const QRect& clipBox) {
       painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
   }
+  DrawPlayMarks(painter);
 }
 
 void COrviDTMView::Invalidate() { viewport()->update(); }

@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -189,6 +190,15 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   // Pointer resource of the current tool or clef hover (0 for none).
   int GetPointerResource() const;
 
+  // ---- playing position (built-in player)
+  // The x in the score picture of the playing position in each finger row
+  // of the shown member (-1: none in that row), and the row whose mark the
+  // view scrolls to keep in sight. Drawn over the picture until cleared.
+  void SetPlayMarks(const std::array<int, 10>& docX, int nFollowRow);
+  void ClearPlayMarks();
+  const std::array<int, 10>& GetPlayMarks() const { return m_playMarks; }
+  bool HasPlayMarks() const { return m_bPlayMarks; }
+
   CScoreRenderer& GetRenderer() { return m_Renderer; }
   const partiva::Surface* GetBackBuffer() const { return m_pBackBuffer.get(); }
 
@@ -241,6 +251,7 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void ShowCaret(bool bShow);
   void DrawCaret(QPainter& painter, const QRect& clipBox);
   void UpdatePointer();
+  void DrawPlayMarks(QPainter& painter);
 
   COrviDTMDoc* m_pDocument;
   std::unique_ptr<partiva::Surface> m_pBackBuffer;
@@ -261,4 +272,6 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   // disabled.
   bool m_bTieMark = false;
   bool m_bDotMark = false;
+  std::array<int, 10> m_playMarks{};
+  bool m_bPlayMarks = false;
 };

@@ -39,7 +39,7 @@ TEST_F(DialogsTest, FirstRunAcceptsOnlyAFolderWithThePlayer) {
   EXPECT_FALSE(ok->isEnabled());
   EXPECT_EQ(ok->text(), "設定完了");
   EXPECT_EQ(Child<QPushButton>(dlg, "2")->text(), "終了");
-  EXPECT_EQ(instruction->text(), "このウィンドウの右にある [指定(B)...] ボタンをクリックしてください。");
+  EXPECT_EQ(instruction->text(), "このウィンドウの右にある [指定(B)...] ボタンか [内蔵プレーヤーを使う] ボタンをクリックしてください。");
   EXPECT_TRUE(Child<QLineEdit>(dlg, "1075")->isReadOnly());
 
   chooser.answers = {"", bad, good, bad};
@@ -52,6 +52,7 @@ TEST_F(DialogsTest, FirstRunAcceptsOnlyAFolderWithThePlayer) {
   Click(dlg, "1268");
   EXPECT_TRUE(ok->isEnabled());
   EXPECT_EQ(dlg.GetFolder(), good);
+  EXPECT_FALSE(dlg.UsesBuiltinPlayer());
   EXPECT_EQ(instruction->text(), "下の [設定完了] ボタンをクリックしてください");
   Click(dlg, "1268");  // a bad choice after a good one keeps the good one
   EXPECT_EQ(log.messages.size(), 2u);
@@ -61,6 +62,24 @@ TEST_F(DialogsTest, FirstRunAcceptsOnlyAFolderWithThePlayer) {
   EXPECT_EQ(chooser.requests[0].title, "Orviをインストールしたフォルダを指定してください");
   EXPECT_EQ(chooser.requests[0].kind, partiva::FileRequest::Kind::Folder);
   EXPECT_EQ(chooser.requests[0].parent, &dlg);
+}
+
+TEST_F(DialogsTest, FirstRunCanBeCompletedWithTheBuiltinPlayer) {
+  std::string good = MakeOrviFolder();
+  CFirstRunDlg dlg;
+  auto* ok = Child<QPushButton>(dlg, "1");
+  EXPECT_EQ(Child<QPushButton>(dlg, "1270")->text(), "内蔵プレーヤーを使う");
+  Click(dlg, "1270");
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_TRUE(dlg.UsesBuiltinPlayer());
+  EXPECT_EQ(dlg.GetFolder(), "");
+  EXPECT_EQ(Child<QLabel>(dlg, "1033")->text(), "下の [設定完了] ボタンをクリックしてください");
+  // Choosing Orvi afterwards makes Orvi the player again.
+  chooser.answers = {good};
+  Click(dlg, "1268");
+  EXPECT_FALSE(dlg.UsesBuiltinPlayer());
+  EXPECT_EQ(dlg.GetFolder(), good);
+  EXPECT_TRUE(log.messages.empty());
 }
 
 TEST_F(DialogsTest, FirstRunHelpOpensTheSetUpPageAndMovesTheDialog) {

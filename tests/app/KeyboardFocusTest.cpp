@@ -26,6 +26,7 @@ class KeyboardTest : public AppTest {
     WriteText(ini, kReadyIni);
     ASSERT_TRUE(Start());
     app->m_Orvi.orviPath = MakeOrviFolder();
+    app->m_nPlayer = COrviDTMApp::kPlayerOrvi;  // F7 goes through the player's progress dialog
     host = app->OnFileNew();
     ASSERT_NE(host, nullptr);
     Frame()->activateWindow();

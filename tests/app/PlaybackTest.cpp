@@ -52,6 +52,7 @@ class PlaybackTest : public AppTest {
     orvi = MakeOrviFolder();
     record = orvi + "/args.txt";
     app->m_Orvi.orviPath = orvi;
+    app->m_nPlayer = COrviDTMApp::kPlayerOrvi;
     host = app->OnFileNew();
     ASSERT_NE(host, nullptr);
   }

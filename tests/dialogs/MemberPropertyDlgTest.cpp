@@ -38,6 +38,14 @@ TEST_F(MemberDialogTest, CaptionNamesTheMemberLetter) {
   for (auto [member, caption] : cases) EXPECT_EQ(Open(member, false)->windowTitle(), U(caption)) << member;
 }
 
+TEST_F(MemberDialogTest, ShowsTheMembersMidiChannelAndThePercussionChannel) {
+  const std::pair<int, const char*> cases[] = {{0, "1"}, {8, "9"}, {10, "11"}, {15, "16"}};
+  for (auto [member, text] : cases) EXPECT_EQ(Control<QLabel>(*Open(member, false), "1420")->text(), U(text)) << member;
+  const QString j = Control<QLabel>(*Open(9, false), "1420")->text();
+  EXPECT_TRUE(j.startsWith("10 ")) << j.toStdString();
+  EXPECT_TRUE(j.contains(U("打楽器"))) << j.toStdString();
+}
+
 TEST_F(MemberDialogTest, DefaultMemberShowsItsValues) {
   auto dlg = Open(0, false);
   // Before the sliders draw themselves the value labels show "-".

@@ -1,0 +1,120 @@
+#include "audio/Synth.h"
+
+#include <fluidsynth.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace partiva::audio {
+namespace {
+// FluidSynth prints its own diagnostics; we report failures ourselves.
+void QuietLog(int, const char*, void*) {}
+
+void SilenceLibraryLog() {
+  static const bool once = [] {
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+      fluid_set_log_function(level, QuietLog, nullptr);
+    return true;
+  }();
+  (void)once;
+}
+}  // namespace
+
+SynthEngine::SynthEngine() {
+  SilenceLibraryLog();
+  m_pSettings = new_fluid_settings();
+  fluid_settings_setnum(m_pSettings, "synth.sample-rate", kSampleRate);
+  // No MIDI input, no shell, no LASH: the engine only hears our events.
+  fluid_settings_setint(m_pSettings, "synth.threadsafe-api", 1);
+  m_pSynth = new_fluid_synth(m_pSettings);
+}
+
+SynthEngine::~SynthEngine() {
+  if (m_pSynth) delete_fluid_synth(m_pSynth);
+  if (m_pSettings) delete_fluid_settings(m_pSettings);
+}
+
+bool SynthEngine::Load(const std::string& soundFont, std::string& error) {
+  if (!m_pSynth) {
+    error = "the synthesizer could not be created";
+    return false;
+  }
+  std::error_code ec;
+  if (soundFont.empty()) {
+    error = "no SoundFont";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(soundFont, ec)) {
+    error = soundFont + ": no such file";
+    return false;
+  }
+  if (!fluid_is_soundfont(soundFont.c_str())) {
+    error = soundFont + ": not a SoundFont";
+    return false;
+  }
+  int id = fluid_synth_sfload(m_pSynth, soundFont.c_str(), 1);
+  if (id == FLUID_FAILED) {
+    error = soundFont + ": the SoundFont could not be loaded";
+    return false;
+  }
+  if (m_nFont >= 0) fluid_synth_sfunload(m_pSynth, m_nFont, 1);
+  m_nFont = id;
+  m_strSoundFont = soundFont;
+  return true;
+}
+
+void SynthEngine::Reset() {
+  if (m_pSynth) fluid_synth_system_reset(m_pSynth);
+}
+
+void SynthEngine::Send(const perform::MidiEvent& e) {
+  const int ch = e.status & 0x0F;
+  switch (e.status & 0xF0) {
+    case 0x80:
+      fluid_synth_noteoff(m_pSynth, ch, e.data1);
+      break;
+    case 0x90:
+      if (e.data2 == 0)
+        fluid_synth_noteoff(m_pSynth, ch, e.data1);
+      else
+        fluid_synth_noteon(m_pSynth, ch, e.data1, e.data2);
+      break;
+    case 0xA0:
+      fluid_synth_key_pressure(m_pSynth, ch, e.data1, e.data2);
+      break;
+    case 0xB0:
+      fluid_synth_cc(m_pSynth, ch, e.data1, e.data2);
+      break;
+    case 0xC0:
+      fluid_synth_program_change(m_pSynth, ch, e.data1);
+      break;
+    case 0xD0:
+      fluid_synth_channel_pressure(m_pSynth, ch, e.data1);
+      break;
+    case 0xE0:
+      fluid_synth_pitch_bend(m_pSynth, ch, e.data1 | (e.data2 << 7));
+      break;
+    default:
+      break;  // tempo and other meta events are timing only
+  }
+}
+
+void SynthEngine::Render(int frames, float* left, float* right) {
+  float* out[2] = {left, right};
+  // Passing the dry buffers as effect buffers mixes reverb and chorus in.
+  fluid_synth_process(m_pSynth, frames, 2, out, 2, out);
+}
+
+void SynthEngine::Process(int frames, int nfx, float* fx[], int nout, float* out[]) {
+  if (nfx == 0 || fx == nullptr)
+    fluid_synth_process(m_pSynth, frames, nout, out, nout, out);
+  else
+    fluid_synth_process(m_pSynth, frames, nfx, fx, nout, out);
+}
+
+int SynthEngine::ActiveVoices() const { return m_pSynth ? fluid_synth_get_active_voice_count(m_pSynth) : 0; }
+
+PerformanceCursor::PerformanceCursor(std::shared_ptr<const perform::Performance> performance, double sampleRate)
+    : m_pPerformance(std::move(performance)), m_schedule(*m_pPerformance, sampleRate) {}
+
+}  // namespace partiva::audio

@@ -1,0 +1,92 @@
+#pragma once
+// One FluidSynth synthesizer with a SoundFont loaded, and the player of a
+// performance on it: events are sent at their exact frame while audio is
+// rendered, so the same code renders a file offline and feeds a sound card.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "audio/EventSchedule.h"
+#include "perform/Performance.h"
+
+typedef struct _fluid_hashtable_t fluid_settings_t;
+typedef struct _fluid_synth_t fluid_synth_t;
+
+namespace partiva::audio {
+
+constexpr double kSampleRate = 44100.0;
+
+class SynthEngine {
+ public:
+  SynthEngine();
+  ~SynthEngine();
+  SynthEngine(const SynthEngine&) = delete;
+  SynthEngine& operator=(const SynthEngine&) = delete;
+
+  // Loads the SoundFont file; false with a reason (UTF-8) when it cannot.
+  bool Load(const std::string& soundFont, std::string& error);
+  bool IsLoaded() const { return m_nFont >= 0; }
+  const std::string& SoundFontPath() const { return m_strSoundFont; }
+
+  // Silences every voice and returns every channel to its start state
+  // (programs 0, controllers reset, channel 10 percussion).
+  void Reset();
+  void Send(const perform::MidiEvent& event);
+  // Adds `frames` frames of stereo sound into left and right (effects mixed in).
+  void Render(int frames, float* left, float* right);
+  // Renders into the buffers an audio driver hands over (see fluid_synth_process).
+  void Process(int frames, int nfx, float* fx[], int nout, float* out[]);
+  // Voices still sounding.
+  int ActiveVoices() const;
+
+  fluid_settings_t* Settings() const { return m_pSettings; }
+
+ private:
+  fluid_settings_t* m_pSettings = nullptr;
+  fluid_synth_t* m_pSynth = nullptr;
+  int m_nFont = -1;
+  std::string m_strSoundFont;
+};
+
+// Plays one performance on an engine from frame 0: each call renders the
+// next frames and sends the events that fall inside them at their frame.
+class PerformanceCursor {
+ public:
+  PerformanceCursor(std::shared_ptr<const perform::Performance> performance, double sampleRate);
+
+  // Renders `frames` frames: `render(offset, count)` is called for each run
+  // of frames between events.
+  template <typename RenderFn>
+  void Advance(SynthEngine& engine, int frames, RenderFn&& render) {
+    int done = 0;
+    while (done < frames) {
+      while (m_nNext < m_schedule.EventCount() && m_schedule.FrameOfEvent(m_nNext) <= m_nFrame) {
+        engine.Send(m_pPerformance->events[m_nNext]);
+        ++m_nNext;
+      }
+      int run = frames - done;
+      if (m_nNext < m_schedule.EventCount()) {
+        const uint64_t until = m_schedule.FrameOfEvent(m_nNext) - m_nFrame;
+        if (until < static_cast<uint64_t>(run)) run = static_cast<int>(until);
+      }
+      render(done, run);
+      done += run;
+      m_nFrame += static_cast<uint64_t>(run);
+    }
+  }
+
+  uint64_t Frame() const { return m_nFrame; }
+  bool EventsDone() const { return m_nNext >= m_schedule.EventCount(); }
+  // True once every event has been sent and the last sound's end has passed.
+  bool PastEnd() const { return EventsDone() && m_nFrame >= m_schedule.EndFrame(); }
+  const EventSchedule& Schedule() const { return m_schedule; }
+  const perform::Performance& Performance() const { return *m_pPerformance; }
+
+ private:
+  std::shared_ptr<const perform::Performance> m_pPerformance;
+  EventSchedule m_schedule;
+  size_t m_nNext = 0;
+  uint64_t m_nFrame = 0;
+};
+
+}  // namespace partiva::audio

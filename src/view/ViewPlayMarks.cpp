@@ -1,0 +1,51 @@
+// The playing position of the built-in player: a coloured bar in every
+// finger row of the shown member, over the picture (the back buffer is not
+// touched), and the sideways scrolling that keeps it in sight.
+#include <QPainter>
+
+#include "render/ScoreLayout.h"
+#include "view/OrviDTMView.h"
+
+namespace {
+const QColor kPlayMarkColor(0, 160, 80);
+constexpr int kPlayMarkWidth = 3;
+// Row band of the mark, as the selection's: 70 .. 163 below the row's top.
+constexpr int kMarkTop = 70;
+constexpr int kMarkBottom = 163;
+}  // namespace
+
+void COrviDTMView::SetPlayMarks(const std::array<int, 10>& docX, int nFollowRow) {
+  const bool bChanged = !m_bPlayMarks || docX != m_playMarks;
+  m_playMarks = docX;
+  m_bPlayMarks = true;
+  if (nFollowRow >= 0 && nFollowRow < 10 && docX[static_cast<size_t>(nFollowRow)] >= 0) {
+    // Turn the page when the mark leaves the window on either side.
+    const int x = docX[static_cast<size_t>(nFollowRow)];
+    const int h = GetHScrollPos();
+    const int right = viewport()->width();
+    if (x - 10 * h < layout::kHeadBarLine || x - 10 * h > right - 20)
+      SetHScrollPos((x - layout::kHeadBarLine) / layout::kScrollUnit - 2);
+  }
+  if (bChanged) Invalidate();
+}
+
+void COrviDTMView::ClearPlayMarks() {
+  if (!m_bPlayMarks) return;
+  m_bPlayMarks = false;
+  m_playMarks.fill(-1);
+  Invalidate();
+}
+
+void COrviDTMView::DrawPlayMarks(QPainter& painter) {
+  if (!m_bPlayMarks) return;
+  const int h = GetHScrollPos();
+  const int v = GetVScrollPos();
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  for (int row = 0; row < 10; ++row) {
+    const int x = m_playMarks[static_cast<size_t>(row)];
+    if (x < 0) continue;
+    const int wx = x - 10 * h;
+    if (wx < layout::kHeadBarLine) continue;
+    painter.fillRect(QRect(wx, 100 * row + kMarkTop - v, kPlayMarkWidth, kMarkBottom - kMarkTop), kPlayMarkColor);
+  }
+}

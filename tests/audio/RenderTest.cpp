@@ -1,0 +1,117 @@
+// Offline rendering: the sound file has sound where the notes are and
+// silence at the rests, at the times the tempo gives.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <filesystem>
+
+#include "AudioTestSupport.h"
+#include "audio/AudioExport.h"
+#include "audio/Synth.h"
+
+using namespace audiotest;
+namespace audio = partiva::audio;
+namespace fs = std::filesystem;
+
+namespace {
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("render-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+    std::string error;
+    ASSERT_TRUE(engine.Load(TestSoundFont(), error)) << error;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Render(const perform::Performance& p, const std::string& name) {
+    std::string path = (dir / name).string(), error;
+    auto r = audio::RenderToFile(engine, std::make_shared<perform::Performance>(p), path, nullptr, error);
+    EXPECT_EQ(r, audio::ExportResult::kDone) << error;
+    return path;
+  }
+  // The first time after `from` seconds where the sound rises above `level`.
+  static double Onset(const Sound& s, double from, float level = 0.01f) {
+    for (size_t i = static_cast<size_t>(from * s.rate) * s.channels; i < s.samples.size(); ++i)
+      if (std::fabs(s.samples[i]) > level) return double(i / s.channels) / s.rate;
+    return -1;
+  }
+  fs::path dir;
+  audio::SynthEngine engine;
+};
+}  // namespace
+
+TEST_F(RenderTest, SoundWhereNotesAreAndSilenceAtRests) {
+  // 120 BPM: a half note, a whole-note rest, a half note (seconds 0-1, 1-3, 3-4).
+  auto p = MakePerformance({{72, 0, 960}, {72, 2880, 960}}, 0, 0);
+  for (const char* name : {"out.wav", "out.flac"}) {
+    SCOPED_TRACE(name);
+    Sound s = ReadSound(Render(p, name));
+    ASSERT_EQ(s.rate, 44100);
+    ASSERT_EQ(s.channels, 2);
+    EXPECT_GT(s.Rms(0.05, 0.9), 0.003);
+    EXPECT_LT(s.Rms(1.8, 2.95), 0.0005);  // the rest, once the first note has died away
+    EXPECT_GT(s.Rms(3.05, 3.9), 0.003);
+    EXPECT_NEAR(Onset(s, 2.5), 3.0, 0.01);
+    // The file ends soon after the last note's release.
+    EXPECT_GT(s.Frames(), 4u * 44100);
+    EXPECT_LT(s.Frames(), size_t((4 + audio::kMaxTailSeconds) * 44100) + 8192);
+  }
+  EXPECT_EQ(fs::path(dir / "out.flac").extension(), ".flac");
+  EXPECT_LT(fs::file_size(dir / "out.flac"), fs::file_size(dir / "out.wav"));
+}
+
+TEST_F(RenderTest, TempoEventsMoveTheNotes) {
+  // At 240 BPM the note at tick 1920 starts after one second.
+  auto p = MakePerformance({{60, 0, 240}, {67, 1920, 240}}, 0, 0, 250000);
+  Sound s = ReadSound(Render(p, "fast.wav"));
+  EXPECT_NEAR(Onset(s, 0.7), 1.0, 0.01);
+}
+
+TEST_F(RenderTest, ChannelTenPlaysPercussion) {
+  // Key 38 on channel 10 is a snare drum whatever the program.
+  auto drums = MakePerformance({{38, 0, 480}}, 9, 0);
+  Sound s = ReadSound(Render(drums, "drums.wav"));
+  EXPECT_GT(s.Rms(0.0, 0.3), 0.005);
+}
+
+TEST_F(RenderTest, StoppingLeavesNoFileAndKeepsAnOldOne) {
+  auto p = MakePerformance({{60, 0, 48000}});
+  std::string path = (dir / "stopped.wav").string(), error;
+  { std::ofstream(path) << "older"; }
+  int calls = 0;
+  auto r = audio::RenderToFile(engine, std::make_shared<perform::Performance>(p), path,
+                               [&](uint64_t done, uint64_t total) {
+                                 EXPECT_LE(done, total);
+                                 return ++calls < 3;
+                               },
+                               error);
+  EXPECT_EQ(r, audio::ExportResult::kStopped);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(fs::file_size(path), 5u);
+  EXPECT_FALSE(fs::exists(path + ".part"));
+}
+
+TEST_F(RenderTest, AFolderThatCannotBeWrittenIsReported) {
+  auto p = MakePerformance({{60, 0, 480}});
+  std::string error;
+  auto r = audio::RenderToFile(engine, std::make_shared<perform::Performance>(p), "/nonexistent/dir/x.wav", nullptr,
+                               error);
+  EXPECT_EQ(r, audio::ExportResult::kFailed);
+  EXPECT_NE(error.find("/nonexistent/dir/x.wav"), std::string::npos);
+}
+
+TEST(SynthEngine, RefusesFilesThatAreNoSoundFont) {
+  audio::SynthEngine engine;
+  std::string error;
+  EXPECT_FALSE(engine.Load("/no/such.sf2", error));
+  EXPECT_NE(error.find("/no/such.sf2"), std::string::npos);
+  fs::path bogus = fs::temp_directory_path() / ("bogus-" + std::to_string(::getpid()) + ".sf2");
+  { std::ofstream(bogus) << "RIFF not really"; }
+  EXPECT_FALSE(engine.Load(bogus.string(), error));
+  EXPECT_FALSE(engine.IsLoaded());
+  fs::remove(bogus);
+}
