@@ -212,7 +212,7 @@ void PlayAttributes(TrackBuilder& b, const CAttributeList& list, uint64_t tick, 
 }  // namespace
 
 void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& reading, TrackEvents& out,
-                TrackPositions& positions, Track& info) {
+                TrackPositions* pPositions, Track& info) {
   const COrviMember& member = doc.m_Members[job.member];
   const COrviFinger& finger = member.m_Fingers[job.finger];
   ReadFinger(finger, member.GetAttrValue(attr::member::kKey), reading);
@@ -236,7 +236,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   }
   b.StartVelocity(Clamp7(finger.GetAttrValue(attr::finger::kDynamics)));
 
-  positions.objectTicks.assign(finger.m_ObjList.size() > 0 ? finger.m_ObjList.size() - 1 : 0, 0);
+  if (pPositions) pPositions->objectTicks.assign(finger.m_ObjList.size() > 0 ? finger.m_ObjList.size() - 1 : 0, 0);
   std::vector<FreeMmlCommand> cmds;
   std::array<bool, 128> held{};  // pitches a tie carries into the next object, sounding
   const auto& objects = reading.objects;
@@ -247,8 +247,8 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
     if (i + kAhead < objects.size()) __builtin_prefetch(&objects[i + kAhead].object->m_AttrList);
 #endif
     const ReadObject& e = objects[i];
-    if (e.index != lastIndex) {
-      positions.objectTicks[static_cast<size_t>(e.index - 1)] = e.tick;
+    if (e.index != lastIndex && pPositions) {
+      pPositions->objectTicks[static_cast<size_t>(e.index - 1)] = e.tick;
       lastIndex = e.index;
     }
     if (e.kind != kind::kBar && e.kind != kind::kNote && e.kind != kind::kRest && e.kind != kind::kRenfu) continue;
@@ -470,16 +470,16 @@ size_t CollectTrackJobs(const COrviDTMDoc& doc, const Selection& selection, std:
 
 void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsigned nWorkers,
                  std::vector<FingerReading>& readings, std::vector<TrackEvents>& built,
-                 std::vector<TrackPositions>& positions, std::vector<Track>& tracks) {
+                 std::vector<TrackPositions>* pPositions, std::vector<Track>& tracks) {
   tracks.resize(jobs.size());
-  positions.resize(jobs.size());
+  if (pPositions) pPositions->resize(jobs.size());
   if (built.size() < jobs.size()) built.resize(jobs.size());
   nWorkers = std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(jobs.size(), 1)));
   if (readings.size() < nWorkers) readings.resize(nWorkers);
   std::atomic<size_t> next{0};
   RunWorkers(nWorkers, [&](unsigned w) {
     for (size_t j; (j = next.fetch_add(1)) < jobs.size();)
-      BuildTrack(doc, jobs[j], readings[w], built[j], positions[j], tracks[j]);
+      BuildTrack(doc, jobs[j], readings[w], built[j], pPositions ? &(*pPositions)[j] : nullptr, tracks[j]);
   });
 }
 
@@ -504,7 +504,7 @@ void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selectio
 
   const std::vector<TrackJob>& jobs = s.jobs;
   const size_t nObjects = CollectTrackJobs(doc, selection, s.jobs);
-  BuildTracks(doc, jobs, WorkerCount(nObjects), s.readings, s.built, perf.positions, perf.tracks);
+  BuildTracks(doc, jobs, WorkerCount(nObjects), s.readings, s.built, &perf.positions, perf.tracks);
   CollectSkipped(s.built, jobs.size(), perf.skippedMml);
 
   size_t total = 1;

@@ -214,7 +214,6 @@ struct StandardMidiFileWriter::Scratch {
   std::vector<TrackJob> jobs;
   std::vector<FingerReading> readings;  // one per worker
   std::vector<TrackEvents> built;
-  std::vector<TrackPositions> positions;
   std::vector<Track> tracks;
   std::vector<size_t> runStarts;        // [track * (kRuns + 1) + run]
   std::vector<Chunk> chunks;            // each track's chunk
@@ -245,7 +244,7 @@ void StandardMidiFileWriter::Write(const COrviDTMDoc& doc, const Selection& sele
   const size_t nObjects = CollectTrackJobs(doc, selection, s.jobs);
   const size_t nTracks = s.jobs.size();
   const unsigned nWorkers = WorkerCount(nObjects);
-  BuildTracks(doc, s.jobs, nWorkers, s.readings, s.built, s.positions, s.tracks);
+  BuildTracks(doc, s.jobs, nWorkers, s.readings, s.built, nullptr, s.tracks);
   if (pSkippedMml) CollectSkipped(s.built, nTracks, *pSkippedMml);
 
   // Where the runs of the merged timeline (the tempo event, then every

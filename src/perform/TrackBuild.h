@@ -55,15 +55,15 @@ ScoreHeader ReadScoreHeader(const COrviDTMDoc& doc);
 size_t CollectTrackJobs(const COrviDTMDoc& doc, const Selection& selection, std::vector<TrackJob>& jobs);
 
 // Builds one finger's events (sorted by key; at one key in build order), its
-// object positions and its track description.
+// object positions (unless `pPositions` is null) and its track description.
 void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& reading, TrackEvents& out,
-                TrackPositions& positions, Track& info);
+                TrackPositions* pPositions, Track& info);
 
-// Builds every job's track on up to `nWorkers` threads (`readings` holds at
-// least that many).
+// Builds every job's track on up to `nWorkers` threads (`readings` grows to
+// that many); positions only when `pPositions` is given.
 void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsigned nWorkers,
                  std::vector<FingerReading>& readings, std::vector<TrackEvents>& built,
-                 std::vector<TrackPositions>& positions, std::vector<Track>& tracks);
+                 std::vector<TrackPositions>* pPositions, std::vector<Track>& tracks);
 
 // The free MML commands the tracks skipped, each once, in track order.
 void CollectSkipped(const std::vector<TrackEvents>& built, size_t nTracks, std::vector<std::string>& skipped);
