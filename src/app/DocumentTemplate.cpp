@@ -9,6 +9,7 @@
 #include "StringTable.h"
 #include "app/AppTexts.h"
 #include "app/BuiltinPlayback.h"
+#include "app/AutoSave.h"
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/MusicXmlExportCommand.h"
@@ -100,7 +101,10 @@ bool DocumentHost::DoSave(const std::string& pathIn) {
   }
   if (!m_pDoc->OnSaveDocument(path)) return false;  // the reason was shown
   m_pDoc->SetPathName(path);
-  if (COrviDTMApp* app = GetOrviApp()) app->GetRecentFileList().Add(path);
+  if (COrviDTMApp* app = GetOrviApp()) {
+    app->GetRecentFileList().Add(path);
+    if (CAutoSave* a = app->GetAutoSave()) a->OnDocumentSaved(m_pDoc.get());  // the file first, then the copy goes
+  }
   UpdateFrameTitle();
   return true;
 }
@@ -124,8 +128,10 @@ bool DocumentHost::SaveModified() {
 void DocumentHost::OnCloseDocument() {
   if (m_bClosed) return;
   m_bClosed = true;
-  if (COrviDTMApp* app = GetOrviApp())
+  if (COrviDTMApp* app = GetOrviApp()) {
     if (CBuiltinPlayback* playback = app->GetPlayback()) playback->OnDocumentClosing(m_pDoc.get());
+    if (CAutoSave* a = app->GetAutoSave()) a->OnDocumentClosed(m_pDoc.get());
+  }
   CChildFrame* pFrame = m_pFrame;
   m_pFrame = nullptr;
   if (pFrame) pFrame->DestroyFrame();
@@ -191,6 +197,30 @@ DocumentHost* DocumentTemplate::OpenNewDocument() {
   ++m_nUntitledCount;
   pDoc->SetTitle(GetDocString(kDocName) + std::to_string(m_nUntitledCount));
   pDoc->SetModifiedFlag(false);
+  return ShowDocument(std::move(pDoc));
+}
+
+DocumentHost* DocumentTemplate::OpenRecoveredDocument(std::unique_ptr<COrviDTMDoc> pDoc, const std::string& path,
+                                                     const std::string& name) {
+  if (!path.empty()) {
+    if (DocumentHost* open = FindOpenDocument(path); open && !open->GetDocument()->IsModified())
+      open->OnCloseDocument();
+    pDoc->SetPathName(path);
+  } else {
+    const std::string base = GetDocString(kDocName);
+    bool taken = name.empty();
+    for (const auto& h : m_docs) taken |= !h->IsClosed() && h->GetTitle() == name;
+    if (taken) {
+      pDoc->SetTitle(base + std::to_string(++m_nUntitledCount));
+    } else {
+      pDoc->SetTitle(name);
+      // "楽譜N" moves the count on, so no later new score takes that name.
+      const std::string digits = name.compare(0, base.size(), base) == 0 ? name.substr(base.size()) : "";
+      if (!digits.empty() && digits.size() < 9 && digits.find_first_not_of("0123456789") == std::string::npos)
+        m_nUntitledCount = std::max(m_nUntitledCount, static_cast<unsigned>(std::stoul(digits)));
+    }
+  }
+  pDoc->SetModifiedFlag(true);
   return ShowDocument(std::move(pDoc));
 }
 

@@ -93,6 +93,12 @@ class DocumentTemplate {
   // The score in `path` in a new window; none (and no window) when it does
   // not open.
   DocumentHost* OpenDocumentFile(const std::string& path);
+  // A score brought back from recovery data, shown modified: with its file's
+  // `path`, or (empty path) as the never-saved score `name` when no open
+  // score has that title, else the next "楽譜N". An unchanged open score of
+  // the same file gives way to it.
+  DocumentHost* OpenRecoveredDocument(std::unique_ptr<COrviDTMDoc> pDoc, const std::string& path,
+                                      const std::string& name);
   // The open score whose file is `path`, or none.
   DocumentHost* FindOpenDocument(const std::string& path) const;
 

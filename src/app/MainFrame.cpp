@@ -647,6 +647,7 @@ void CMainFrame::OnOptions() {
   COptionSheet sheet(m_pApp, this);
   if (!sheet.DoModal()) return;
   m_pApp->ApplyViewSettings();
+  m_pApp->ApplyAutoSaveSettings();
 #ifdef PARTIVA_HAVE_VIEW
   for (CChildFrame* f : GetChildFrames())
     if (auto* v = qobject_cast<COrviDTMView*>(f->GetView())) v->RedrawScore();

@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "CommandIds.h"
@@ -15,6 +16,7 @@
 #include "app/AboutDlg.h"
 #include "app/AppTexts.h"
 #include "app/BuiltinPlayback.h"
+#include "app/AutoSave.h"
 #include "app/DocumentTemplate.h"
 #include "app/FirstRunDlg.h"
 #include "app/Help.h"
@@ -174,6 +176,7 @@ void COrviDTMApp::LoadSettings() {
   m_bMeasureNumber = Flag(p.GetInt(kSectionEditor, "MeasureNumber", 1));
   int speed = p.GetInt(kSectionEditor, "WheelSpeed", 3);
   m_nWheelSpeed = speed < 1 ? 1 : speed > 5 ? 5 : speed;
+  m_nAutoSaveSeconds = std::clamp(p.GetInt(kSectionAll, "AutoSaveSeconds", 60), 0, kMaxAutoSaveSeconds);
   ApplyViewSettings();
 }
 
@@ -195,6 +198,7 @@ void COrviDTMApp::SaveSettings() {
   p.WriteInt(kSectionPlayback, "Player", m_nPlayer);
   p.WriteString(kSectionPlayback, "SoundFont", m_strSoundFont);
   p.WriteString(kSectionPlayback, "AudioDriver", m_strAudioDriver);
+  p.WriteInt(kSectionAll, "AutoSaveSeconds", m_nAutoSaveSeconds);
 }
 
 void COrviDTMApp::ApplyPlaybackSettings() {
@@ -208,6 +212,10 @@ void COrviDTMApp::ApplyViewSettings() {
   vs.nMeasureNumber = m_bMeasureNumber;
   vs.nWheelSpeed = m_nWheelSpeed;
 #endif
+}
+
+void COrviDTMApp::ApplyAutoSaveSettings() {
+  if (m_pAutoSave) m_pAutoSave->SetInterval(m_nAutoSaveSeconds);
 }
 
 void COrviDTMApp::ClearCopyBuffer() { m_CopyBuffer.clear(); }
@@ -284,7 +292,15 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
   // 12. Dropped files.
   m_pMainWnd->setAcceptDrops(true);
   m_pMainWnd->OnDocumentsChanged();
+
+  // Autosave, and the scores earlier runs left behind.
+  StartAutoSave();
   return true;
+}
+
+void COrviDTMApp::StartAutoSave() {
+  m_pAutoSave = std::make_unique<CAutoSave>(this);
+  m_pAutoSave->Start();
 }
 
 bool COrviDTMApp::ProcessCommandLine(const QStringList& args) {
@@ -327,6 +343,8 @@ bool COrviDTMApp::ProcessCommandLine(const QStringList& args) {
 int COrviDTMApp::ExitInstance() {
   if (m_bExited) return 0;
   m_bExited = true;
+  // Recovery data goes unless a score is still open with unsaved changes.
+  if (m_pAutoSave) m_pAutoSave->Shutdown();
   // The main frame goes first (it saves toolbars and placement as it goes).
   if (m_pMainWnd) {
     m_pMainWnd->SaveFrameState();

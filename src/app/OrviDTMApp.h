@@ -16,6 +16,7 @@
 #include "platform/Profile.h"
 
 class CBuiltinPlayback;
+class CAutoSave;
 class CMainFrame;
 class DocumentHost;
 class DocumentTemplate;
@@ -24,6 +25,8 @@ class QPrinter;
 // Version shown by the logo and the About box.
 inline constexpr const char* kVersionText = "2.1 - Build ";
 inline constexpr const char* kBuildNumber = "2752";
+// Longest autosave interval the settings take, in seconds.
+inline constexpr int kMaxAutoSaveSeconds = 3600;
 
 class COrviDTMApp : public partiva::CommandTarget {
  public:
@@ -61,6 +64,11 @@ class COrviDTMApp : public partiva::CommandTarget {
   CMainFrame* GetMainFrame() const { return m_pMainWnd; }
   DocumentTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
   RecentFileList& GetRecentFileList() { return m_RecentFiles; }
+  // Autosave and recovery; none before start-up has run it, or in a test
+  // that never started.
+  CAutoSave* GetAutoSave() const { return m_pAutoSave.get(); }
+  // Makes the autosave follow "AutoSaveSeconds".
+  void ApplyAutoSaveSettings();
 
   // File > New: a new empty score "楽譜N" in its own window.
   DocumentHost* OnFileNew();
@@ -82,6 +90,7 @@ class COrviDTMApp : public partiva::CommandTarget {
   int m_bAutoMeasureCheck = 1;
   int m_bMeasureNumber = 1;
   int m_nWheelSpeed = 3;
+  int m_nAutoSaveSeconds = 60;  // "ALL"/"AutoSaveSeconds", 0 = no autosave
 
   // Built-in playback (section "Playback"): "Player" 0 = Orvi, 1 = the
   // built-in player (the default when no Orvi.exe is set); "SoundFont" ""
@@ -109,6 +118,7 @@ class COrviDTMApp : public partiva::CommandTarget {
 
  private:
   bool ProcessCommandLine(const QStringList& args);
+  void StartAutoSave();
   void OnOpenRecentFile(unsigned nID);
   void OnFilePrintSetup();
 
@@ -119,6 +129,7 @@ class COrviDTMApp : public partiva::CommandTarget {
   CMainFrame* m_pMainWnd = nullptr;
   std::unique_ptr<QPrinter> m_pPrinter;
   std::unique_ptr<CBuiltinPlayback> m_pPlayback;
+  std::unique_ptr<CAutoSave> m_pAutoSave;
   bool m_bExited = false;
   std::vector<std::string> m_argBytes;
 };

@@ -8,12 +8,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "StringTable.h"
 #include "app/BrowseForFolder.h"
 #include "app/OrviDTMApp.h"
 #include "app/SetupDlgPlay.h"
+#include "app/RecoveryTexts.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
 
@@ -71,6 +76,17 @@ CSetupDlg_All::CSetupDlg_All(QWidget* parent) : CSetupPage(parent) {
   l2->addWidget(m_pEditorPath, 1);
   l2->addWidget(browse);
   top->addWidget(g2);
+  auto* g3 = new QGroupBox(Q(partiva::LoadResourceString(recovery_text::kOptionsGroup)), this);
+  auto* l3 = new QHBoxLayout(g3);
+  auto* autoSaveLabel = new QLabel(Q(partiva::LoadResourceString(recovery_text::kOptionsInterval)), g3);
+  m_pAutoSaveSeconds = new QSpinBox(g3);
+  m_pAutoSaveSeconds->setObjectName("61890");
+  m_pAutoSaveSeconds->setRange(0, kMaxAutoSaveSeconds);
+  autoSaveLabel->setBuddy(m_pAutoSaveSeconds);
+  l3->addWidget(autoSaveLabel);
+  l3->addWidget(m_pAutoSaveSeconds);
+  l3->addWidget(new QLabel(Q(partiva::LoadResourceString(recovery_text::kOptionsSeconds)), g3), 1);
+  top->addWidget(g3);
   top->addStretch(1);
   connect(browse, &QPushButton::clicked, this, [this] { OnBrowseEditor(); });
 }
@@ -79,9 +95,11 @@ void CSetupDlg_All::UpdateData(bool bSave) {
   if (bSave) {
     m_bNotShowLogo = m_pNotShowLogo->isChecked();
     m_strEditorPath = m_pEditorPath->text().toStdString();
+    m_nAutoSaveSeconds = m_pAutoSaveSeconds->value();
   } else {
     m_pNotShowLogo->setChecked(m_bNotShowLogo);
     m_pEditorPath->setText(Q(m_strEditorPath));
+    m_pAutoSaveSeconds->setValue(m_nAutoSaveSeconds);
   }
 }
 
@@ -215,6 +233,7 @@ COptionSheet::COptionSheet(COrviDTMApp* pApp, QWidget* parent)
   // 1. Copies of the settings.
   m_pageAll.m_bNotShowLogo = pApp->m_bNotShowLogo != 0;
   m_pageAll.m_strEditorPath = pApp->m_strEditorPath;
+  m_pageAll.m_nAutoSaveSeconds = pApp->m_nAutoSaveSeconds;
   m_pageOrvi.m_strOrviPath = pApp->m_Orvi.orviPath;
   m_pageOrvi.m_bOption_A = pApp->m_Orvi.optionA;
   m_pageOrvi.m_bOption_F = pApp->m_Orvi.optionF;
@@ -281,6 +300,7 @@ void COptionSheet::OnOK() {
   // 4. Every value back, all at once.
   m_pApp->m_bNotShowLogo = m_pageAll.m_bNotShowLogo ? 1 : 0;
   m_pApp->m_strEditorPath = m_pageAll.m_strEditorPath;
+  m_pApp->m_nAutoSaveSeconds = std::clamp(m_pageAll.m_nAutoSaveSeconds, 0, kMaxAutoSaveSeconds);
   m_pApp->m_Orvi.orviPath = m_pageOrvi.m_strOrviPath;
   m_pApp->m_Orvi.optionA = m_pageOrvi.m_bOption_A;
   m_pApp->m_Orvi.optionF = m_pageOrvi.m_bOption_F;

@@ -11,6 +11,7 @@ class COrviDTMApp;
 class QCheckBox;
 class QLineEdit;
 class QSlider;
+class QSpinBox;
 class QTabWidget;
 
 // A page: its values are moved into its controls when it is first shown and
@@ -41,10 +42,12 @@ class CSetupDlg_All : public CSetupPage {
 
   bool m_bNotShowLogo = false;
   std::string m_strEditorPath;
+  int m_nAutoSaveSeconds = 60;
 
  private:
   QCheckBox* m_pNotShowLogo;
   QLineEdit* m_pEditorPath;
+  QSpinBox* m_pAutoSaveSeconds;
 };
 
 class CSetupDlg_Orvi : public CSetupPage {

@@ -58,8 +58,8 @@ class COrviDTMDoc : public partiva::DocumentBase {
   // Where the cursor is now, asked for at each step's start and end (the
   // view that shows the score sets it).
   void SetCursorSource(std::function<CEditCursor()> source) { m_CursorSource = std::move(source); }
-  // Grows by one with every change, undo and redo: a cheap "changed since".
-  uint64_t GetChangeCount() const { return m_nChangeCount; }
+  // GetChangeCount (the document base's) grows by one with every change, undo
+  // and redo: a cheap "changed since".
   CEditHistory& GetHistory() { return m_History; }
 
   // Clearing the mark makes the score now the saved one; setting it without
@@ -79,5 +79,4 @@ class COrviDTMDoc : public partiva::DocumentBase {
 
   CEditHistory m_History;
   std::function<CEditCursor()> m_CursorSource;
-  uint64_t m_nChangeCount = 0;
 };

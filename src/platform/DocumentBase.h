@@ -2,6 +2,8 @@
 // The window-free part of a document: its path, title and modified flag, and
 // the file round trip (read whole file -> Serialize, Serialize -> atomic
 // write). The editor's window side builds on this.
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -26,8 +28,14 @@ class DocumentBase {
   virtual void SetModifiedFlag(bool bModified = true) {
     const bool changed = m_bModified != bModified;
     m_bModified = bModified;
+    if (bModified) CountChange();
     if (changed && m_onModifiedChanged) m_onModifiedChanged(bModified);
   }
+  // Grows with every change (each SetModifiedFlag(true), and what a subclass
+  // counts besides): a copy taken at one count is current while it stays.
+  // And when the last change was.
+  uint64_t GetChangeCount() const { return m_nChangeCount; }
+  std::time_t GetLastChangeTime() const { return m_tLastChange; }
   // Called whenever the modified flag changes (the window shows it).
   void SetModifiedObserver(std::function<void(bool)> observer) { m_onModifiedChanged = std::move(observer); }
 
@@ -51,10 +59,19 @@ class DocumentBase {
   // reports, so the memory the read claimed is back first.
   virtual void DeleteContents() {}
 
+ protected:
+  // A change that leaves the document unmodified (undo back to its file).
+  void CountChange() {
+    ++m_nChangeCount;
+    m_tLastChange = std::time(nullptr);
+  }
+
  private:
   std::string m_strPathName;
   std::string m_strTitle;
   bool m_bModified = false;
+  uint64_t m_nChangeCount = 0;
+  std::time_t m_tLastChange = 0;
   std::function<void(bool)> m_onModifiedChanged;
 };
 

@@ -12,8 +12,6 @@
 #endif
 
 namespace partiva {
-namespace {
-
 #ifndef _WIN32
 // A folder that belongs to this user and that nobody else may write.
 bool IsPrivateFolder(const std::string& path, std::string* why) {
@@ -22,7 +20,11 @@ bool IsPrivateFolder(const std::string& path, std::string* why) {
     if (why) *why = path + ": " + SystemErrorText(errno);
     return false;
   }
-  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+  if (S_ISLNK(st.st_mode)) {
+    if (why) *why = path + " はシンボリックリンクです。";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
     if (why) *why = path + " はフォルダではありません。";
     return false;
   }
@@ -36,7 +38,13 @@ bool IsPrivateFolder(const std::string& path, std::string* why) {
   }
   return true;
 }
+#else
+bool IsPrivateFolder(const std::string&, std::string*) { return true; }
+#endif
 
+namespace {
+
+#ifndef _WIN32
 std::string WithSlash(std::string s) {
   if (s.empty() || s.back() != '/') s += '/';
   return s;

@@ -14,4 +14,9 @@ namespace partiva {
 // someone else, is a symbolic link or can be written by other users.
 bool GetTempFolder(std::string& folder, std::string* error = nullptr);
 
+// True when `path` (no trailing separator) is a real folder, not a symbolic
+// link, that belongs to this user and that no other user may write; else
+// false with a UTF-8 reason naming the folder in `why`.
+bool IsPrivateFolder(const std::string& path, std::string* why);
+
 }  // namespace partiva

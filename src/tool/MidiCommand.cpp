@@ -62,7 +62,8 @@ int RunMidi(const std::vector<std::string>& args) {
   }
   if (input.empty()) return UsageError("no score file given");
 
-  COrviDTMDoc doc;
+  ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
+  COrviDTMDoc& doc = *owned;
   if (!LoadScore(input, doc)) return kExitRefused;
   std::vector<std::string> skipped;
   const std::string file =

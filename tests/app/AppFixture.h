@@ -35,6 +35,8 @@ class AppTest : public ::testing::Test {
   TempFolder dir;
   std::string ini = dir / "OrviDTM.ini";
   ScopedEnv iniEnv{"PARTIVA_INI", ini};
+  // Recovery data of the test's own, never the user's.
+  ScopedEnv stateEnv{"XDG_STATE_HOME", dir / "state"};
   MessageLog log;
   DialogScript dialogs;
   ChooserScript chooser;

@@ -32,7 +32,7 @@ if ! setxkbmap "$layout" 2>/dev/null; then
   if [ "$layout" != us ]; then echo "keyboard layout $layout not available"; exit 1; fi
 fi
 printf '[Partiva]\nBeta Warning=1\n[ALL]\nNotShowLogo=1\n' >"$work/OrviDTM.ini"
-PARTIVA_INI="$work/OrviDTM.ini" "$probe" >"$work/out.txt" 2>"$work/err.txt" &
+XDG_STATE_HOME="$work/state" PARTIVA_INI="$work/OrviDTM.ini" "$probe" >"$work/out.txt" 2>"$work/err.txt" &
 probe_pid=$!
 for _ in $(seq 300); do grep -q ready "$work/out.txt" 2>/dev/null && break; sleep 0.1; done
 win=""
