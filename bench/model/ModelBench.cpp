@@ -75,6 +75,17 @@ void BM_ReadScore(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadScore)->Unit(benchmark::kMillisecond);
 
+// Closing a large score: destroying the document with all it holds.
+void BM_DestroyScore(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto doc = BuildLargeScore();
+    state.ResumeTiming();
+    doc.reset();
+  }
+}
+BENCHMARK(BM_DestroyScore)->Unit(benchmark::kMillisecond)->Iterations(8);
+
 // Heap bytes held per plain note in a finger (object, its list slot, malloc overhead).
 void BM_MemoryPerPlainNote(benchmark::State& state) {
   constexpr int kNotes = 200000;

@@ -60,13 +60,15 @@ uint32_t CMusicAttribute::GetValue(int nSlot) const {
 
 void CMusicAttribute::Serialize(partiva::Archive& ar) {
   if (ar.IsStoring()) {
-    ar.WriteDword(m_nID);
     if (IsString()) {
+      ar.WriteDword(m_nID);
       ar.WriteString(GetText());
     } else {
-      ar.WriteDword(m_dwValue1);
-      ar.WriteDword(m_dwValue2);
-      ar.WriteDword(m_dwValue3);
+      uint8_t record[16];
+      const uint32_t words[4] = {m_nID, m_dwValue1, m_dwValue2, m_dwValue3};
+      for (int w = 0; w < 4; ++w)
+        for (int b = 0; b < 4; ++b) record[4 * w + b] = static_cast<uint8_t>(words[w] >> (8 * b));
+      ar.WriteBytes(record, sizeof record);
     }
   } else {
     m_nID = static_cast<uint8_t>(ar.ReadDword());  // upper 24 bits are ignored

@@ -104,19 +104,12 @@ bool CMusicDataObject::ChainTooLong(CMusicDataObject* CMusicDataObject::*next) c
 
 void CMusicDataObject::Serialize(partiva::Archive& ar) {
   if (ar.IsStoring()) {
-    ar.WriteByte(m_nKind);
-    ar.WriteByte(m_nScale);
-    ar.WriteByte(m_nLength);
-    ar.WriteByte(m_nSemitone);
-    ar.WriteByte(static_cast<uint8_t>(m_bDot));
-    ar.WriteByte(static_cast<uint8_t>(m_bTie));
     // Only a note's chord partner is stored; a tuplet note's is not.
-    if (m_nKind == kind::kNote && m_pChord) {
-      ar.WriteByte(1);
-      ar.WriteObject(m_pChord);
-    } else {
-      ar.WriteByte(0);
-    }
+    const bool chord = m_nKind == kind::kNote && m_pChord;
+    const uint8_t fields[7] = {m_nKind, m_nScale, m_nLength, m_nSemitone, static_cast<uint8_t>(m_bDot),
+                               static_cast<uint8_t>(m_bTie), static_cast<uint8_t>(chord ? 1 : 0)};
+    ar.WriteBytes(fields, sizeof fields);
+    if (chord) ar.WriteObject(m_pChord);
     if (m_nKind == kind::kRenfu) {
       if (m_pRenfu) {
         ar.WriteByte(1);
@@ -129,12 +122,14 @@ void CMusicDataObject::Serialize(partiva::Archive& ar) {
     return;
   }
 
-  m_nKind = ar.ReadByte();
-  m_nScale = ar.ReadByte();
-  m_nLength = ar.ReadByte();
-  m_nSemitone = ar.ReadByte();
-  m_bDot = ar.ReadByte();
-  m_bTie = ar.ReadByte();
+  const uint8_t* fields = ar.ReadBytes(6);
+  m_nKind = fields[0];
+  m_nScale = fields[1];
+  m_nLength = fields[2];
+  m_nSemitone = fields[3];
+  m_bDot = fields[4];
+  m_bTie = fields[5];
+
   if (ar.ReadByte() == 1) m_pChord = ar.ReadObjectOf<CMusicDataObject>().release();
   // Each object checks the chain below it as it comes back up, so a chain
   // is refused within 255 steps of its end.

@@ -11,6 +11,8 @@ namespace {
 // Smallest bytes one score object record can take: class-index word, six
 // field bytes, chord flag and an empty attribute count.
 constexpr size_t kMinObjectRecordBytes = 13;
+// What an object record takes on average in a typical score.
+constexpr size_t kEstimatedRecordBytes = 16;
 
 // The document-level defaults of a new score, in their designed order.
 constexpr uint8_t kNewHeaderIds[] = {130, 131, 132, 133, 134, 135, 136, 137,
@@ -169,6 +171,12 @@ void COrviDTMDoc::Store(partiva::Archive& ar) {
     m_AttrList.SetDword(attr::doc::kFormatVersion, 2, 1);
     m_AttrList.SetDword(attr::doc::kFormatVersion, 3, 0);
   }
+  // The buffer is sized once from the object count: a plain object record
+  // takes 13 bytes, chains and attributes more.
+  size_t nObjects = 0;
+  for (const COrviMember& member : m_Members)
+    for (const COrviFinger& finger : member.m_Fingers) nObjects += finger.m_ObjList.size();
+  ar.ReserveForWriting(nObjects * kEstimatedRecordBytes + (size_t{64} << 10));
   m_AttrList.Serialize(ar);
   for (COrviMember& member : m_Members) {
     member.m_AttrList.Serialize(ar);

@@ -81,6 +81,10 @@ class Archive {
                  static_cast<char>(v >> 24)};
     m_pOut->append(b, 4);
   }
+  // Makes room for about `n` more bytes, so a large file grows its buffer once.
+  void ReserveForWriting(size_t n) { m_pOut->reserve(m_pOut->size() + n); }
+  // `n` bytes as they are: a record's fixed fields in one piece.
+  void WriteBytes(const void* data, size_t n) { m_pOut->append(static_cast<const char*>(data), n); }
   // An archive string: length prefix (1, 3 or 7 bytes), then the bytes.
   void WriteString(std::string_view text);
   // An object record: class record or class index, then obj->Serialize.
@@ -109,6 +113,14 @@ class Archive {
     return v;
   }
   int32_t ReadLong() { return static_cast<int32_t>(ReadDword()); }
+  // The next `n` bytes, taken at once (a record's fixed fields); they stay
+  // valid as long as the data read.
+  const uint8_t* ReadBytes(size_t n) {
+    Need(n);
+    const char* p = m_p;
+    m_p += n;
+    return reinterpret_cast<const uint8_t*>(p);
+  }
   // Reads any of the string forms, including the UTF-16 one (converted to CP932).
   std::string ReadString();
   // Reads an object record that must hold an object of class `expected`.

@@ -1,5 +1,7 @@
 // `partiva-tool dump` and `partiva-tool pack`: a score as JSON and back.
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/OrviDTMDoc.h"
@@ -16,11 +18,17 @@ int RunDump(const std::vector<std::string>& args) {
     PrintError("usage: partiva-tool dump FILE.ptv");
     return kExitUsage;
   }
-  COrviDTMDoc doc;
+  ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
+  COrviDTMDoc& doc = *owned;
   if (!LoadScore(args[0], doc)) return kExitRefused;
-  std::string text = DocumentToJson(doc).dump(1);
-  text += '\n';
-  return WriteOutput("", text) ? kExitOk : kExitRefused;
+  const bool written = WriteScoreJson(doc, [](std::string_view piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+  });
+  if (!written || std::fflush(stdout) != 0) {
+    PrintError("cannot write to standard output");
+    return kExitRefused;
+  }
+  return kExitOk;
 }
 
 int RunPack(const std::vector<std::string>& args) {
@@ -42,17 +50,20 @@ int RunPack(const std::vector<std::string>& args) {
     PrintError("usage: partiva-tool pack FILE.json -o FILE.ptv");
     return kExitUsage;
   }
+  // Whatever dump prints for the largest score the reader takes is taken back.
   std::string text, error;
-  if (!ReadWholeFile(input, text, error)) {
+  if (!ReadWholeFile(input, text, error, MaxDumpBytes(kMaxReadFileSize))) {
     PrintError("cannot read " + input + ": " + error);
     return kExitRefused;
   }
-  Json json;
+  ProcessOwned<Json> ownedJson = MakeProcessOwned<Json>();
+  Json& json = *ownedJson;
   if (!ParseScoreJson(text, json, error)) {
     PrintError(input + ": " + error);
     return kExitRefused;
   }
-  COrviDTMDoc doc;
+  ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
+  COrviDTMDoc& doc = *owned;
   if (!JsonToDocument(json, doc, error)) {
     PrintError(input + ": " + error);
     return kExitRefused;

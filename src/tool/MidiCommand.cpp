@@ -60,7 +60,8 @@ int RunMidi(const std::vector<std::string>& args) {
   }
   if (input.empty()) return UsageError("no score file given");
 
-  COrviDTMDoc doc;
+  ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
+  COrviDTMDoc& doc = *owned;
   if (!LoadScore(input, doc)) return kExitRefused;
   const perform::Performance perf = perform::BuildPerformance(doc, perform::Selection{options.member, options.finger});
   if (!perf.skippedMml.empty()) {

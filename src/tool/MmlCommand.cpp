@@ -115,7 +115,8 @@ int RunMml(const std::vector<std::string>& args) {
   MmlOptions opt;
   if (int rc = ParseOptions(args, opt); rc != kExitOk) return rc;
 
-  COrviDTMDoc doc;
+  ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
+  COrviDTMDoc& doc = *owned;
   if (!LoadScore(opt.input, doc)) return kExitRefused;
 
   mml::GenerateJob job;

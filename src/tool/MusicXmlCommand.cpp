@@ -57,7 +57,8 @@ int RunMusicXml(const std::vector<std::string>& args) {
   }
   if (input.empty()) return UsageError("no score file given");
 
-  COrviDTMDoc doc;
+  ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
+  COrviDTMDoc& doc = *owned;
   if (!LoadScore(input, doc)) return kExitRefused;
   const std::string text = perform::ExportMusicXml(doc, perform::Selection{sel.member, sel.finger});
   return WriteOutput(output, text) ? kExitOk : kExitRefused;

@@ -118,7 +118,8 @@ int RunRender(const std::vector<std::string>& args) {
   if (input.empty()) return Usage("no score given");
   if (haveOutput && output.empty()) return Usage("-o needs a file name");
 
-  COrviDTMDoc doc;
+  ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
+  COrviDTMDoc& doc = *owned;
   if (!LoadScore(input, doc)) return kExitRefused;
   COrviMember* pMember = doc.GetMember(member);
 

@@ -1,5 +1,6 @@
 #include "tool/ScoreJson.h"
 
+#include <charconv>
 #include <limits>
 
 #include "model/OrviDTMDoc.h"
@@ -202,6 +203,215 @@ Json DocumentToJson(const COrviDTMDoc& doc) {
   }
   j["members"] = std::move(members);
   return j;
+}
+
+// ---------------------------------------------------- JSON text, directly
+
+namespace {
+
+// Appends JSON in the layout of dump(1): one space of indentation per level,
+// "key": value, elements one per line, empty lists as [].
+class JsonWriter {
+ public:
+  explicit JsonWriter(const std::function<bool(std::string_view)>& sink) : m_sink(sink) {
+    m_buf.reserve(kChunk + kSlack);
+  }
+
+  bool ok() const { return m_ok; }
+
+  void Document(const COrviDTMDoc& doc) {
+    OpenWithAttributes(0, doc.m_AttrList, "members");
+    m_buf += "[\n";
+    for (int m = 0; m < COrviDTMDoc::kMemberCount && m_ok; ++m) {
+      const COrviMember& member = doc.m_Members[m];
+      Indent(2);
+      OpenWithAttributes(2, member.m_AttrList, "fingers");
+      m_buf += "[\n";
+      for (int f = 0; f < COrviMember::kFingerCount && m_ok; ++f) {
+        const COrviFinger& finger = member.m_Fingers[f];
+        Indent(4);
+        OpenWithAttributes(4, finger.m_AttrList, "objects");
+        if (finger.m_ObjList.size() <= 1) {
+          m_buf += "[]";
+        } else {
+          m_buf += "[\n";
+          for (size_t i = 1; i < finger.m_ObjList.size() && m_ok; ++i) {
+            if (i > 1) m_buf += ",\n";
+            Indent(6);
+            Object(*finger.m_ObjList[i], 6);
+            Flush(false);
+          }
+          m_buf += '\n';
+          Indent(5);
+          m_buf += ']';
+        }
+        m_buf += '\n';
+        Indent(4);
+        m_buf += f + 1 < COrviMember::kFingerCount ? "},\n" : "}\n";
+      }
+      Indent(3);
+      m_buf += "]\n";
+      Indent(2);
+      m_buf += m + 1 < COrviDTMDoc::kMemberCount ? "},\n" : "}\n";
+    }
+    Indent(1);
+    m_buf += "]\n}\n";
+    Flush(true);
+  }
+
+ private:
+  static constexpr size_t kChunk = size_t{1} << 20;
+  static constexpr size_t kSlack = 64 << 10;
+
+  void Flush(bool last) {
+    if (!m_ok || (!last && m_buf.size() < kChunk)) return;
+    if (!m_buf.empty() && !m_sink(m_buf)) m_ok = false;
+    m_buf.clear();
+  }
+
+  void Indent(size_t n) { m_buf.append(n, ' '); }
+
+  // Opens the object at `level` with its attribute list and the key of what
+  // it holds below (the value follows).
+  void OpenWithAttributes(size_t level, const CAttributeList& list, std::string_view childKey) {
+    m_buf += "{\n";
+    Key(level + 1, "attributes");
+    Attributes(list, level + 1);
+    m_buf += ",\n";
+    Key(level + 1, childKey);
+  }
+
+  void Key(size_t level, std::string_view key) {
+    Indent(level);
+    m_buf += '"';
+    m_buf += key;
+    m_buf += "\": ";
+  }
+
+  template <class T>
+  void Number(T v) {
+    char tmp[24];
+    auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+    m_buf.append(tmp, r.ptr);
+  }
+
+  void Field(size_t level, std::string_view key, unsigned v) {
+    Key(level, key);
+    Number(v);
+    m_buf += ",\n";
+  }
+
+  void Text(std::string_view utf8) {
+    static const char kHex[] = "0123456789abcdef";
+    m_buf += '"';
+    for (char ch : utf8) {
+      const auto c = static_cast<unsigned char>(ch);
+      switch (c) {
+        case '"': m_buf += "\\\""; break;
+        case '\\': m_buf += "\\\\"; break;
+        case '\b': m_buf += "\\b"; break;
+        case '\f': m_buf += "\\f"; break;
+        case '\n': m_buf += "\\n"; break;
+        case '\r': m_buf += "\\r"; break;
+        case '\t': m_buf += "\\t"; break;
+        default:
+          if (c < 0x20) {
+            const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            m_buf.append(esc, 6);
+          } else {
+            m_buf += ch;
+          }
+      }
+    }
+    m_buf += '"';
+  }
+
+  // The list at `level` (its key already written); leaves the line open.
+  void Attributes(const CAttributeList& list, size_t level) {
+    if (list.GetCount() == 0) {
+      m_buf += "[]";
+      return;
+    }
+    m_buf += "[\n";
+    bool first = true;
+    for (const CMusicAttribute* a : list) {
+      if (!first) m_buf += ",\n";
+      first = false;
+      Indent(level + 1);
+      m_buf += "{\n";
+      Key(level + 2, "id");
+      Number(static_cast<unsigned>(a->m_nID));
+      m_buf += ",\n";
+      if (a->IsString()) {
+        Key(level + 2, "text");
+        Text(SjisToUtf8(a->GetText()));
+        m_buf += '\n';
+      } else {
+        Key(level + 2, "values");
+        m_buf += "[\n";
+        Indent(level + 3);
+        Number(a->m_dwValue1);
+        m_buf += ",\n";
+        Indent(level + 3);
+        Number(a->m_dwValue2);
+        m_buf += ",\n";
+        Indent(level + 3);
+        Number(a->m_dwValue3);
+        m_buf += '\n';
+        Indent(level + 2);
+        m_buf += "]\n";
+      }
+      Indent(level + 1);
+      m_buf += '}';
+    }
+    m_buf += '\n';
+    Indent(level);
+    m_buf += ']';
+  }
+
+  // The object whose opening bracket goes at the current place; `level` is
+  // the level of that bracket. Chains follow as nested objects.
+  void Object(const CMusicDataObject& o, size_t level) {
+    const size_t in = level + 1;
+    m_buf += "{\n";
+    Field(in, "kind", o.m_nKind);
+    Field(in, "scale", o.m_nScale);
+    Field(in, "length", o.m_nLength);
+    Field(in, "semitone", o.m_nSemitone);
+    Key(in, "dot");
+    Number(o.m_bDot);
+    m_buf += ",\n";
+    Key(in, "tie");
+    Number(o.m_bTie);
+    m_buf += ",\n";
+    Key(in, "attributes");
+    Attributes(o.m_AttrList, in);
+    if (o.m_pChord) {
+      m_buf += ",\n";
+      Key(in, "chord");
+      Object(*o.m_pChord, in);
+    }
+    if (o.m_pRenfu) {
+      m_buf += ",\n";
+      Key(in, "renfu");
+      Object(*o.m_pRenfu, in);
+    }
+    m_buf += '\n';
+    Indent(level);
+    m_buf += '}';
+  }
+
+  const std::function<bool(std::string_view)>& m_sink;
+  std::string m_buf;
+  bool m_ok = true;
+};
+
+}  // namespace
+
+bool WriteScoreJson(const COrviDTMDoc& doc, const std::function<bool(std::string_view)>& sink) {
+  JsonWriter w(sink);
+  w.Document(doc);
+  return w.ok();
 }
 
 bool JsonToDocument(const Json& json, COrviDTMDoc& doc, std::string& error) {

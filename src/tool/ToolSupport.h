@@ -1,11 +1,45 @@
 #pragma once
 // Helpers shared by the partiva-tool subcommands.
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+// The sanitizer build frees everything before the process ends, so its leak
+// check still accounts for all the program owns; other builds leave a
+// command's large structures to the system, which takes the memory back at
+// exit far faster than freeing a big score piece by piece.
+#if !defined(PARTIVA_FREE_AT_EXIT)
+#if defined(__SANITIZE_ADDRESS__)
+#define PARTIVA_FREE_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define PARTIVA_FREE_AT_EXIT 1
+#endif
+#endif
+#endif
+#if !defined(PARTIVA_FREE_AT_EXIT)
+#define PARTIVA_FREE_AT_EXIT 0
+#endif
 
 class COrviDTMDoc;
 
 namespace partiva::tool {
+
+// Deletes only where the process frees before it ends (see above).
+template <class T>
+struct ExitDeleter {
+  void operator()(T* p) const {
+    if constexpr (PARTIVA_FREE_AT_EXIT) delete p;
+  }
+};
+// Something a command holds until the process ends.
+template <class T>
+using ProcessOwned = std::unique_ptr<T, ExitDeleter<T>>;
+template <class T, class... Args>
+ProcessOwned<T> MakeProcessOwned(Args&&... args) {
+  return ProcessOwned<T>(new T(std::forward<Args>(args)...));
+}
 
 // Prints "partiva-tool: <message>" on stderr.
 void PrintError(const std::string& message);
