@@ -2,17 +2,25 @@
 // generation of the same score (the export may take at most twice as long).
 //
 //   BM_GenerateMml/S      the whole MML body of score S
-//   BM_ExportMusicXml/S   the whole MusicXML text of score S, in pieces
-//   BM_ExportMusicXmlJoined/S  the same joined into one string
-//   BM_ExportVsMml/S      both timed side by side; "ratio" = export / MML
+//   BM_ExportMusicXml/S   the whole export as partiva-tool makes it: the
+//                         MusicXML text of score S built in pieces, written
+//                         piece by piece to /dev/null (so the disk does not
+//                         count) and freed
+//   BM_ExportMusicXmlJoined/S  the text joined into one string (what tests
+//                         and small callers use)
+//   BM_ExportVsMml/S      both timed side by side in the same iterations;
+//                         "ratio" = export / MML (the target: at most 2)
 //
 // Score 0: measures that agree in every finger (the measures are the bars),
 // notes, chords, triplets, rests and attributes mixed. Score 1: measures of
 // four objects of random lengths, so the bars disagree and every part is
 // barred anew (notes split and tied): the costly case.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -112,11 +120,18 @@ size_t GenerateMml(COrviDTMDoc& doc) {
   return job.m_strResult.size();
 }
 
-// The export as the tool and the editor make it: the text in pieces, ready
-// to be written to a file.
+// The export as the tool and the editor make it: the text in pieces, each
+// written out in turn (here to /dev/null), then freed.
 size_t ExportXml(const COrviDTMDoc& doc, partiva::perform::MusicXmlSummary* pSummary = nullptr) {
+  static const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
   const partiva::perform::MusicXmlText text = partiva::perform::BuildMusicXml(doc, {}, pSummary);
-  benchmark::DoNotOptimize(text.Pieces().data());
+  for (std::string_view piece : text.Pieces()) {
+    for (size_t at = 0; at < piece.size();) {
+      const ssize_t n = write(sink, piece.data() + at, piece.size() - at);
+      if (n <= 0) std::abort();
+      at += static_cast<size_t>(n);
+    }
+  }
   return text.Size();
 }
 

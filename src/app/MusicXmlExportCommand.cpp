@@ -40,8 +40,10 @@ std::string RunMusicXmlExport(const COrviDTMDoc& doc, const std::string& strDocP
   // A large score takes a moment to write: the wait cursor shows meanwhile.
   QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   std::string error;
-  const bool bWritten =
-      partiva::WriteFileAtomically(path, partiva::perform::ExportMusicXml(doc, partiva::perform::Selection{}), error);
+  // The text's pieces go to the file one after another: a large score is
+  // hundreds of megabytes, and joining them would copy it all once more.
+  const partiva::perform::MusicXmlText text = partiva::perform::BuildMusicXml(doc, partiva::perform::Selection{});
+  const bool bWritten = partiva::WriteFileAtomically(path, text.Pieces(), error);
   QApplication::restoreOverrideCursor();
   if (!bWritten) {
     partiva::ShowMessage(

@@ -367,6 +367,12 @@ Layout MakeLayout(const COrviDTMDoc& doc, std::vector<Part>& parts) {
 // ------------------------------------------------------------------ writing
 
 void AppendText(XmlBuffer& out, const std::string& sjis) {
+  // Plain ASCII (most free MML text) is the same in both encodings: it skips
+  // the converter, which the writing threads would take turns at.
+  if (std::all_of(sjis.begin(), sjis.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    AppendXmlEscaped(out, sjis);  // carriage returns are left out there too
+    return;
+  }
   std::string utf8 = SjisToUtf8(sjis);
   // Line ends of multi-line texts become plain line feeds.
   utf8.erase(std::remove(utf8.begin(), utf8.end(), '\r'), utf8.end());
@@ -483,15 +489,16 @@ void WritePartList(MusicXmlWriter& w, const COrviDTMDoc& doc, const std::vector<
 // The longest <note> element the writer makes (a chord note with every
 // mark), with room to spare.
 constexpr size_t kNoteRoom = 1024;
-// Inside <measure>: three levels deep.
-constexpr std::string_view kNoteIndent = "      ";
+// The parts are most of the file (a line per note): they are written
+// without indentation, which would be a tenth of their size.
+constexpr std::string_view kNoteIndent = "";
 
 // Writes one part's measures into its own buffer.
 class PartWriter {
  public:
   PartWriter(XmlBuffer& out, const Layout& lay, const COrviDTMDoc& doc, const Part& p, const PartTimeline& t,
              bool bFirstPart)
-      : m_out(out), m_w(out, 1), m_lay(lay), m_doc(doc), m_p(p), m_t(t), m_bFirstPart(bFirstPart) {}
+      : m_out(out), m_w(out, 0), m_lay(lay), m_doc(doc), m_p(p), m_t(t), m_bFirstPart(bFirstPart) {}
 
   void Write() {
     m_w.Open("part", Attr("id", m_p.id));
@@ -499,13 +506,13 @@ class PartWriter {
     for (size_t i = 0; i < m_lay.measureEnds.size(); ++i) {
       const uint64_t me = m_lay.measureEnds[i];
       char* p = m_out.Room(64);
-      p = Put(p, "    <measure number=\"");
+      p = Put(p, "<measure number=\"");
       p = PutInt(p, static_cast<int64_t>(i + 1));
       p = Put(p, "\">\n");
       m_out.Commit(p);
       if (i == 0) WriteFirstAttributes();
       WriteMeasure(ms, me, i + 1 == m_lay.measureEnds.size());
-      m_out.append("    </measure>\n");
+      m_out.append("</measure>\n");
       ms = me;
     }
     m_w.Close("part");
@@ -513,7 +520,7 @@ class PartWriter {
 
  private:
   void WriteFirstAttributes() {
-    MusicXmlWriter w(m_out, 3);
+    MusicXmlWriter w(m_out, 0);
     const COrviMember& member = m_doc.m_Members[m_p.member];
     w.Open("attributes");
     w.Leaf("divisions", static_cast<int64_t>(m_lay.divisions));
@@ -603,13 +610,13 @@ class PartWriter {
 
   // ---- notes and rests
 
-  // WrittenOf for the few lengths a part uses, remembered.
+  // WrittenOf for the few lengths a part uses, remembered in a small table
+  // looked up by the length (plain and tuplet lengths of a part are more
+  // than a short list holds).
   Written WrittenCached(uint64_t num, uint64_t den) {
-    for (const WrittenMemo& m : m_memo)
-      if (m.num == num && m.den == den) return m.w;
-    const Written w = WrittenOf(num, den);
-    m_memo[m_nMemoNext++ % std::size(m_memo)] = {num, den, w};
-    return w;
+    WrittenMemo& m = m_memo[(num * 0x9E3779B97F4A7C15u + den) >> 58];
+    if (m.num != num || m.den != den) m = {num, den, WrittenOf(num, den)};
+    return m.w;
   }
 
   static char* Duration(char* p, uint64_t d) {
@@ -647,18 +654,24 @@ class PartWriter {
   // Splits `d` divisions into written note values, longest first.
   template <typename Fn>
   void ForEachValue(uint64_t d, Fn&& fn) {
+    if (m_nValues < 0) {
+      // The note values in divisions, longest first (dotted before plain).
+      m_nValues = 0;
+      for (int t = 0; t < static_cast<int>(std::size(kTypeNames)); ++t) {
+        for (int dots = 1; dots >= 0; --dots) {
+          const uint64_t v = TypeDivisions(t, dots, m_lay.divisions);
+          if (v != 0) m_values[m_nValues++] = {v, Written{static_cast<int8_t>(t), static_cast<uint8_t>(dots)}};
+        }
+      }
+    }
     while (d > 0) {
       uint64_t best = 0;
       Written bw;
-      for (int t = 0; t < static_cast<int>(std::size(kTypeNames)) && best == 0; ++t) {
-        for (int dots = 1; dots >= 0; --dots) {
-          const uint64_t v = TypeDivisions(t, dots, m_lay.divisions);
-          if (v != 0 && v <= d) {
-            best = v;
-            bw.type = static_cast<int8_t>(t);
-            bw.dots = static_cast<uint8_t>(dots);
-            break;
-          }
+      for (int k = 0; k < m_nValues; ++k) {
+        if (m_values[k].value <= d) {
+          best = m_values[k].value;
+          bw = m_values[k].written;
+          break;
         }
       }
       if (best == 0) {  // no value fits: one note of the rest, without a type
@@ -887,8 +900,13 @@ class PartWriter {
     uint64_t num = 0, den = 0;
     Written w;
   };
-  WrittenMemo m_memo[8];
-  size_t m_nMemoNext = 0;
+  WrittenMemo m_memo[64];
+  struct Value {
+    uint64_t value = 0;
+    Written written;
+  };
+  Value m_values[2 * std::size(kTypeNames)];
+  int m_nValues = -1;  // -1 until ForEachValue first needs them
 };
 
 }  // namespace
@@ -928,7 +946,9 @@ MusicXmlText BuildMusicXml(const COrviDTMDoc& doc, const Selection& selection, M
     XmlBuffer out;
     size_t objects = 0;
     for (size_t i = first; i < last; ++i) objects += parts[i].objects;
-    out.Reserve(4096 + objects * 200 + (last - first) * lay.measureEnds.size() * 32);
+    // Room for the longest text such objects make: a reservation takes
+    // address space only, while growing a buffer moves its pages.
+    out.Reserve(4096 + objects * 400 + (last - first) * lay.measureEnds.size() * 64);
     PartTimeline t;
     for (size_t i = first; i < last; ++i) {
       ReadPart(doc, parts[i], t.reading);

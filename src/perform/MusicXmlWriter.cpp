@@ -5,6 +5,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace partiva::perform {
 
 XmlBuffer::~XmlBuffer() { std::free(m_pData); }
@@ -31,6 +35,16 @@ void XmlBuffer::Reserve(size_t nBytes) {
   if (!p) throw std::bad_alloc();
   m_pData = p;
   m_nCapacity = nBytes;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // A large text is written once from start to end: in large pages it
+  // takes a few hundred page faults instead of tens of thousands.
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  if (nBytes >= 4 * kLargePage) {
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + nBytes) & ~(kLargePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+#endif
 }
 
 void XmlBuffer::Grow(size_t nBytes) {

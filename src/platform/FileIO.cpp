@@ -16,10 +16,13 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "StringTable.h"
@@ -166,6 +169,24 @@ bool WriteAll(int fd, const char* p, size_t left, off_t at = -1) {
   return true;
 }
 
+// The new contents of a file, in order: one piece for a string, or the
+// pieces a caller built without joining them.
+using Pieces = std::span<const std::string_view>;
+
+size_t TotalSize(Pieces data) {
+  size_t n = 0;
+  for (std::string_view piece : data) n += piece.size();
+  return n;
+}
+
+bool WriteAll(int fd, Pieces data, off_t at = -1) {
+  for (std::string_view piece : data) {
+    if (!WriteAll(fd, piece.data(), piece.size(), at)) return false;
+    if (at >= 0) at += static_cast<off_t>(piece.size());
+  }
+  return true;
+}
+
 void SyncFolder(const std::string& folder) {
   int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -250,15 +271,15 @@ bool ReadFd(int fd, std::string& out) {
   }
 }
 
-bool ReplaceContents(int fd, const std::string& data) {
-  return WriteAll(fd, data.data(), data.size(), 0) && NoIntr([&] { return ftruncate(fd, static_cast<off_t>(data.size())); }) == 0;
+bool ReplaceContents(int fd, Pieces data) {
+  return WriteAll(fd, data, 0) && NoIntr([&] { return ftruncate(fd, static_cast<off_t>(TotalSize(data))); }) == 0;
 }
 
 // Rewrites `target` in place, so its inode (hard links, owner, group, mode,
 // everything else attached to it) stays. The old contents are kept in memory
 // and, where the folder allows, in a backup file beside it until the new
 // contents are on disk; a failure puts the old contents back.
-bool WriteInPlace(const std::string& target, const std::string& data, std::string& error) {
+bool WriteInPlace(const std::string& target, Pieces data, std::string& error) {
   int fd = NoIntr([&] { return open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
   if (fd < 0) {
     error = ErrnoText(errno);
@@ -294,7 +315,8 @@ bool WriteInPlace(const std::string& target, const std::string& data, std::strin
   if (ok && (Injected(AtomicWriteStep::Sync, error) || fsync(fd) != 0)) ok = false;
   if (!ok) {
     std::string why = error.empty() ? ErrnoText(errno) : error;
-    if (ReplaceContents(fd, old) && fsync(fd) == 0) {
+    const std::string_view oldPiece(old);
+    if (ReplaceContents(fd, Pieces(&oldPiece, 1)) && fsync(fd) == 0) {
       error = why + "\n" + Text(61905);
       if (!backup.empty()) unlink(backup.c_str());
     } else {
@@ -315,7 +337,7 @@ enum class TempResult { Ok, Failed, UseInPlace };
 
 // The rename road: the new contents go into a new file beside the target,
 // which then takes the target's name.
-TempResult WriteByRename(const std::string& target, const std::string& data, const struct stat* old,
+TempResult WriteByRename(const std::string& target, Pieces data, const struct stat* old,
                          std::string& error) {
   const std::string folder = FolderOf(target);
   ClearDeadTempFiles(folder);
@@ -368,7 +390,7 @@ TempResult WriteByRename(const std::string& target, const std::string& data, con
   if (fchmod(fd, mode) != 0) return fail(ErrnoText(errno));
 
   if (Injected(AtomicWriteStep::Write, error)) return fail(error);
-  if (!WriteAll(fd, data.data(), data.size())) return fail(ErrnoText(errno));
+  if (!WriteAll(fd, data)) return fail(ErrnoText(errno));
   if (Injected(AtomicWriteStep::Sync, error)) return fail(error);
   if (fsync(fd) != 0) return fail(ErrnoText(errno));
   if (Injected(AtomicWriteStep::Rename, error)) return fail(error);
@@ -535,7 +557,9 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string& error
   return ok;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error) {
+namespace {
+
+bool WriteAtomically(const std::string& path, Pieces data, std::string& error) {
   error.clear();
   std::string target;
   if (!ResolveLinks(path, target, error)) return false;
@@ -559,6 +583,17 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, std::
     return WriteInPlace(target, data, error);
   }
   return r == TempResult::Ok;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error) {
+  const std::string_view piece(data);
+  return WriteAtomically(path, Pieces(&piece, 1), error);
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error) {
+  return WriteAtomically(path, pieces, error);
 }
 
 #else  // _WIN32
@@ -616,6 +651,11 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string& error
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error) {
+  const std::string_view piece(data);
+  return WriteFileAtomically(path, std::span<const std::string_view>(&piece, 1), error);
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error) {
   error.clear();
   std::wstring wpath;
   int wn = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
@@ -630,11 +670,17 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, std::
     if (error.empty()) error = "一時ファイルを作成できません。";
     return false;
   }
-  DWORD written = 0;
-  bool ok = !Injected(AtomicWriteStep::Write, error) &&
-            WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
-            written == data.size() && !Injected(AtomicWriteStep::Sync, error) &&
-            FlushFileBuffers(h);
+  bool ok = !Injected(AtomicWriteStep::Write, error);
+  for (std::string_view piece : pieces) {
+    // WriteFile takes at most 4 GB at a time.
+    for (size_t at = 0; ok && at < piece.size();) {
+      const DWORD n = static_cast<DWORD>(std::min<size_t>(piece.size() - at, DWORD{1} << 30));
+      DWORD written = 0;
+      ok = WriteFile(h, piece.data() + at, n, &written, nullptr) && written == n;
+      at += n;
+    }
+  }
+  ok = ok && !Injected(AtomicWriteStep::Sync, error) && FlushFileBuffers(h);
   CloseHandle(h);
   if (ok && !Injected(AtomicWriteStep::Rename, error))
     ok = MoveFileExW(wtmp.c_str(), wpath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

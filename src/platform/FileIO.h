@@ -1,7 +1,9 @@
 #pragma once
 // Whole-file reading and crash-safe file replacement.
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace partiva {
 
@@ -33,6 +35,9 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string& error
 // that is not a regular file, is refused. On failure the old contents stay,
 // nothing temporary is left, and `error` holds a UTF-8 reason.
 bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error);
+// The same with the new contents given as pieces written one after another,
+// for large texts built in parts: nothing is joined in memory first.
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error);
 
 // A writer for the atomic replacement can be made to fail at one of its steps,
 // so tests can prove that the old file survives every failure.

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/OrviDTMDoc.h"
 #include "perform/MusicXmlExport.h"
+#include "platform/FileIO.h"
 #include "tool/ToolCommand.h"
 #include "tool/ToolSupport.h"
 
@@ -60,8 +62,26 @@ int RunMusicXml(const std::vector<std::string>& args) {
   ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
   COrviDTMDoc& doc = *owned;
   if (!LoadScore(input, doc)) return kExitRefused;
-  const std::string text = perform::ExportMusicXml(doc, perform::Selection{sel.member, sel.finger});
-  return WriteOutput(output, text) ? kExitOk : kExitRefused;
+  // A large score is hundreds of megabytes of text: its pieces are written
+  // one after another, never joined.
+  const perform::MusicXmlText text = perform::BuildMusicXml(doc, perform::Selection{sel.member, sel.finger});
+  const std::vector<std::string_view> pieces = text.Pieces();
+  if (output.empty()) {
+    for (std::string_view piece : pieces) {
+      if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) break;
+    }
+    if (std::ferror(stdout) || std::fflush(stdout) != 0) {
+      PrintError("cannot write to standard output");
+      return kExitRefused;
+    }
+    return kExitOk;
+  }
+  std::string error;
+  if (!WriteFileAtomically(output, pieces, error)) {
+    PrintError("cannot write " + output + ": " + error);
+    return kExitRefused;
+  }
+  return kExitOk;
 }
 
 const ToolCommandRegistrar kMusicXml({"musicxml", kUsage, &RunMusicXml, kHelp});

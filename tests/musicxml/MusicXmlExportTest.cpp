@@ -651,7 +651,8 @@ const std::vector<Case>& Cases() {
          o->m_AttrList.AddDword(attr::object::kReverb, 40, 0, 0);
          o->m_AttrList.AddString(attr::object::kFreeMml, partiva::Sjis("t150 <強く>"));
          test::Bar(F(d, 0, 0));
-         test::Note(F(d, 0, 0), 30);
+         // Plain ASCII text, with markup characters and a Windows line end.
+         test::Note(F(d, 0, 0), 30)->m_AttrList.AddString(attr::object::kFreeMml, "v100 & <x>\r\nq8\"");
          test::Bar(F(d, 0, 0))->m_AttrList.AddDword(attr::object::kVolume, 64, 0, 0);
        },
        {},
@@ -672,6 +673,8 @@ const std::vector<Case>& Cases() {
          EXPECT_EQ(at1[3].offset, q * 3 / 2);
          ASSERT_EQ(p.measures[0].words.size(), 1u);
          EXPECT_EQ(p.measures[0].words[0], "t150 <強く>");
+         ASSERT_EQ(p.measures[1].words.size(), 1u);
+         EXPECT_EQ(p.measures[1].words[0], "v100 & <x>\nq8\"");
          // The bar's change comes where the bar is: after the last note.
          ASSERT_FALSE(p.sounds.empty());
          EXPECT_EQ(p.sounds.back().at, 3 * q);

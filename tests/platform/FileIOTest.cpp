@@ -15,6 +15,8 @@
 #include <future>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "StringTable.h"
 #include "platform/FileIO.h"
@@ -177,6 +179,62 @@ TEST_F(FileIOTest, AFailedSaveInPlaceLeavesTheOldContents) {
     EXPECT_EQ(Get(P("b.ptv")), "the old contents, longer than the new");
     EXPECT_EQ(Names(), (std::set<std::string>{"a.ptv", "b.ptv"}));
   }
+}
+
+// Contents given in pieces land as their concatenation on both roads (a new
+// file by rename, an existing hard-linked file rewritten in place and cut
+// to the new length), and a failure at any step keeps the old contents
+// with the same reason the one-string form gives.
+TEST_F(FileIOTest, PiecesAreWrittenInOrderOnBothRoadsAndFailLikeOneString) {
+  const std::string big(3 << 20, 'b');
+  const std::vector<std::string_view> pieces = {"<a>", "", big, "</a>\n", ""};
+  const std::string joined = "<a>" + big + "</a>\n";
+  const std::string old = joined + "and the old contents were longer";
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "in place" : "by rename");
+    Put(P("a.musicxml"), old);
+    if (linked) {
+      ASSERT_EQ(link(P("a.musicxml").c_str(), P("b.musicxml").c_str()), 0);
+    }
+    for (AtomicWriteStep step : {AtomicWriteStep::Create, AtomicWriteStep::Write, AtomicWriteStep::Sync,
+                                 AtomicWriteStep::Rename}) {
+      partiva::SetAtomicWriteFailureForTesting(step);
+      std::string errorPieces, errorString;
+      const bool okPieces = partiva::WriteFileAtomically(P("a.musicxml"), pieces, errorPieces);
+      const bool okString = partiva::WriteFileAtomically(P("a.musicxml"), joined, errorString);
+      EXPECT_EQ(okPieces, okString) << static_cast<int>(step);
+      EXPECT_EQ(errorPieces, errorString) << static_cast<int>(step);
+      if (!okPieces) {
+        EXPECT_EQ(Get(P("a.musicxml")), old) << static_cast<int>(step);
+      }
+      Put(P("a.musicxml"), old);
+    }
+    partiva::SetAtomicWriteFailureForTesting(AtomicWriteStep::None);
+    std::string error;
+    ASSERT_TRUE(partiva::WriteFileAtomically(P("a.musicxml"), pieces, error)) << error;
+    EXPECT_EQ(Get(P("a.musicxml")), joined);
+    if (linked) {
+      EXPECT_EQ(Get(P("b.musicxml")), joined);
+    }
+    EXPECT_EQ(Names(), linked ? (std::set<std::string>{"a.musicxml", "b.musicxml"})
+                              : std::set<std::string>{"a.musicxml"});
+    fs::remove(P("b.musicxml"));
+  }
+  // A new file, and no pieces at all: an empty file.
+  std::string error;
+  ASSERT_TRUE(partiva::WriteFileAtomically(P("new.musicxml"), pieces, error)) << error;
+  EXPECT_EQ(Get(P("new.musicxml")), joined);
+  ASSERT_TRUE(partiva::WriteFileAtomically(P("new.musicxml"), std::span<const std::string_view>{}, error)) << error;
+  EXPECT_EQ(Get(P("new.musicxml")), "");
+  // A read-only file is refused with the same reason.
+  Put(P("ro.musicxml"), "old");
+  ASSERT_EQ(chmod(P("ro.musicxml").c_str(), 0444), 0);
+  std::string errorString;
+  EXPECT_FALSE(partiva::WriteFileAtomically(P("ro.musicxml"), pieces, error));
+  EXPECT_FALSE(partiva::WriteFileAtomically(P("ro.musicxml"), joined, errorString));
+  EXPECT_EQ(error, errorString);
+  EXPECT_NE(error, "");
+  EXPECT_EQ(Get(P("ro.musicxml")), "old");
 }
 
 // The child process ends itself at `step`, as a save killed there would.
