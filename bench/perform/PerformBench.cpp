@@ -10,14 +10,24 @@
 //   BM_RebuildAndRewrite     events and file again with a kept builder,
 //                            writer, performance and file text (a player
 //                            that rebuilds on every start)
-//   BM_SmfVsMml              MML, fresh events + SMF, and rebuilt events +
-//                            SMF timed side by side; "ratio" is MML time /
-//                            fresh time, "ratio_reused" MML time / rebuilt
-//                            time: 1 or more means no slower
+//   BM_DirectSmf             the file bytes straight from the score (what
+//                            partiva-tool midi and the MIDI export write)
+//   BM_DirectSmfReused       the same with a kept writer and file text
+//   BM_SmfVsMml              timed side by side in every iteration: MML
+//                            (mml_ms), fresh events (events_ms), fresh
+//                            events + SMF from them (smf_ms), events + SMF
+//                            with everything kept (reused_ms), the file
+//                            straight from the score (direct_ms) and again
+//                            with a kept writer (direct_reused_ms); each
+//                            ratio_* is MML time / that time: 1 or more
+//                            means no slower than generating the MML
 //   BM_StartingAt            the performance from the middle of the score on
 //
-// The performance is built on up to 8 threads; its benchmarks report the
-// CPU time of all threads together beside the elapsed time.
+// The performance and the direct file are built on up to 8 threads; their
+// benchmarks report the CPU time of all threads together beside the elapsed
+// time. On a machine busy with other work the elapsed time of the threaded
+// benchmarks varies far more than the MML's (one thread): compare the
+// figures of one BM_SmfVsMml run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -170,31 +180,79 @@ void BM_RebuildAndRewrite(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildAndRewrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+void BM_DirectSmf(benchmark::State& state) {
+  Score();
+  size_t n = 0;
+  for (auto _ : state) {
+    std::string s = WriteStandardMidiFile(Score(), {});
+    n = s.size();
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.counters["smf_bytes"] = static_cast<double>(n);
+}
+BENCHMARK(BM_DirectSmf)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_DirectSmfReused(benchmark::State& state) {
+  StandardMidiFileWriter writer;
+  std::string file;
+  writer.Write(Score(), {}, file);
+  for (auto _ : state) {
+    writer.Write(Score(), {}, file);
+    benchmark::DoNotOptimize(file.data());
+  }
+}
+BENCHMARK(BM_DirectSmfReused)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
 void BM_SmfVsMml(benchmark::State& state) {
   Score();
   Kept k;
   k.Run();
-  double mml = 0, smf = 0, kept = 0;
+  StandardMidiFileWriter writer;
+  std::string file;
+  writer.Write(Score(), {}, file);
+  double mml = 0, events = 0, smf = 0, kept = 0, direct = 0, directKept = 0;
+  auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
   for (auto _ : state) {
     const auto t0 = Clock::now();
     std::string a = Mml();
     const auto t1 = Clock::now();
-    std::string b = Smf();
+    {
+      Performance p = BuildPerformance(Score(), {});
+      benchmark::DoNotOptimize(p.events.data());
+    }
     const auto t2 = Clock::now();
-    k.Run();
+    std::string b = Smf();
     const auto t3 = Clock::now();
+    k.Run();
+    const auto t4 = Clock::now();
+    std::string c = WriteStandardMidiFile(Score(), {});
+    const auto t5 = Clock::now();
+    writer.Write(Score(), {}, file);
+    const auto t6 = Clock::now();
     benchmark::DoNotOptimize(a.data());
     benchmark::DoNotOptimize(b.data());
-    mml += std::chrono::duration<double>(t1 - t0).count();
-    smf += std::chrono::duration<double>(t2 - t1).count();
-    kept += std::chrono::duration<double>(t3 - t2).count();
+    benchmark::DoNotOptimize(c.data());
+    benchmark::DoNotOptimize(file.data());
+    if (b != c || c != file) state.SkipWithError("the direct file differs from the file of the performance");
+    mml += seconds(t0, t1);
+    events += seconds(t1, t2);
+    smf += seconds(t2, t3);
+    kept += seconds(t3, t4);
+    direct += seconds(t4, t5);
+    directKept += seconds(t5, t6);
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["ratio"] = mml / smf;
-  state.counters["ratio_reused"] = mml / kept;
   state.counters["mml_ms"] = 1000 * mml / n;
+  state.counters["events_ms"] = 1000 * events / n;
   state.counters["smf_ms"] = 1000 * smf / n;
   state.counters["reused_ms"] = 1000 * kept / n;
+  state.counters["direct_ms"] = 1000 * direct / n;
+  state.counters["direct_reused_ms"] = 1000 * directKept / n;
+  state.counters["ratio_events"] = mml / events;
+  state.counters["ratio_smf"] = mml / smf;
+  state.counters["ratio_reused"] = mml / kept;
+  state.counters["ratio_direct"] = mml / direct;
+  state.counters["ratio_direct_reused"] = mml / directKept;
 }
 BENCHMARK(BM_SmfVsMml)->Unit(benchmark::kMillisecond)->Iterations(30);
 

@@ -77,8 +77,7 @@ void DocumentHost::ShowExportDone(unsigned nText, const std::string& path) {
 void DocumentHost::OnExportMidi() {
   const std::string path = AskExportPath(app_text::kMidiExportTitle, app_text::kMidiExportFilter, "mid", {"mid", "midi"});
   if (path.empty()) return;
-  const std::string bytes = partiva::perform::WriteStandardMidiFile(
-      partiva::perform::BuildPerformance(*m_pDoc, partiva::perform::Selection{}));
+  const std::string bytes = partiva::perform::WriteStandardMidiFile(*m_pDoc, partiva::perform::Selection{});
   std::string error;
   if (!partiva::WriteFileAtomically(path, bytes, error)) {
     partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kMidiExportFailed),

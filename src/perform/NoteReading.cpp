@@ -73,7 +73,7 @@ struct Walk {
   void AddNotes(ReadObject& entry, const CMusicDataObject& first) {
     entry.firstNote = static_cast<uint32_t>(out.notes.size());
     for (const CMusicDataObject* n = &first; n; n = n->m_pChord) {
-      ReadNote r;
+      ReadNote& r = out.notes.emplace_back();  // filled in place: no copy of a half-written note
       r.note = n;
       r.step = n->m_nScale;
       const StepName& name = steps[n->m_nScale];
@@ -86,7 +86,6 @@ struct Walk {
       r.accidental = n->m_nSemitone <= 5 ? n->m_nSemitone : 0;
       r.alter = static_cast<int8_t>(idx != 0 ? kAlterOfAccidental[idx] : name.keyAlter);
       r.midi = static_cast<int16_t>(name.midiNatural + r.alter);
-      out.notes.push_back(r);
     }
     entry.noteCount = static_cast<uint32_t>(out.notes.size()) - entry.firstNote;
   }
@@ -171,7 +170,11 @@ void ReadFinger(const COrviFinger& finger, uint32_t nKey, FingerReading& out) {
   Walk w{out, {}, 0, 0, {}};
   w.NameSteps();
   const auto& list = finger.m_ObjList;
+  constexpr size_t kAhead = 8;  // objects live apart on the heap: ask for them early
   for (size_t i = 1; i < list.size(); ++i) {
+#if defined(__GNUC__)
+    if (i + kAhead < list.size()) __builtin_prefetch(list[i + kAhead].get());
+#endif
     const CMusicDataObject& o = *list[i];
     const int32_t index = static_cast<int32_t>(i);
     switch (o.m_nKind) {

@@ -26,12 +26,18 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/AttributeIds.h"
 #include "model/OrviDTMDoc.h"
 #include "perform/FreeMml.h"
 #include "perform/NoteReading.h"
+#include "perform/TrackBuild.h"
 #include "perform/Workers.h"
 
 #if defined(__GNUC__)
@@ -72,23 +78,6 @@ uint32_t Slot(const CAttributeList& list, uint8_t nID, int nSlot, uint32_t dflt)
   const CMusicAttribute* a = list.Find(nID);
   return a ? a->GetValue(nSlot) : dflt;
 }
-
-// One track's events in order, each packed into 64 bits: the sort key (tick
-// and class) above the message (status, two data bytes); the track and its
-// channel are the track's. Ticks beyond 2^38 (far beyond any score) are held
-// at that.
-using Item = uint64_t;
-constexpr uint64_t kMaxTick = (uint64_t{1} << 38) - 1;
-constexpr uint64_t ItemKey(Item i) { return i >> 24; }
-constexpr uint64_t Key(uint64_t tick, uint8_t cls) { return (tick < kMaxTick ? tick : kMaxTick) << 2 | cls; }
-constexpr Item MakeItem(uint64_t key, uint8_t status, uint8_t d1, uint8_t d2) {
-  return key << 24 | uint64_t{status} << 16 | uint64_t{d1} << 8 | d2;
-}
-
-struct TrackEvents {
-  std::vector<Item> items;
-  std::vector<std::string> skipped;
-};
 
 struct VelocityChange {
   uint64_t tick;
@@ -165,11 +154,6 @@ class TrackBuilder {
   std::vector<VelocityChange> m_velocityChanges;
 };
 
-struct TrackJob {
-  int member;
-  int finger;
-  bool memberSettings;
-};
 
 void PlayChange(TrackBuilder& b, char letter, int32_t value, int32_t variation, uint64_t tick) {
   switch (letter) {
@@ -225,8 +209,10 @@ void PlayAttributes(TrackBuilder& b, const CAttributeList& list, uint64_t tick, 
   }
 }
 
+}  // namespace
+
 void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& reading, TrackEvents& out,
-                TrackPositions& positions, Track& info) {
+                TrackPositions* pPositions, Track& info) {
   const COrviMember& member = doc.m_Members[job.member];
   const COrviFinger& finger = member.m_Fingers[job.finger];
   ReadFinger(finger, member.GetAttrValue(attr::member::kKey), reading);
@@ -250,15 +236,19 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   }
   b.StartVelocity(Clamp7(finger.GetAttrValue(attr::finger::kDynamics)));
 
-  positions.objectTicks.assign(finger.m_ObjList.size() > 0 ? finger.m_ObjList.size() - 1 : 0, 0);
+  if (pPositions) pPositions->objectTicks.assign(finger.m_ObjList.size() > 0 ? finger.m_ObjList.size() - 1 : 0, 0);
   std::vector<FreeMmlCommand> cmds;
   std::array<bool, 128> held{};  // pitches a tie carries into the next object, sounding
   const auto& objects = reading.objects;
   int32_t lastIndex = 0;
+  constexpr size_t kAhead = 8;  // the objects' attributes are asked for early
   for (size_t i = 0; i < objects.size(); ++i) {
+#if defined(__GNUC__)
+    if (i + kAhead < objects.size()) __builtin_prefetch(&objects[i + kAhead].object->m_AttrList);
+#endif
     const ReadObject& e = objects[i];
-    if (e.index != lastIndex) {
-      positions.objectTicks[static_cast<size_t>(e.index - 1)] = e.tick;
+    if (e.index != lastIndex && pPositions) {
+      pPositions->objectTicks[static_cast<size_t>(e.index - 1)] = e.tick;
       lastIndex = e.index;
     }
     if (e.kind != kind::kBar && e.kind != kind::kNote && e.kind != kind::kRest && e.kind != kind::kRenfu) continue;
@@ -316,6 +306,32 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   }
 }
 
+namespace {
+
+// Copies `n` events into place past the caches: the merged timeline is
+// written once and not read again by the merge, so its lines need not be
+// fetched first.
+void StreamOut(MidiEvent* pDst, const MidiEvent* pSrc, size_t n) {
+  auto* d = reinterpret_cast<unsigned char*>(pDst);
+  const auto* s = reinterpret_cast<const unsigned char*>(pSrc);
+  size_t bytes = n * sizeof(MidiEvent);
+#if defined(__SSE2__)
+  const size_t head = std::min<size_t>((16 - reinterpret_cast<uintptr_t>(d) % 16) % 16, bytes);
+  std::memcpy(d, s, head);
+  d += head, s += head, bytes -= head;
+  for (; bytes >= 16; bytes -= 16, d += 16, s += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+#endif
+  std::memcpy(d, s, bytes);
+}
+
+// Makes the streamed stores visible before the worker ends.
+void StreamOutDone() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 // Merges the tracks' sorted runs into `events` (already sized): by key, and
 // at equal keys by track. The key range is cut into windows of 2048 ticks;
 // within a window the events are placed by counting their keys, so every
@@ -343,6 +359,7 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::ve
     std::vector<size_t> cursor = starts[c];
     std::vector<size_t> stop(nTracks);
     std::vector<uint32_t> place(kWindowKeys);
+    std::vector<MidiEvent> windowEvents;
     MidiEvent* out = events.data() + offsets[c];
     for (uint64_t w = firstWindow(c); w < firstWindow(c + 1); ++w) {
       const uint64_t lo = w * kWindowKeys;
@@ -367,6 +384,8 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::ve
         }
       }
       if (n == 0) continue;
+      if (windowEvents.size() < n) windowEvents.resize(n);
+      MidiEvent* window = windowEvents.data();
       uint32_t sum = 0;
       for (uint64_t k = minOff; k <= maxOff; ++k) {
         const uint32_t c2 = place[k];
@@ -384,14 +403,27 @@ void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::ve
           e.status = static_cast<uint8_t>(it >> 16);
           e.data1 = static_cast<uint8_t>(it >> 8);
           e.data2 = static_cast<uint8_t>(it);
-          out[place[ItemKey(it) - lo]++] = e;
+          window[place[ItemKey(it) - lo]++] = e;
         }
         cursor[t] = stop[t];
       }
       std::fill(place.begin() + static_cast<std::ptrdiff_t>(minOff), place.begin() + static_cast<std::ptrdiff_t>(maxOff + 1), 0u);
+      StreamOut(out, window, n);
       out += n;
     }
+    StreamOutDone();
   });
+}
+
+// Sizes `events` to `n` events. New storage is touched on several workers
+// before the vector fills it.
+void PrepareEvents(std::vector<MidiEvent>& events, size_t n) {
+  if (n > events.capacity()) {
+    std::vector<MidiEvent>().swap(events);
+    events.reserve(n);
+    TouchPages(events.data(), n * sizeof(MidiEvent), WorkerCount(n));
+  }
+  events.resize(n);
 }
 
 }  // namespace
@@ -405,25 +437,20 @@ struct PerformanceBuilder::Scratch {
 PerformanceBuilder::PerformanceBuilder() : m_pScratch(std::make_unique<Scratch>()) {}
 PerformanceBuilder::~PerformanceBuilder() = default;
 
-void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selection, Performance& perf) {
-  Scratch& s = *m_pScratch;
-  perf.title = doc.GetScoreTitle();
-  perf.skippedMml.clear();
-  perf.endTick = 0;
-  perf.beatsPerMeasure = 4;
-  perf.beatUnit = 4;
+ScoreHeader ReadScoreHeader(const COrviDTMDoc& doc) {
+  ScoreHeader h;
+  h.title = doc.GetScoreTitle();
   uint32_t tempo = 125;
   if (const CMusicAttribute* a = doc.m_AttrList.Find(attr::doc::kTempo)) tempo = a->m_dwValue1;
   if (const CMusicAttribute* a = doc.m_AttrList.Find(attr::doc::kTimeSignature)) {
-    perf.beatsPerMeasure = a->m_dwValue1 ? a->m_dwValue1 : 4;
-    perf.beatUnit = a->m_dwValue2 >= 1 && a->m_dwValue2 <= 7 ? 1u << (a->m_dwValue2 - 1) : 4;
+    h.beatsPerMeasure = a->m_dwValue1 ? a->m_dwValue1 : 4;
+    h.beatUnit = a->m_dwValue2 >= 1 && a->m_dwValue2 <= 7 ? 1u << (a->m_dwValue2 - 1) : 4;
   }
-  MidiEvent tempoEvent;
-  tempoEvent.status = 0xFF;
-  tempoEvent.metaType = 0x51;
-  tempoEvent.tempo = 60000000u / (tempo ? tempo : 1);
+  h.tempoMicros = 60000000u / (tempo ? tempo : 1);
+  return h;
+}
 
-  std::vector<TrackJob>& jobs = s.jobs;
+size_t CollectTrackJobs(const COrviDTMDoc& doc, const Selection& selection, std::vector<TrackJob>& jobs) {
   jobs.clear();
   size_t nObjects = 0;
   for (int m = 0; m < COrviDTMDoc::kMemberCount; ++m) {
@@ -438,33 +465,60 @@ void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selectio
       bFirst = false;
     }
   }
+  return nObjects;
+}
 
-  perf.tracks.resize(jobs.size());
-  perf.positions.resize(jobs.size());
-  if (s.built.size() < jobs.size()) s.built.resize(jobs.size());
-  const unsigned nWorkers = std::min<unsigned>(WorkerCount(nObjects), static_cast<unsigned>(std::max<size_t>(jobs.size(), 1)));
-  if (s.readings.size() < nWorkers) s.readings.resize(nWorkers);
+void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsigned nWorkers,
+                 std::vector<FingerReading>& readings, std::vector<TrackEvents>& built,
+                 std::vector<TrackPositions>* pPositions, std::vector<Track>& tracks) {
+  tracks.resize(jobs.size());
+  if (pPositions) pPositions->resize(jobs.size());
+  if (built.size() < jobs.size()) built.resize(jobs.size());
+  nWorkers = std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(jobs.size(), 1)));
+  if (readings.size() < nWorkers) readings.resize(nWorkers);
   std::atomic<size_t> next{0};
   RunWorkers(nWorkers, [&](unsigned w) {
     for (size_t j; (j = next.fetch_add(1)) < jobs.size();)
-      BuildTrack(doc, jobs[j], s.readings[w], s.built[j], perf.positions[j], perf.tracks[j]);
+      BuildTrack(doc, jobs[j], readings[w], built[j], pPositions ? &(*pPositions)[j] : nullptr, tracks[j]);
   });
+}
+
+void CollectSkipped(const std::vector<TrackEvents>& built, size_t nTracks, std::vector<std::string>& skipped) {
+  skipped.clear();
+  std::unordered_set<std::string> seen;
+  for (size_t j = 0; j < nTracks; ++j)
+    for (const std::string& text : built[j].skipped)
+      if (seen.insert(text).second) skipped.push_back(text);
+}
+
+void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selection, Performance& perf) {
+  Scratch& s = *m_pScratch;
+  ScoreHeader header = ReadScoreHeader(doc);
+  perf.title = std::move(header.title);
+  perf.beatsPerMeasure = header.beatsPerMeasure;
+  perf.beatUnit = header.beatUnit;
+  MidiEvent tempoEvent;
+  tempoEvent.status = 0xFF;
+  tempoEvent.metaType = 0x51;
+  tempoEvent.tempo = header.tempoMicros;
+
+  const std::vector<TrackJob>& jobs = s.jobs;
+  const size_t nObjects = CollectTrackJobs(doc, selection, s.jobs);
+  BuildTracks(doc, jobs, WorkerCount(nObjects), s.readings, s.built, &perf.positions, perf.tracks);
+  CollectSkipped(s.built, jobs.size(), perf.skippedMml);
 
   size_t total = 1;
   uint64_t lastKey = 0;
-  std::unordered_set<std::string> seen;
   for (size_t j = 0; j < jobs.size(); ++j) {
     const TrackEvents& t = s.built[j];
     total += t.items.size();
     if (!t.items.empty()) lastKey = std::max(lastKey, ItemKey(t.items.back()));
-    for (const std::string& text : t.skipped)
-      if (seen.insert(text).second) perf.skippedMml.push_back(text);
   }
   perf.endTick = lastKey >> 2;
 
   // Every event is written by the merge: a kept performance of the same size
   // is not cleared first.
-  perf.events.resize(total);
+  PrepareEvents(perf.events, total);
   perf.events[0] = tempoEvent;
   MergeTracks(s.built, jobs.size(), perf.events, 1, lastKey, WorkerCount(total));
 }

@@ -6,12 +6,22 @@
 // at the finger's end or its last event, whichever is later.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "perform/Performance.h"
 
 namespace partiva::perform {
 
 std::string WriteStandardMidiFile(const Performance& perf);
+
+// The file of the performance of `selection` in `doc`: byte for byte
+// WriteStandardMidiFile(BuildPerformance(doc, selection)), written straight
+// from the score. Each finger's track is built and encoded on its own, in
+// parallel, without the one merged timeline a player needs. The free MML
+// commands that were not played go to `pSkippedMml` (as
+// Performance::skippedMml) when it is given.
+std::string WriteStandardMidiFile(const COrviDTMDoc& doc, const Selection& selection,
+                                  std::vector<std::string>* pSkippedMml = nullptr);
 
 // Writes files again and again in the same memory (see PerformanceBuilder).
 class StandardMidiFileWriter {
@@ -22,6 +32,9 @@ class StandardMidiFileWriter {
   StandardMidiFileWriter& operator=(const StandardMidiFileWriter&) = delete;
   // Replaces `out` with the file's bytes.
   void Write(const Performance& perf, std::string& out);
+  // Replaces `out` with the file of `selection` in `doc` (see above).
+  void Write(const COrviDTMDoc& doc, const Selection& selection, std::string& out,
+             std::vector<std::string>* pSkippedMml = nullptr);
 
  private:
   struct Scratch;

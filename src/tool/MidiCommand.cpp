@@ -1,5 +1,7 @@
 // `partiva-tool midi`: the score (or one member, or one finger) as a
-// Standard MIDI File, from the same performance the built-in player plays.
+// Standard MIDI File, from the same performance the built-in player plays
+// (written straight from the score, track by track: the same bytes as the
+// file of the built performance).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -63,13 +65,15 @@ int RunMidi(const std::vector<std::string>& args) {
   ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
   COrviDTMDoc& doc = *owned;
   if (!LoadScore(input, doc)) return kExitRefused;
-  const perform::Performance perf = perform::BuildPerformance(doc, perform::Selection{options.member, options.finger});
-  if (!perf.skippedMml.empty()) {
+  std::vector<std::string> skipped;
+  const std::string file =
+      perform::WriteStandardMidiFile(doc, perform::Selection{options.member, options.finger}, &skipped);
+  if (!skipped.empty()) {
     std::string list;
-    for (const std::string& s : perf.skippedMml) list += (list.empty() ? "" : " ") + s;
+    for (const std::string& s : skipped) list += (list.empty() ? "" : " ") + s;
     PrintError("free MML not played: " + SjisToUtf8(list));
   }
-  return WriteOutput(output, perform::WriteStandardMidiFile(perf)) ? kExitOk : kExitRefused;
+  return WriteOutput(output, file) ? kExitOk : kExitRefused;
 }
 
 const ToolCommandRegistrar kMidi({"midi", kUsage, &RunMidi, kHelp});

@@ -14,6 +14,7 @@
 
 #include "model/OrviDTMDoc.h"
 #include "platform/Message.h"
+#include "platform/qt/DialogRunner.h"
 #include "render/ScoreLayout.h"
 #include "view/ViewSettings.h"
 
@@ -348,10 +349,12 @@ bool COrviDTMView::PrintOnto(QPrinter* pPrinter) {
   return true;
 }
 
+// The print dialogs run through the modal-dialog hook as every other dialog
+// does, so the keyboard comes back to the score when they close.
 void COrviDTMView::OnFilePrint() {
   QPrinter printer(QPrinter::HighResolution);
   QPrintDialog dialog(&printer, this);
-  if (dialog.exec() == QDialog::Accepted) PrintOnto(&printer);
+  if (partiva::RunModalDialog(dialog) == QDialog::Accepted) PrintOnto(&printer);
 }
 
 void COrviDTMView::OnFilePrintDirect() {
@@ -365,6 +368,6 @@ void COrviDTMView::OnFilePrintPreview() {
   // requests the back buffer holds the score, so the window behind the
   // preview keeps showing it.
   connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { PrintOnto(printer); });
-  dialog.exec();
+  partiva::RunModalDialog(dialog);
   Invalidate();
 }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QTest>
 
 #include <functional>
@@ -66,6 +67,8 @@ TEST_F(KeyboardTest, TheScoreHasTheKeyboardAgainAfterEveryDialog) {
       {"play all", [this] { Frame()->ExecuteCommand(cmd::kPlayAll); }},
       {"play member", [this] { Frame()->ExecuteCommand(cmd::kPlayMember); }},
       {"play finger", [this] { Frame()->ExecuteCommand(cmd::kPlayFinger); }},
+      {"print dialog", [this] { Frame()->ExecuteCommand(COrviDTMView::kIdFilePrint); }},
+      {"print preview", [this] { Frame()->ExecuteCommand(COrviDTMView::kIdFilePrintPreview); }},
       {"message box",
        [] {
          partiva::MessageHandler previous = partiva::SetMessageHandler(nullptr);
@@ -147,3 +150,39 @@ TEST_F(KeyboardTest, TieAndDotMarksBehaveAlike) {
 }
 
 }  // namespace
+
+// A message box that a command shows later from a timer, as the built-in
+// player does when no sound output opens, also hands the keyboard back: the
+// next key typed into the main window reaches the score.
+TEST_F(AppTest, TheScoreHasTheKeyboardAgainAfterTheNoSoundDeviceMessage) {
+  WriteText(ini, std::string(kReadyIni) + "[Playback]\nPlayer=1\nAudioDriver=no-such-driver\n");
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(app->UseBuiltinPlayer());
+  partiva::MessageHandler previous = partiva::SetMessageHandler(nullptr);
+  InstallMessageBoxHandler();
+  // The box is shown and closed with its OK button, as the user would.
+  bool boxShown = false;
+  dialogs.On("QMessageBox", [&](QDialog& d) {
+    d.show();
+    QApplication::processEvents();
+    boxShown = d.isActiveWindow();
+    auto* box = qobject_cast<QMessageBox*>(&d);
+    if (box && box->button(QMessageBox::Ok)) box->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    return d.result();
+  });
+  DocumentHost* host = Docs()->GetDocuments().front().get();
+  auto* view = qobject_cast<COrviDTMView*>(host->GetFrame()->GetView());
+  Frame()->activateWindow();
+  view->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(Frame()->windowHandle(), Qt::Key_F7);
+  for (int i = 0; i < 500 && dialogs.shown.empty(); ++i) QTest::qWait(10);
+  partiva::SetMessageHandler(std::move(previous));
+  ASSERT_EQ(dialogs.shown, std::vector<std::string>{"QMessageBox"});
+  EXPECT_TRUE(boxShown);
+  QApplication::processEvents();
+  const int before = host->GetDocument()->GetMusicData(0, 0)->GetCount();
+  QTest::keyClick(Frame()->windowHandle(), Qt::Key_3);
+  EXPECT_EQ(host->GetDocument()->GetMusicData(0, 0)->GetCount(), before + 1);
+}

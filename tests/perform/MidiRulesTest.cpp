@@ -315,7 +315,12 @@ TEST_P(MidiRules, FileReadBackGivesTheExpectedNotesAndControllers) {
   auto doc = test::NewDocument();
   c.fill(*doc);
   const Performance perf = BuildPerformance(*doc, {});
-  const smf::File f = smf::Read(WriteStandardMidiFile(perf));
+  const std::string file = WriteStandardMidiFile(perf);
+  // The file written straight from the score is the same, byte for byte.
+  std::vector<std::string> skipped;
+  EXPECT_EQ(WriteStandardMidiFile(*doc, {}, &skipped), file);
+  EXPECT_EQ(skipped, perf.skippedMml);
+  const smf::File f = smf::Read(file);
   ASSERT_EQ(f.format, 1);
   ASSERT_EQ(f.division, 480);
   const smf::Track* t = smf::Find(f, c.track);
