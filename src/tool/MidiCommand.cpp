@@ -9,7 +9,6 @@
 #include "model/OrviDTMDoc.h"
 #include "perform/Performance.h"
 #include "perform/StandardMidiFile.h"
-#include "platform/TextEncoding.h"
 #include "tool/ToolCommand.h"
 #include "tool/ToolSupport.h"
 
@@ -39,41 +38,16 @@ int UsageError(const std::string& message) {
 }
 
 int RunMidi(const std::vector<std::string>& args) {
-  std::string input, output;
-  bool bOutputSet = false;
-  MemberFingerOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::string v;
-    if (a == "-o") {
-      if (bOutputSet) return UsageError("-o given twice");
-      if (!TakeOptionValue(args, i, v) || v.empty()) return UsageError("-o needs a file name");
-      output = v;
-      bOutputSet = true;
-    } else if (std::string error; options.Take(args, i, error)) {
-      if (!error.empty()) return UsageError(error);
-    } else if (!a.empty() && a[0] == '-') {
-      return UsageError("unknown option \"" + a + "\"");
-    } else if (input.empty() && !a.empty()) {
-      input = a;
-    } else {
-      return UsageError(a.empty() ? "empty file name" : "more than one score file given");
-    }
-  }
-  if (input.empty()) return UsageError("no score file given");
+  ScoreCommandArgs opts;
+  if (std::string error; !opts.Parse(args, error)) return UsageError(error);
 
-  ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
-  COrviDTMDoc& doc = *owned;
-  if (!LoadScore(input, doc)) return kExitRefused;
+  ProcessOwned<COrviDTMDoc> doc = OpenScore(opts.input);
+  if (!doc) return kExitRefused;
   std::vector<std::string> skipped;
-  const std::string file =
-      perform::WriteStandardMidiFile(doc, perform::Selection{options.member, options.finger}, &skipped);
-  if (!skipped.empty()) {
-    std::string list;
-    for (const std::string& s : skipped) list += (list.empty() ? "" : " ") + s;
-    PrintError("free MML not played: " + SjisToUtf8(list));
-  }
-  return WriteOutput(output, file) ? kExitOk : kExitRefused;
+  const std::string file = perform::WriteStandardMidiFile(
+      *doc, perform::Selection{opts.selection.member, opts.selection.finger}, &skipped);
+  ReportSkippedMml(skipped);
+  return WriteOutput(opts.output, file) ? kExitOk : kExitRefused;
 }
 
 const ToolCommandRegistrar kMidi({"midi", kUsage, &RunMidi, kHelp});
