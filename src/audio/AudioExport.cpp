@@ -1,11 +1,13 @@
 #include "audio/AudioExport.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "audio/Synth.h"
@@ -16,33 +18,55 @@ constexpr int kBlockFrames = 4096;
 // A block whose every sample stays below this counts as silence (-80 dB).
 constexpr float kSilence = 1e-4f;
 
+// The sound is written to a temporary file of its own beside the target
+// (a unique name, so no other file is overwritten and two exports never
+// meet), flushed to the disk and only then renamed over the target.
 class SoundFile {
  public:
   ~SoundFile() {
     if (m_pFile) sf_close(m_pFile);
+    if (m_nFd >= 0) ::close(m_nFd);
   }
-  bool Open(const std::string& path, bool bFlac) {
+  bool Open(const std::string& target, bool bFlac) {
+    const size_t slash = target.find_last_of('/');
+    std::string pattern = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                          ".partiva-audio-XXXXXX";
+    m_nFd = ::mkstemp(pattern.data());
+    if (m_nFd < 0) return false;
+    m_strTemp = pattern;
+    // The export replaces the target with the target's mode, or is readable
+    // by others as a newly created file usually is.
+    struct stat old {};
+    ::fchmod(m_nFd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 0777) : 0644);
     SF_INFO info{};
     info.samplerate = static_cast<int>(kSampleRate);
     info.channels = 2;
-    info.format = (bFlac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-    m_pFile = sf_open(path.c_str(), SFM_WRITE, &info);
+    // WAV beyond 4 GB (hours of sound) becomes RF64; shorter ones stay WAV.
+    info.format = (bFlac ? SF_FORMAT_FLAC : SF_FORMAT_RF64) | SF_FORMAT_PCM_16;
+    m_pFile = sf_open_fd(m_nFd, SFM_WRITE, &info, SF_FALSE);
     if (!m_pFile) return false;
+    if (!bFlac) sf_command(m_pFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return true;
   }
+  const std::string& TempPath() const { return m_strTemp; }
   bool Write(const float* interleaved, int frames) {
     return sf_writef_float(m_pFile, interleaved, frames) == frames;
   }
   bool Close() {
     int rc = sf_close(m_pFile);
     m_pFile = nullptr;
-    return rc == 0;
+    const bool bSynced = ::fsync(m_nFd) == 0;
+    const bool bClosed = ::close(m_nFd) == 0;
+    m_nFd = -1;
+    return rc == 0 && bSynced && bClosed;
   }
   std::string Error() const { return sf_strerror(m_pFile); }
 
  private:
   SNDFILE* m_pFile = nullptr;
+  int m_nFd = -1;
+  std::string m_strTemp;
 };
 }  // namespace
 
@@ -56,12 +80,13 @@ bool IsFlacPath(const std::string& path) {
 ExportResult RenderToFile(SynthEngine& engine, std::shared_ptr<const perform::Performance> performance,
                           const std::string& path, const std::function<bool(uint64_t, uint64_t)>& progress,
                           std::string& error) {
-  const std::string temp = path + ".part";
   SoundFile file;
-  if (!file.Open(temp, IsFlacPath(path))) {
+  if (!file.Open(path, IsFlacPath(path))) {
     error = path + ": " + sf_strerror(nullptr);
+    if (!file.TempPath().empty()) ::unlink(file.TempPath().c_str());
     return ExportResult::kFailed;
   }
+  const std::string temp = file.TempPath();
   engine.Reset();
   PerformanceCursor cursor(std::move(performance), kSampleRate);
   const uint64_t endFrame = cursor.Schedule().EndFrame();

@@ -593,6 +593,11 @@ class PartWriter {
       if (m_nMark < m_t.marks.size()) FlushMarks(pos, me, bLast);
       const uint64_t from = std::max(ev.start, pos);
       const uint64_t to = std::min(ev.end, me);
+      if (to <= from) {  // nothing of it is left for this measure
+        if (ev.end > me) break;
+        ++m_nEvent;
+        continue;
+      }
       WriteEventPiece(ev, from, to);
       pos = to;
       if (ev.end > me) break;

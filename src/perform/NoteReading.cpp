@@ -1,5 +1,6 @@
 #include "perform/NoteReading.h"
 
+#include <algorithm>
 #include <array>
 
 #include "model/AttributeIds.h"
@@ -208,8 +209,8 @@ void ReadFinger(const COrviFinger& finger, uint32_t nKey, FingerReading& out) {
           const uint64_t to = start + uint64_t{total} * (k + 1) / n;
           w.tick = from;
           ReadObject& e = w.Add(*t, index);
-          e.tupletIndex = static_cast<uint8_t>(k < 255 ? k : 255);
-          e.tupletCount = static_cast<uint8_t>(n < 255 ? n : 255);
+          e.tupletIndex = static_cast<uint16_t>(std::min<uint64_t>(k, 0xFFFF));
+          e.tupletCount = static_cast<uint16_t>(std::min<uint64_t>(n, 0xFFFF));
           e.ticks = static_cast<uint32_t>(to - from);
           e.groupTicks = total;
           w.AddNotes(e, *t);

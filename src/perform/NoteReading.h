@@ -83,8 +83,8 @@ struct ReadObject {
   const CMusicDataObject* object = nullptr;  // list object, or the tuplet note
   int32_t index = 0;        // list index (1 = first real object); a group's notes share it
   uint8_t kind = 0;         // the object's kind code (kind:: in MusicDataObject.h)
-  uint8_t tupletIndex = 0;  // position in the tuplet group, 0-based
-  uint8_t tupletCount = 0;  // notes in the group for tuplet notes, else 0
+  uint16_t tupletIndex = 0;  // position in the tuplet group, 0-based
+  uint16_t tupletCount = 0;  // notes in the group for tuplet notes, else 0
   bool tie = false;         // a played tie (note objects only), with or without partner
   uint32_t measure = 0;     // measure number from 0; a bar belongs to the measure it closes
   uint64_t tick = 0;        // start

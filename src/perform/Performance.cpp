@@ -446,7 +446,9 @@ ScoreHeader ReadScoreHeader(const COrviDTMDoc& doc) {
     h.beatsPerMeasure = a->m_dwValue1 ? a->m_dwValue1 : 4;
     h.beatUnit = a->m_dwValue2 >= 1 && a->m_dwValue2 <= 7 ? 1u << (a->m_dwValue2 - 1) : 4;
   }
-  h.tempoMicros = 60000000u / (tempo ? tempo : 1);
+  // A quarter note's length must fit the file's 24-bit tempo and never be 0,
+  // so the MIDI file and the audio schedule agree even for absurd tempos.
+  h.tempoMicros = std::clamp(60000000u / (tempo ? tempo : 1), 1u, 0xFFFFFFu);
   return h;
 }
 

@@ -348,6 +348,7 @@ void StandardMidiFileWriter::Write(const Performance& perf, std::string& file) {
         }
         if (t.count++ == 0) {
           t.firstTick = e->tick;
+          t.lastTick = e->tick;  // a kept writer's last file must not count
         } else {
           const uint64_t delta = e->tick > t.lastTick ? e->tick - t.lastTick : 0;
           if (delta < 0x80)

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,17 +17,35 @@
 namespace partiva::perform {
 
 // Runs fn(worker) for workers 0..n-1; the calling thread is worker 0.
+// A failure on any worker (running out of memory on a huge score) reaches
+// the caller as the first exception thrown, after every worker has ended.
 template <class Fn>
 void RunWorkers(unsigned n, Fn fn) {
   if (n <= 1) {
     fn(0u);
     return;
   }
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto guarded = [&](unsigned w) {
+    try {
+      fn(w);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
   std::vector<std::thread> threads;
-  threads.reserve(n - 1);
-  for (unsigned w = 1; w < n; ++w) threads.emplace_back(fn, w);
-  fn(0u);
+  try {
+    threads.reserve(n - 1);
+    for (unsigned w = 1; w < n; ++w) threads.emplace_back(guarded, w);
+  } catch (...) {
+    for (std::thread& t : threads) t.join();
+    throw;
+  }
+  guarded(0u);
   for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // Workers for `nWork` items (objects or events): small jobs stay on the

@@ -333,6 +333,15 @@ bool WriteInPlace(const std::string& target, Pieces data, std::string& error) {
   return true;
 }
 
+// The file-creation mask, read once while the program starts and no other
+// thread runs: reading it means setting it, which must never happen while a
+// worker (autosave, export) may be creating a file.
+const mode_t kProcessUmask = [] {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}();
+
 enum class TempResult { Ok, Failed, UseInPlace };
 
 // The rename road: the new contents go into a new file beside the target,
@@ -341,12 +350,7 @@ TempResult WriteByRename(const std::string& target, Pieces data, const struct st
                          std::string& error) {
   const std::string folder = FolderOf(target);
   ClearDeadTempFiles(folder);
-  const mode_t mode = [&] {
-    if (old) return old->st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
+  const mode_t mode = old ? (old->st_mode & 07777) : static_cast<mode_t>(0666 & ~kProcessUmask);
 
   bool unnamed = false;
   std::string tmp;

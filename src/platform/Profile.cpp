@@ -127,9 +127,24 @@ bool Profile::IsValidUtf8(std::string_view text) {
 
 std::string Profile::TextAsUtf8(const std::string& bytes) {
   // A file in valid UTF-8 (pure ASCII included) is taken as it is; anything
-  // else is the Shift-JIS (CP932) the designed program writes.
+  // else is the Shift-JIS (CP932) the designed program writes. A file of
+  // both (our UTF-8 file with a line another program wrote in Shift-JIS) is
+  // read line by line, so the UTF-8 lines are never decoded as Shift-JIS.
   if (IsValidUtf8(bytes)) return bytes;
-  return SjisToUtf8(bytes);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    end = end == std::string::npos ? bytes.size() : end + 1;
+    const std::string_view line(bytes.data() + pos, end - pos);
+    if (IsValidUtf8(line))
+      out.append(line);
+    else
+      out += SjisToUtf8(std::string(line));
+    pos = end;
+  }
+  return out;
 }
 
 void Profile::Parse(const std::string& input) {

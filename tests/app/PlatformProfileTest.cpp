@@ -158,6 +158,19 @@ TEST(ProfileTest, ReadsUtf8AndShiftJisFilesAlike) {
   }
 }
 
+TEST(ProfileTest, AShiftJisLineInAUtf8FileLeavesTheUtf8LinesAlone) {
+  // Our UTF-8 file with one line another program wrote in Shift-JIS.
+  const std::string utf8 = "/home/\xE5\xA4\xAA\xE9\x83\x8E/\xE3\x82\xAA\xE3\x83\xAB\xE3\x83\xB4\xE3\x82\xA3";
+  const std::string sjis = "/home/\x91\xBE\x98\x59/\x83\x49\x83\x8B\x83\x94\x83\x42";
+  TempFolder dir;
+  const std::string path = dir / "OrviDTM.ini";
+  WriteText(path, "[Orvi]\nOrviPath=" + utf8 + "\n[Other]\nPath=" + sjis + "\n");
+  Profile p(path);
+  ASSERT_TRUE(p.Load());
+  EXPECT_EQ(p.GetString("Orvi", "OrviPath"), utf8);
+  EXPECT_EQ(p.GetString("Other", "Path"), utf8);
+}
+
 TEST(ProfileTest, TellsValidUtf8FromShiftJis) {
   struct Case {
     std::string text;

@@ -2,6 +2,9 @@
 // silence at the rests, at the times the tempo gives.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -92,7 +95,20 @@ TEST_F(RenderTest, StoppingLeavesNoFileAndKeepsAnOldOne) {
   EXPECT_EQ(r, audio::ExportResult::kStopped);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(fs::file_size(path), 5u);
-  EXPECT_FALSE(fs::exists(path + ".part"));
+  // Nothing but the old file is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"stopped.wav"});
+}
+
+TEST_F(RenderTest, AFileOfTheTemporaryNameIsNeverTouched) {
+  // Another export's (or the user's) file that looks like a temporary one.
+  const std::string other = (dir / "take.wav.part").string();
+  { std::ofstream(other) << "someone else's"; }
+  Render(MakePerformance({{60, 0, 480}}), "take.wav");
+  std::ifstream in(other);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "someone else's");
 }
 
 TEST_F(RenderTest, AFolderThatCannotBeWrittenIsReported) {

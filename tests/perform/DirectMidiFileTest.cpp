@@ -117,3 +117,38 @@ TEST(DirectMidiFile, EmptyAndSilentScores) {
 }
 
 }  // namespace
+
+// A kept writer given a long performance and then a shorter one writes the
+// shorter one as a fresh writer does (no time carried over from the first).
+TEST(DirectMidiFile, AKeptWriterForgetsTheLastPerformance) {
+  StandardMidiFileWriter kept;
+  std::string out;
+  const auto longer = RandomScore(11, 400, false);
+  kept.Write(BuildPerformance(*longer, {}), out);
+  const auto shorter = RandomScore(12, 30, false);
+  const Performance perf = BuildPerformance(*shorter, {});
+  kept.Write(perf, out);
+  EXPECT_TRUE(out == WriteStandardMidiFile(perf));
+}
+
+// Any tempo a file may hold gives a quarter note of 1 .. 0xFFFFFF
+// microseconds, in the events and in the file alike.
+TEST(DirectMidiFile, TempoStaysWithinTheFilesRange) {
+  struct Case {
+    uint32_t tempo;
+    uint32_t micros;
+  } cases[] = {{125, 480000}, {1, 0xFFFFFF}, {3, 0xFFFFFF}, {60000000, 1}, {4000000000u, 1}};
+  for (const Case& c : cases) {
+    auto doc = test::NewDocument();
+    doc->m_AttrList.SetDword(attr::doc::kTempo, 1, c.tempo);
+    test::Rest(doc->m_Members[0].GetFinger(0), length::kQuarter);
+    const Performance perf = BuildPerformance(*doc, {});
+    uint32_t seen = 0;
+    for (const MidiEvent& e : perf.events)
+      if (e.status == 0xFF && e.metaType == 0x51) seen = e.tempo;
+    EXPECT_EQ(seen, c.micros) << "tempo " << c.tempo;
+    const std::string file = WriteStandardMidiFile(*doc, {});
+    const std::string meta = std::string("\xFF\x51\x03", 3) + char(c.micros >> 16) + char(c.micros >> 8) + char(c.micros);
+    EXPECT_NE(file.find(meta), std::string::npos) << "tempo " << c.tempo;
+  }
+}

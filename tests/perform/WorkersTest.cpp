@@ -1,0 +1,28 @@
+#include "perform/Workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace partiva::perform {
+namespace {
+
+// A worker that fails (running out of memory on a huge score) must not end
+// the program: every worker ends, and the caller gets the failure.
+TEST(Workers, AFailureOnAnyWorkerReachesTheCaller) {
+  for (unsigned failing : {0u, 1u, 5u}) {
+    std::atomic<int> finished{0};
+    EXPECT_THROW(RunWorkers(6,
+                            [&](unsigned w) {
+                              if (w == failing) throw std::runtime_error("out of memory");
+                              ++finished;
+                            }),
+                 std::runtime_error)
+        << "worker " << failing;
+    EXPECT_EQ(finished.load(), 5) << "worker " << failing;
+  }
+}
+
+}  // namespace
+}  // namespace partiva::perform
