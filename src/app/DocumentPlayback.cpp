@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <new>
 
 #include "CommandIds.h"
 #include "StringTable.h"
@@ -77,9 +78,15 @@ void DocumentHost::ShowExportDone(unsigned nText, const std::string& path) {
 void DocumentHost::OnExportMidi() {
   const std::string path = AskExportPath(app_text::kMidiExportTitle, app_text::kMidiExportFilter, "mid", {"mid", "midi"});
   if (path.empty()) return;
-  const std::string bytes = partiva::perform::WriteStandardMidiFile(*m_pDoc, partiva::perform::Selection{});
   std::string error;
-  if (!partiva::WriteFileAtomically(path, bytes, error)) {
+  bool bWritten = false;
+  try {
+    const std::string bytes = partiva::perform::WriteStandardMidiFile(*m_pDoc, partiva::perform::Selection{});
+    bWritten = partiva::WriteFileAtomically(path, bytes, error);
+  } catch (const std::bad_alloc&) {
+    error = partiva::LoadResourceString(61902);  // out of memory: the score and the editor stay as they are
+  }
+  if (!bWritten) {
     partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kMidiExportFailed),
                                                  path + "\n" + error));
     return;

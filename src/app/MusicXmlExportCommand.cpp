@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <new>
+
 #include "StringTable.h"
 #include "model/OrviDTMDoc.h"
 #include "perform/MusicXmlExport.h"
@@ -40,10 +42,15 @@ std::string RunMusicXmlExport(const COrviDTMDoc& doc, const std::string& strDocP
   // A large score takes a moment to write: the wait cursor shows meanwhile.
   QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   std::string error;
-  // The text's pieces go to the file one after another: a large score is
-  // hundreds of megabytes, and joining them would copy it all once more.
-  const partiva::perform::MusicXmlText text = partiva::perform::BuildMusicXml(doc, partiva::perform::Selection{});
-  const bool bWritten = partiva::WriteFileAtomically(path, text.Pieces(), error);
+  bool bWritten = false;
+  try {
+    // The text's pieces go to the file one after another: a large score is
+    // hundreds of megabytes, and joining them would copy it all once more.
+    const partiva::perform::MusicXmlText text = partiva::perform::BuildMusicXml(doc, partiva::perform::Selection{});
+    bWritten = partiva::WriteFileAtomically(path, text.Pieces(), error);
+  } catch (const std::bad_alloc&) {
+    error = partiva::LoadResourceString(61902);  // out of memory: the score and the editor stay as they are
+  }
   QApplication::restoreOverrideCursor();
   if (!bWritten) {
     partiva::ShowMessage(

@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -166,6 +167,8 @@ std::vector<std::string> FilesToHandOver(const std::vector<std::string>& args) {
   return files;
 }
 
+constexpr int kAnswerWaitMs = 60000;
+
 bool HandOverFiles(const std::string& socketPath, const std::vector<std::string>& paths, int timeoutMs) {
   if (socketPath.empty() || paths.empty()) return false;
   sockaddr_un addr{};
@@ -188,8 +191,12 @@ bool HandOverFiles(const std::string& socketPath, const std::vector<std::string>
       if (n <= 0) break;
       sent += static_cast<size_t>(n);
     }
+    // Once the editor holds the whole request it will open the files, however
+    // busy it is now: giving up early would open them in two editors. So the
+    // answer is awaited far longer than the connection was.
     char answer = 0;
-    while (sent == request.size() && WaitFor(fd, POLLIN, deadline)) {
+    const int64_t answerDeadline = NowMs() + std::max(timeoutMs, kAnswerWaitMs);
+    while (sent == request.size() && WaitFor(fd, POLLIN, answerDeadline)) {
       ssize_t n = recv(fd, &answer, 1, 0);
       if (n < 0 && errno == EINTR) continue;
       ok = n == 1 && answer == kAck;

@@ -132,7 +132,6 @@ void AutoSaver::Run() {
     // A copy that could not be deleted is harmless; only writes report.
     const bool ok = remove ? (m_store.Remove(key), true) : m_store.Write(key, job.data, job.info, error);
     job = Job{};  // the copy's memory goes now, not with the next job
-    if (!remove && m_onWrite) m_onWrite(ok);
     g.lock();
     if (!remove && ok) {
       m_bFailing = false;
@@ -144,6 +143,13 @@ void AutoSaver::Run() {
         m_strFailure = error;
       }
       m_failedKeys.push_back(key);
+    }
+    // Told only once the state says what happened, so the user-interface
+    // thread that answers at once finds the failure to report.
+    if (!remove && m_onWrite) {
+      g.unlock();
+      m_onWrite(ok);
+      g.lock();
     }
     m_bBusy = false;
     if (m_jobs.empty()) m_idle.notify_all();
