@@ -156,7 +156,7 @@ void CBuiltinPlayback::ShowPosition(uint64_t tick) {
   if (!view || view->GetDocument() != m_pDoc || !m_pWhole) return;
   COrviDTMDoc* doc = view->GetDocument();
   const int member = view->m_nMember;
-  std::array<int, 10> marks;
+  std::array<int64_t, 10> marks;
   marks.fill(-1);
   for (size_t t = 0; t < m_pWhole->tracks.size() && t < m_pWhole->positions.size(); ++t) {
     const perform::Track& track = m_pWhole->tracks[t];
@@ -173,7 +173,7 @@ void CBuiltinPlayback::ShowPosition(uint64_t tick) {
     pos.index = static_cast<int>(i) + 1;
     if (!pos.finger) continue;
     GetObjectPosition(pos);
-    int x = pos.x;
+    int64_t x = pos.x;
     const uint64_t from = ticks[i];
     const uint64_t to = next != ticks.end() ? *next : std::max(track.endTick, from);
     if (tick >= to && next == ticks.end()) {
@@ -182,7 +182,7 @@ void CBuiltinPlayback::ShowPosition(uint64_t tick) {
     if (to > from) {
       pos.index = static_cast<int>(next - ticks.begin()) + 1;
       GetObjectPosition(pos);
-      x += static_cast<int>(double(pos.x - x) * double(tick - from) / double(to - from));
+      x += static_cast<int64_t>(double(pos.x - x) * double(tick - from) / double(to - from));
     }
     marks[track.finger] = x;
   }

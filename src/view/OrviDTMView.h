@@ -194,9 +194,9 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   // The x in the score picture of the playing position in each finger row
   // of the shown member (-1: none in that row), and the row whose mark the
   // view scrolls to keep in sight. Drawn over the picture until cleared.
-  void SetPlayMarks(const std::array<int, 10>& docX, int nFollowRow);
+  void SetPlayMarks(const std::array<int64_t, 10>& docX, int nFollowRow);
   void ClearPlayMarks();
-  const std::array<int, 10>& GetPlayMarks() const { return m_playMarks; }
+  const std::array<int64_t, 10>& GetPlayMarks() const { return m_playMarks; }
   bool HasPlayMarks() const { return m_bPlayMarks; }
 
   CScoreRenderer& GetRenderer() { return m_Renderer; }
@@ -272,6 +272,6 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   // disabled.
   bool m_bTieMark = false;
   bool m_bDotMark = false;
-  std::array<int, 10> m_playMarks{};
+  std::array<int64_t, 10> m_playMarks{};  // document x, as wide as the layout's
   bool m_bPlayMarks = false;
 };

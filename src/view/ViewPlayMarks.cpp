@@ -3,6 +3,9 @@
 // touched), and the sideways scrolling that keeps it in sight.
 #include <QPainter>
 
+#include <algorithm>
+#include <limits>
+
 #include "render/ScoreLayout.h"
 #include "view/OrviDTMView.h"
 
@@ -14,17 +17,19 @@ constexpr int kMarkTop = 70;
 constexpr int kMarkBottom = 163;
 }  // namespace
 
-void COrviDTMView::SetPlayMarks(const std::array<int, 10>& docX, int nFollowRow) {
+void COrviDTMView::SetPlayMarks(const std::array<int64_t, 10>& docX, int nFollowRow) {
   const bool bChanged = !m_bPlayMarks || docX != m_playMarks;
   m_playMarks = docX;
   m_bPlayMarks = true;
   if (nFollowRow >= 0 && nFollowRow < 10 && docX[static_cast<size_t>(nFollowRow)] >= 0) {
     // Turn the page when the mark leaves the window on either side.
-    const int x = docX[static_cast<size_t>(nFollowRow)];
-    const int h = GetHScrollPos();
-    const int right = viewport()->width();
-    if (x - 10 * h < layout::kHeadBarLine || x - 10 * h > right - 20)
-      SetHScrollPos((x - layout::kHeadBarLine) / layout::kScrollUnit - 2);
+    const int64_t x = docX[static_cast<size_t>(nFollowRow)];
+    const int64_t h = GetHScrollPos();
+    const int64_t right = viewport()->width();
+    const int64_t wx = x - int64_t{layout::kScrollUnit} * h;
+    if (wx < layout::kHeadBarLine || wx > right - 20)
+      SetHScrollPos(static_cast<int>(
+          std::clamp<int64_t>((x - layout::kHeadBarLine) / layout::kScrollUnit - 2, 0, std::numeric_limits<int>::max())));
   }
   if (bChanged) Invalidate();
 }
@@ -42,10 +47,10 @@ void COrviDTMView::DrawPlayMarks(QPainter& painter) {
   const int v = GetVScrollPos();
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   for (int row = 0; row < 10; ++row) {
-    const int x = m_playMarks[static_cast<size_t>(row)];
+    const int64_t x = m_playMarks[static_cast<size_t>(row)];
     if (x < 0) continue;
-    const int wx = x - 10 * h;
-    if (wx < layout::kHeadBarLine) continue;
-    painter.fillRect(QRect(wx, 100 * row + kMarkTop - v, kPlayMarkWidth, kMarkBottom - kMarkTop), kPlayMarkColor);
+    const int64_t wx = x - int64_t{layout::kScrollUnit} * h;
+    if (wx < layout::kHeadBarLine || wx > viewport()->width()) continue;
+    painter.fillRect(QRect(static_cast<int>(wx), 100 * row + kMarkTop - v, kPlayMarkWidth, kMarkBottom - kMarkTop), kPlayMarkColor);
   }
 }

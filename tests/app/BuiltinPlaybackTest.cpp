@@ -266,7 +266,7 @@ TEST_F(BuiltinPlaybackTest, TheViewScrollsToKeepThePositionInSight) {
   ASSERT_TRUE(View()->SetCursorIndex(140));  // the 29th measure
   View()->SetHScrollPos(0);
   ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kPlayFingerFromMeasure));
-  const int x = View()->GetPlayMarks()[0];
+  const int64_t x = View()->GetPlayMarks()[0];
   const int h = View()->GetHScrollPos();
   EXPECT_GT(h, 0);
   EXPECT_GE(x - 10 * h, 300);
