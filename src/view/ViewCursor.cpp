@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 
 #include <algorithm>
+#include <limits>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QStyleHints>
@@ -113,10 +114,15 @@ void COrviDTMView::EnsureCursorVisible() {
   const int64_t x = pos.x;
   const int r = viewport()->width();
   const int64_t h = GetHScrollPos();
+  // Scroll positions reach as far as the scroll bar does (the whole int
+  // range), further than a window coordinate may.
+  const auto scrollPos = [](int64_t p) {
+    return static_cast<int>(std::clamp<int64_t>(p, 0, std::numeric_limits<int>::max()));
+  };
   if (x - 10 * h < 300)
-    SetHScrollPos(ToWindowX((x - 300) / 10 - 3));
+    SetHScrollPos(scrollPos((x - 300) / 10 - 3));
   else if (x - 10 * h > r)
-    SetHScrollPos(ToWindowX((x - r) / 10 + 3));
+    SetHScrollPos(scrollPos((x - r) / 10 + 3));
 }
 
 // ------------------------------------------------------------------ caret
