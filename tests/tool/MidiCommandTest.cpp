@@ -108,14 +108,7 @@ TEST_F(MidiCommand, UsageErrors) {
       {"midi", input, "--finger", "-1"},
       {"midi", input, "--finger", "x"},
   };
-  for (const auto& args : cases) {
-    const ToolResult r = RunTool(args);
-    std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    EXPECT_EQ(r.exitCode, 2) << joined;
-    EXPECT_EQ(r.out, "") << joined;
-    EXPECT_NE(r.err.find("usage: partiva-tool midi"), std::string::npos) << joined << r.err;
-  }
+  for (const auto& args : cases) ExpectUsageError(args);
 }
 
 TEST_F(MidiCommand, UnreadableScoreIsRefusedAndNothingIsWritten) {

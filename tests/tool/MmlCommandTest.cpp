@@ -140,14 +140,7 @@ TEST_F(MmlCommand, UsageErrors) {
       {"mml", input, "--test-play", "all", "--omit-tempo"},
       {"mml", input, "--test-play", "all", "--measures-per-line", "3"},
   };
-  for (const auto& args : cases) {
-    const ToolResult r = RunTool(args);
-    std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    EXPECT_EQ(r.exitCode, 2) << joined;
-    EXPECT_EQ(r.out, "") << joined;
-    EXPECT_NE(r.err.find("usage: partiva-tool mml"), std::string::npos) << joined << r.err;
-  }
+  for (const auto& args : cases) ExpectUsageError(args);
 }
 
 TEST_F(MmlCommand, UnreadableScoreIsRefused) {

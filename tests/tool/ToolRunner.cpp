@@ -52,6 +52,15 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(m_path, ec);
 }
 
+void ExpectUsageError(const std::vector<std::string>& args) {
+  const ToolResult r = RunTool(args);
+  std::string joined;
+  for (const auto& a : args) joined += a + " ";
+  EXPECT_EQ(r.exitCode, 2) << joined;
+  EXPECT_EQ(r.out, "") << joined;
+  EXPECT_NE(r.err.find("usage: partiva-tool " + args.at(0)), std::string::npos) << joined << r.err;
+}
+
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;

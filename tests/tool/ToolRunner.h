@@ -30,6 +30,10 @@ class TempDir {
   std::string m_path;
 };
 
+// Runs partiva-tool with `args` and expects a usage error of the command
+// args[0]: exit code 2, nothing on stdout, the command's usage on stderr.
+void ExpectUsageError(const std::vector<std::string>& args);
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
