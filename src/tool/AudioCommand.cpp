@@ -22,12 +22,6 @@ namespace {
 constexpr const char* kUsage =
     "audio FILE.ptv -o OUT.wav|OUT.flac [--soundfont SF2] [--member A..O|Z] [--finger 0..9]";
 
-int Usage(const std::string& why) {
-  PrintError(why);
-  PrintError(std::string("usage: partiva-tool ") + kUsage);
-  return kExitUsage;
-}
-
 bool EndsWith(std::string text, const std::string& suffix) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -42,10 +36,10 @@ int RunAudio(const std::vector<std::string>& args) {
     return true;
   };
   ScoreCommandArgs opts;
-  if (std::string error; !opts.Parse(args, error, takeSoundFont)) return Usage(error);
+  if (std::string error; !opts.Parse(args, error, takeSoundFont)) return UsageError(error, kUsage);
   const std::string& output = opts.output;
-  if (output.empty()) return Usage("-o OUT.wav or OUT.flac is required");
-  if (!EndsWith(output, ".wav") && !EndsWith(output, ".flac")) return Usage("the output must end in .wav or .flac");
+  if (output.empty()) return UsageError("-o OUT.wav or OUT.flac is required", kUsage);
+  if (!EndsWith(output, ".wav") && !EndsWith(output, ".flac")) return UsageError("the output must end in .wav or .flac", kUsage);
 
   ProcessOwned<COrviDTMDoc> doc = OpenScore(opts.input);
   if (!doc) return kExitRefused;

@@ -31,15 +31,9 @@ constexpr const char* kHelp =
     "  --member A..O|Z  only this member (default all)\n"
     "  --finger 0..9  only this finger (of every member, or of the member given)\n";
 
-int UsageError(const std::string& message) {
-  PrintError(message);
-  PrintError(std::string("usage: partiva-tool ") + kUsage);
-  return kExitUsage;
-}
-
 int RunMidi(const std::vector<std::string>& args) {
   ScoreCommandArgs opts;
-  if (std::string error; !opts.Parse(args, error)) return UsageError(error);
+  if (std::string error; !opts.Parse(args, error)) return UsageError(error, kUsage);
 
   ProcessOwned<COrviDTMDoc> doc = OpenScore(opts.input);
   if (!doc) return kExitRefused;

@@ -28,15 +28,9 @@ constexpr const char* kHelp =
     "  --member A..O|Z  only this member's fingers\n"
     "  --finger 0..9  only this finger (of every member, or of the member chosen)\n";
 
-int UsageError(const std::string& message) {
-  PrintError(message);
-  std::fprintf(stderr, "usage: partiva-tool %s\n", kUsage);
-  return kExitUsage;
-}
-
 int RunMusicXml(const std::vector<std::string>& args) {
   ScoreCommandArgs opts;
-  if (std::string error; !opts.Parse(args, error)) return UsageError(error);
+  if (std::string error; !opts.Parse(args, error)) return UsageError(error, kUsage);
 
   ProcessOwned<COrviDTMDoc> doc = OpenScore(opts.input);
   if (!doc) return kExitRefused;

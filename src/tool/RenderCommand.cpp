@@ -28,12 +28,6 @@ constexpr const char* kUsage =
     "render FILE.ptv -o OUT.png [--member A..O|Z] [--scroll H] [--cursor FINGER:INDEX:CHORD] "
     "[--measure-check on|off] [--measure-numbers on|off]";
 
-int Usage(const std::string& why) {
-  PrintError(why);
-  PrintError(std::string("usage: partiva-tool ") + kUsage);
-  return kExitUsage;
-}
-
 // "A".."O" -> 0..14, "Z" -> 15.
 bool ParseMember(const std::string& text, int& member) {
   if (text.size() != 1) return false;
@@ -95,28 +89,28 @@ int RunRender(const std::vector<std::string>& args) {
     auto value = [&](std::string& out) { return TakeOptionValue(args, i, out); };
     std::string v;
     if (a == "-o") {
-      if (!value(output)) return Usage("-o needs a file name");
+      if (!value(output)) return UsageError("-o needs a file name", kUsage);
       haveOutput = true;
     } else if (a == "--member") {
-      if (!value(v) || !ParseMember(v, member)) return Usage("--member takes a letter A to O or Z");
+      if (!value(v) || !ParseMember(v, member)) return UsageError("--member takes a letter A to O or Z", kUsage);
     } else if (a == "--scroll") {
-      if (!value(scrollText)) return Usage("--scroll needs a position");
+      if (!value(scrollText)) return UsageError("--scroll needs a position", kUsage);
     } else if (a == "--cursor") {
-      if (!value(cursorText)) return Usage("--cursor needs FINGER:INDEX:CHORD");
+      if (!value(cursorText)) return UsageError("--cursor needs FINGER:INDEX:CHORD", kUsage);
     } else if (a == "--measure-check") {
-      if (!value(v) || !ParseSwitch(v, options.nAutoMeasureCheck)) return Usage("--measure-check takes on or off");
+      if (!value(v) || !ParseSwitch(v, options.nAutoMeasureCheck)) return UsageError("--measure-check takes on or off", kUsage);
     } else if (a == "--measure-numbers") {
-      if (!value(v) || !ParseSwitch(v, options.nMeasureNumber)) return Usage("--measure-numbers takes on or off");
+      if (!value(v) || !ParseSwitch(v, options.nMeasureNumber)) return UsageError("--measure-numbers takes on or off", kUsage);
     } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown option " + a);
+      return UsageError("unknown option " + a, kUsage);
     } else if (input.empty()) {
       input = a;
     } else {
-      return Usage("only one score can be rendered at a time");
+      return UsageError("only one score can be rendered at a time", kUsage);
     }
   }
-  if (input.empty()) return Usage("no score given");
-  if (haveOutput && output.empty()) return Usage("-o needs a file name");
+  if (input.empty()) return UsageError("no score given", kUsage);
+  if (haveOutput && output.empty()) return UsageError("-o needs a file name", kUsage);
 
   ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
   COrviDTMDoc& doc = *owned;
@@ -128,18 +122,18 @@ int RunRender(const std::vector<std::string>& args) {
   long scroll = 0;
   const int range = GetHorizontalScrollRange(*pMember);
   if (!scrollText.empty() && !ParseInt(scrollText, 0, range, scroll))
-    return Usage("--scroll must be a whole number from 0 to " + std::to_string(range) + " for this member");
+    return UsageError("--scroll must be a whole number from 0 to " + std::to_string(range) + " for this member", kUsage);
 
   CScoreCursorState cursor;
   if (!cursorText.empty()) {
     std::string parts[3];
     long finger = 0, index = 0, chord = 0;
     if (!SplitCursor(cursorText, parts) || !ParseInt(parts[0], 0, 9, finger))
-      return Usage("--cursor needs FINGER:INDEX:CHORD with a finger from 0 to 9");
+      return UsageError("--cursor needs FINGER:INDEX:CHORD with a finger from 0 to 9", kUsage);
     const int count = pMember->GetFinger(static_cast<int>(finger)).GetCount();
     if (!ParseInt(parts[1], 1, count, index))
-      return Usage("--cursor index must be from 1 to " + std::to_string(count) + " in finger " + parts[0]);
-    if (!ParseInt(parts[2], 0, 255, chord)) return Usage("--cursor chord note must be from 0 to 255");
+      return UsageError("--cursor index must be from 1 to " + std::to_string(count) + " in finger " + parts[0], kUsage);
+    if (!ParseInt(parts[2], 0, 255, chord)) return UsageError("--cursor chord note must be from 0 to 255", kUsage);
     cursor.m_nFinger = static_cast<uint8_t>(finger);
     cursor.m_nCursorIndex = static_cast<int32_t>(index);
     cursor.m_nChordIndex = static_cast<uint8_t>(chord);

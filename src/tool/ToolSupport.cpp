@@ -9,11 +9,18 @@
 #include "model/OrviDTMDoc.h"
 #include "platform/FileIO.h"
 #include "platform/TextEncoding.h"
+#include "tool/ToolCommand.h"
 
 namespace partiva::tool {
 
 void PrintError(const std::string& message) {
   std::fprintf(stderr, "partiva-tool: %s\n", message.c_str());
+}
+
+int UsageError(const std::string& why, const char* usage) {
+  PrintError(why);
+  PrintError(std::string("usage: partiva-tool ") + usage);
+  return kExitUsage;
 }
 
 bool LoadScore(const std::string& path, COrviDTMDoc& doc) { return doc.OnOpenDocument(path); }

@@ -46,6 +46,9 @@ ProcessOwned<T> MakeProcessOwned(Args&&... args) {
 
 // Prints "partiva-tool: <message>" on stderr.
 void PrintError(const std::string& message);
+// Says why a command's arguments were refused and how the command is called
+// (`usage` without the program name); returns the usage exit code.
+int UsageError(const std::string& why, const char* usage);
 
 // Opens a score the way the editor does (identity and version checks, read
 // errors); messages go to stderr. Returns false when the score is refused.
