@@ -131,8 +131,8 @@ void BM_BuildPerformance(benchmark::State& state) {
   size_t n = 0;
   for (auto _ : state) {
     Performance p = BuildPerformance(Score(), {});
-    n = p.events.size();
-    benchmark::DoNotOptimize(p.events.data());
+    n = p.EventCount();
+    benchmark::DoNotOptimize(p.tracks.data());
   }
   state.counters["events"] = static_cast<double>(n);
 }
@@ -218,7 +218,7 @@ void BM_SmfVsMml(benchmark::State& state) {
     const auto t1 = Clock::now();
     {
       Performance p = BuildPerformance(Score(), {});
-      benchmark::DoNotOptimize(p.events.data());
+      benchmark::DoNotOptimize(p.tracks.data());
     }
     const auto t2 = Clock::now();
     std::string b = Smf();
@@ -260,7 +260,7 @@ void BM_StartingAt(benchmark::State& state) {
   const Performance p = BuildPerformance(Score(), {});
   for (auto _ : state) {
     Performance part = StartingAt(p, p.endTick / 2);
-    benchmark::DoNotOptimize(part.events.data());
+    benchmark::DoNotOptimize(part.tracks.data());
   }
 }
 BENCHMARK(BM_StartingAt)->Unit(benchmark::kMillisecond);
