@@ -382,7 +382,8 @@ size_t CollectTrackJobs(const COrviDTMDoc& doc, const Selection& selection, std:
 }
 
 void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsigned nWorkers, BuildScratch& scratch,
-                 std::vector<Track>& tracks, std::vector<TrackPositions>* pPositions) {
+                 std::vector<Track>& tracks, std::vector<TrackPositions>* pPositions,
+                 const std::function<void(size_t)>& then) {
   tracks.resize(jobs.size());
   if (pPositions) pPositions->resize(jobs.size());
   if (scratch.skipped.size() < jobs.size()) scratch.skipped.resize(jobs.size());
@@ -393,8 +394,10 @@ void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsi
     // The worker's reading is moved out of the shared vector while it works
     // (see TrackBuilder).
     FingerReading reading = std::move(scratch.readings[w]);
-    for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();)
+    for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) {
       BuildTrack(doc, jobs[j], reading, tracks[j], scratch.skipped[j], pPositions ? &(*pPositions)[j] : nullptr);
+      if (then) then(j);
+    }
     scratch.readings[w] = std::move(reading);
   });
 }

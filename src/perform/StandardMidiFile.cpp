@@ -139,13 +139,28 @@ bool HasTwoDataBytes(uint8_t status) {
   return type != 0xC0 && type != 0xD0;
 }
 
+size_t VarLenSize(uint64_t v) { return 1 + (v >= 0x80) + (v >= 0x4000) + (v >= 0x200000); }
+
+// Where the encoding of an event starts in its chunk, and the latest tick
+// and the running status before it.
+struct Mark {
+  size_t offset = 0;
+  uint64_t last = 0;
+  uint8_t running = 0;
+};
+
 // A track's chunk while the file is put together: its bytes are the first
 // `length` of `bytes`, storage that a kept writer reuses (plain storage, not
-// a container: every byte of it that is read has been written).
+// a container: every byte of it that is read has been written). The events
+// are written with running status throughout; where a run starts on an
+// event that repeats the status before it, the status is put in when the
+// chunk is copied into the file. `marks[k]` is where event 64k starts.
 struct Chunk {
   std::unique_ptr<char[]> bytes;
   size_t capacity = 0;
   size_t length = 0;
+  uint64_t end = 0;  // the track's end: its finger's end or its last event
+  std::vector<Mark> marks;
   char* Room(size_t n) {
     if (capacity < n) {
       bytes.reset();
@@ -155,14 +170,17 @@ struct Chunk {
     return bytes.get();
   }
 };
+constexpr size_t kMarkShift = 6;
 
-// One track's chunk: name, events with running status (given afresh at the
-// first event of every run), end of track at the finger's end or its last
-// event. Returns the track's end.
-uint64_t EncodeTrack(const std::vector<MidiEvent>& events, const size_t* runStarts, const Track& info, Chunk& chunk) {
+// One track's chunk: name, events with running status, end of track at the
+// finger's end or its last event.
+void EncodeTrack(const std::vector<MidiEvent>& events, const Track& info, Chunk& chunk) {
   constexpr size_t kMaxEventBytes = 7;  // 4 bytes of delta, status, two data bytes
-  const size_t bound = 8 + 4 + 4 + info.name.size() + events.size() * kMaxEventBytes + 4 + 3;
+  const size_t n = events.size();
+  const size_t bound = 8 + 4 + 4 + info.name.size() + n * kMaxEventBytes + 4 + 3;
   char* const start = chunk.Room(bound);
+  std::vector<Mark> marks = std::move(chunk.marks);  // the worker's own while it writes (see TrackBuilder)
+  marks.resize((n >> kMarkShift) + 1);
   char* p = start + 8;
   *p++ = 0;
   *p++ = static_cast<char>(0xFF);
@@ -172,11 +190,9 @@ uint64_t EncodeTrack(const std::vector<MidiEvent>& events, const size_t* runStar
   p += info.name.size();
   uint64_t last = 0;
   uint8_t running = 0;
-  size_t r = 0;
-  size_t nextRun = 0;  // index of the next event that starts a run
-  const size_t n = events.size();
   const MidiEvent* e = events.data();
   for (size_t i = 0; i < n; ++i) {
+    if ((i & ((size_t{1} << kMarkShift) - 1)) == 0) marks[i >> kMarkShift] = {static_cast<size_t>(p - start), last, running};
     const MidiEvent ev = e[i];
     const uint64_t tick = ev.Tick();
     const uint64_t delta = tick > last ? tick - last : 0;
@@ -190,29 +206,54 @@ uint64_t EncodeTrack(const std::vector<MidiEvent>& events, const size_t* runStar
     }
     last = std::max(last, tick);
     const uint8_t status = ev.Status();
-    bool bRunStart = false;
-    if (i == nextRun) {
-      bRunStart = true;
-      while (r < kRuns && runStarts[r] <= i) ++r;
-      nextRun = r < kRuns ? runStarts[r] : n;
-    }
-    if (status != running || bRunStart) {
+    if (status != running) {
       *p++ = static_cast<char>(status);
       running = status;
     }
     *p++ = static_cast<char>(ev.Data1() & 0x7F);
     if (HasTwoDataBytes(status)) *p++ = static_cast<char>(ev.Data2() & 0x7F);
   }
-  const uint64_t end = std::max(info.endTick, last);
-  p = PutVarLen(p, end - last);
+  chunk.end = std::max(info.endTick, last);
+  p = PutVarLen(p, chunk.end - last);
   *p++ = static_cast<char>(0xFF);
   *p++ = 0x2F;
   *p++ = 0;
   chunk.length = static_cast<size_t>(p - start);
-  std::memcpy(start, "MTrk", 4);
-  const uint32_t length = static_cast<uint32_t>(chunk.length - 8);
-  for (int i = 0; i < 4; ++i) start[4 + i] = static_cast<char>((length >> (8 * (3 - i))) & 0xFF);
-  return end;
+  chunk.marks = std::move(marks);
+}
+
+// Copies a chunk into the file at `dst` with the run starts' statuses put
+// in (`inserts`: the events that get one, ascending) and its length.
+void PlaceChunk(const Chunk& chunk, const std::vector<MidiEvent>& events, const size_t* inserts, size_t nInserts,
+                char* dst) {
+  const char* src = chunk.bytes.get();
+  std::memcpy(dst, "MTrk", 4);
+  const uint32_t length = static_cast<uint32_t>(chunk.length - 8 + nInserts);
+  for (int i = 0; i < 4; ++i) dst[4 + i] = static_cast<char>((length >> (8 * (3 - i))) & 0xFF);
+  dst += 8;
+  size_t from = 8;
+  for (size_t k = 0; k < nInserts; ++k) {
+    const size_t i = inserts[k];
+    // Counted from the mark before it as EncodeTrack wrote it.
+    const Mark& mark = chunk.marks[i >> kMarkShift];
+    size_t at = mark.offset;
+    uint64_t last = mark.last;
+    uint8_t running = mark.running;
+    for (size_t j = i >> kMarkShift << kMarkShift; j < i; ++j) {
+      const uint64_t tick = events[j].Tick();
+      const uint8_t status = events[j].Status();
+      at += VarLenSize(tick > last ? tick - last : 0) + (status != running) + 1 + HasTwoDataBytes(status);
+      last = std::max(last, tick);
+      running = status;
+    }
+    const uint64_t tick = events[i].Tick();
+    at += VarLenSize(tick > last ? tick - last : 0);  // the status follows the delta
+    std::memcpy(dst, src + from, at - from);
+    dst += at - from;
+    *dst++ = static_cast<char>(events[i].Status());
+    from = at;
+  }
+  std::memcpy(dst, src + from, chunk.length - from);
 }
 
 // The parts of a file: the score's header, the conductor and the tracks.
@@ -233,57 +274,67 @@ struct StandardMidiFileWriter::Scratch {
   BuildScratch build;
   std::vector<Track> tracks;
   // Writing the file:
-  std::vector<size_t> runStarts;          // [track * (kRuns + 1) + run]
   std::vector<std::vector<size_t>> cuts;  // [run][track]
   std::vector<Chunk> chunks;              // [track]
-  std::vector<uint64_t> ends;             // [track]
+  std::vector<size_t> inserts;            // [track * kRuns + k]
+  std::vector<size_t> nInserts;           // [track]
 
-  void WriteFile(const FileParts& parts, unsigned nWorkers, std::string& file);
+  // Encodes track t (on a worker).
+  void Encode(const std::vector<Track>& tracks, size_t t) {
+    Chunk chunk = std::move(chunks[t]);  // the worker's own while it writes (see TrackBuilder)
+    EncodeTrack(tracks[t].events, tracks[t], chunk);
+    chunks[t] = std::move(chunk);
+  }
+  // Finds where run r starts in every track (on a worker).
+  void Cut(const std::vector<Track>& tracks, size_t nTracks, size_t nEvents, size_t nTempos, size_t r) {
+    const size_t first = nEvents * r / kRuns;
+    std::vector<size_t> cut(nTracks, 0);  // the worker's own, moved in when done
+    CutTracks(tracks, nTracks, first > nTempos ? first - nTempos : 0, cut.data());
+    cuts[r] = std::move(cut);
+  }
+  // With every chunk encoded (`bEncoded`) or not yet, and the runs cut or
+  // not yet: does what is left and puts the file together.
+  void WriteFile(const FileParts& parts, unsigned nWorkers, bool bEncoded, std::string& file);
 };
 
-// The file in three steps side by side on the workers: where the runs fall
-// in the tracks, every track's chunk, and the chunks copied into place.
-void StandardMidiFileWriter::Scratch::WriteFile(const FileParts& parts, unsigned nWorkers, std::string& file) {
+// Encoding the tracks and cutting the runs read the events only, side by
+// side on the workers (a file straight from the score encodes each track as
+// soon as it is built); then the chunks are copied into place side by side.
+void StandardMidiFileWriter::Scratch::WriteFile(const FileParts& parts, unsigned nWorkers, bool bEncoded,
+                                               std::string& file) {
   const size_t nTracks = parts.nTracks;
   const std::vector<Track>& tracks = parts.tracks;
   const size_t nTempos = parts.tempos.size();
   size_t nEvents = nTempos;
   for (size_t t = 0; t < nTracks; ++t) nEvents += tracks[t].events.size();
   nWorkers = std::max(nWorkers, 1u);
-  auto workersFor = [&](size_t nTasks) {
-    return std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(nTasks, 1)));
-  };
-
-  constexpr size_t kStride = kRuns + 1;
   cuts.resize(kRuns);
   {
-    std::atomic<size_t> next{1};
-    RunWorkers(workersFor(kRuns - 1), [&](unsigned) {
-      for (size_t r; (r = next.fetch_add(1, std::memory_order_relaxed)) < kRuns;) {
-        const size_t first = nEvents * r / kRuns;
-        std::vector<size_t> cut(nTracks, 0);  // the worker's own, moved in when done
-        CutTracks(tracks, nTracks, first > nTempos ? first - nTempos : 0, cut.data());
-        cuts[r] = std::move(cut);
+    // The cuts first: they take longest.
+    const size_t nTasks = (kRuns - 1) + (bEncoded ? 0 : nTracks);
+    std::atomic<size_t> next{0};
+    RunWorkers(std::min<unsigned>(nWorkers, static_cast<unsigned>(nTasks)), [&](unsigned) {
+      for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < nTasks;) {
+        if (k < kRuns - 1)
+          Cut(tracks, nTracks, nEvents, nTempos, k + 1);
+        else
+          Encode(tracks, k - (kRuns - 1));
       }
     });
-  }
-  runStarts.assign(nTracks * kStride, 0);
-  for (size_t t = 0; t < nTracks; ++t) {
-    for (size_t r = 1; r < kRuns; ++r) runStarts[t * kStride + r] = cuts[r][t];
-    runStarts[t * kStride + kRuns] = tracks[t].events.size();
   }
 
-  if (chunks.size() < nTracks) chunks.resize(nTracks);
-  ends.assign(nTracks, 0);
-  {
-    std::atomic<size_t> next{0};
-    RunWorkers(workersFor(nTracks), [&](unsigned) {
-      for (size_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < nTracks;) {
-        Chunk chunk = std::move(chunks[t]);  // the worker's own while it writes (see TrackBuilder)
-        ends[t] = EncodeTrack(tracks[t].events, &runStarts[t * kStride], tracks[t], chunk);
-        chunks[t] = std::move(chunk);
-      }
-    });
+  // The events that start a run and repeat the status before them.
+  inserts.resize(nTracks * kRuns);
+  nInserts.assign(nTracks, 0);
+  for (size_t t = 0; t < nTracks; ++t) {
+    const std::vector<MidiEvent>& events = tracks[t].events;
+    size_t last = 0;
+    for (size_t r = 1; r < kRuns; ++r) {
+      const size_t i = cuts[r][t];
+      if (i == last || i >= events.size()) continue;
+      last = i;
+      if (events[i].Status() == events[i - 1].Status()) inserts[t * kRuns + nInserts[t]++] = i;  // (no status written)
+    }
   }
 
   std::string conductor;
@@ -294,7 +345,7 @@ void StandardMidiFileWriter::Scratch::WriteFile(const FileParts& parts, unsigned
     conductorTick = std::max(conductorTick, t.tick);
   }
   uint64_t songEnd = conductorTick;
-  for (size_t t = 0; t < nTracks; ++t) songEnd = std::max(songEnd, ends[t]);
+  for (size_t t = 0; t < nTracks; ++t) songEnd = std::max(songEnd, chunks[t].end);
   PutMeta(conductor, songEnd - conductorTick, 0x2F, "");
 
   std::string head;
@@ -303,14 +354,14 @@ void StandardMidiFileWriter::Scratch::WriteFile(const FileParts& parts, unsigned
   PutBigEndian(head, static_cast<uint32_t>(conductor.size()), 4);
   head += conductor;
   std::vector<size_t> at(nTracks + 1, head.size());
-  for (size_t t = 0; t < nTracks; ++t) at[t + 1] = at[t] + chunks[t].length;
+  for (size_t t = 0; t < nTracks; ++t) at[t + 1] = at[t] + chunks[t].length + nInserts[t];
   // Every byte is written below: a kept file text is not cleared first.
   file.resize(at[nTracks]);
   std::memcpy(file.data(), head.data(), head.size());
   std::atomic<size_t> next{0};
-  RunWorkers(workersFor(nTracks), [&](unsigned) {
+  RunWorkers(std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(nTracks, 1))), [&](unsigned) {
     for (size_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < nTracks;)
-      std::memcpy(file.data() + at[t], chunks[t].bytes.get(), chunks[t].length);
+      PlaceChunk(chunks[t], tracks[t].events, &inserts[t * kRuns], nInserts[t], file.data() + at[t]);
   });
 }
 
@@ -336,17 +387,19 @@ void StandardMidiFileWriter::Write(const COrviDTMDoc& doc, const Selection& sele
   const ScoreHeader header = ReadScoreHeader(doc);
   const size_t nObjects = CollectTrackJobs(doc, selection, s.jobs);
   const unsigned nWorkers = WorkerCount(nObjects);
-  BuildTracks(doc, s.jobs, nWorkers, s.build, s.tracks, nullptr);
+  if (s.chunks.size() < s.jobs.size()) s.chunks.resize(s.jobs.size());
+  BuildTracks(doc, s.jobs, nWorkers, s.build, s.tracks, nullptr, [&](size_t j) { s.Encode(s.tracks, j); });
   if (pSkippedMml) CollectSkipped(s.build, s.jobs.size(), *pSkippedMml);
   const std::vector<TempoChange> tempos{{0, header.tempoMicros}};
   s.WriteFile({header.title, header.beatsPerMeasure, header.beatUnit, tempos, s.tracks, s.jobs.size()}, nWorkers,
-              file);
+              true, file);
 }
 
 void StandardMidiFileWriter::Write(const Performance& perf, std::string& file) {
-  m_pScratch->WriteFile(
-      {perf.title, perf.beatsPerMeasure, perf.beatUnit, perf.tempos, perf.tracks, perf.tracks.size()},
-      WorkerCount(perf.EventCount()), file);
+  Scratch& s = *m_pScratch;
+  if (s.chunks.size() < perf.tracks.size()) s.chunks.resize(perf.tracks.size());
+  s.WriteFile({perf.title, perf.beatsPerMeasure, perf.beatUnit, perf.tempos, perf.tracks, perf.tracks.size()},
+              WorkerCount(perf.EventCount()), false, file);
 }
 
 }  // namespace partiva::perform

@@ -3,6 +3,7 @@
 // by the performance builder and the Standard MIDI File writer (which builds
 // them straight from the score, without positions).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,11 @@ struct BuildScratch {
 
 // Builds every job's track on up to `nWorkers` threads; `tracks` gets one
 // per job (kept tracks keep their memory); positions only when `pPositions`
-// is given.
+// is given. `then(j)`, when given, runs on the worker that built track j
+// right after it, while its events are still in the worker's caches.
 void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsigned nWorkers, BuildScratch& scratch,
-                 std::vector<Track>& tracks, std::vector<TrackPositions>* pPositions);
+                 std::vector<Track>& tracks, std::vector<TrackPositions>* pPositions,
+                 const std::function<void(size_t)>& then = {});
 
 // The free MML commands the tracks skipped, each once, in track order.
 void CollectSkipped(const BuildScratch& scratch, size_t nTracks, std::vector<std::string>& skipped);
