@@ -356,6 +356,11 @@ void StandardMidiFileWriter::Scratch::WriteFile(const FileParts& parts, unsigned
   std::vector<size_t> at(nTracks + 1, head.size());
   for (size_t t = 0; t < nTracks; ++t) at[t + 1] = at[t] + chunks[t].length + nInserts[t];
   // Every byte is written below: a kept file text is not cleared first.
+  if (file.capacity() < at[nTracks]) {
+    std::string().swap(file);
+    file.reserve(at[nTracks]);
+    TouchPages(file.data(), at[nTracks], nWorkers);
+  }
   file.resize(at[nTracks]);
   std::memcpy(file.data(), head.data(), head.size());
   std::atomic<size_t> next{0};

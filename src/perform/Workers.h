@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace partiva::perform {
 
 namespace workers_detail {
@@ -138,6 +142,30 @@ void RunWorkers(unsigned n, Fn fn) {
 inline unsigned WorkerCount(size_t nWork) {
   if (nWork < 20000) return 1;
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+// Asks the system to map every page of freshly allocated, not yet used
+// storage, shared among `n` workers. The kernel maps a new page on its first
+// touch; for tens of megabytes that costs more than filling them, and done by
+// one thread (as a container's resize does) it cannot be shared. No object is
+// read or written: where the system cannot do this, the pages are simply
+// mapped later by their first write.
+inline void TouchPages(void* pStorage, size_t nBytes, unsigned n) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr uintptr_t kPage = 4096;
+  if (n <= 1 || nBytes < 64 * kPage) return;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(pStorage) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(pStorage) + nBytes) & ~(kPage - 1);
+  if (last <= first) return;
+  const uintptr_t pages = (last - first) / kPage;
+  RunWorkers(n, [&](unsigned w) {
+    const uintptr_t from = first + pages * w / n * kPage;
+    const uintptr_t to = first + pages * (w + 1) / n * kPage;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  });
+#else
+  (void)pStorage, (void)nBytes, (void)n;
+#endif
 }
 
 }  // namespace partiva::perform
