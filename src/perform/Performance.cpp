@@ -70,12 +70,6 @@ constexpr EventOrder kLegatoOff = EventOrder::kLegatoOff;
 
 uint8_t Clamp7(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 127 ? 127 : v); }
 
-// Value slot of the first attribute with that id, or `dflt`.
-uint32_t Slot(const CAttributeList& list, uint8_t nID, int nSlot, uint32_t dflt) {
-  const CMusicAttribute* a = list.Find(nID);
-  return a ? a->GetValue(nSlot) : dflt;
-}
-
 struct VelocityChange {
   uint64_t tick;
   uint8_t value;
@@ -93,7 +87,7 @@ class TrackBuilder {
   PARTIVA_PERFORM_INLINE void Emit(uint64_t tick, EventOrder order, uint8_t status, uint8_t d1, uint8_t d2) {
     const MidiEvent e(tick, order, static_cast<uint8_t>(status | m_nChannel), d1, d2);
     Flush(e.Key() + 1);
-    m_events.push_back(e);
+    Send(e);
   }
   // An event for later (note-offs, delayed changes). The queue is short (a
   // chord's note-offs and a few delayed changes), kept sorted with the
@@ -112,7 +106,7 @@ class TrackBuilder {
   // Sends every queued event due before `key`.
   PARTIVA_PERFORM_INLINE void Flush(uint64_t key) {
     while (!m_pending.empty() && m_pending.back().Key() < key) {
-      m_events.push_back(m_pending.back());
+      Send(m_pending.back());
       m_pending.pop_back();
     }
   }
@@ -148,9 +142,19 @@ class TrackBuilder {
   }
   // The events sent, in order (after FlushAll()).
   std::vector<MidiEvent>& Events() { return m_events; }
+  // Whether every event was sent after those of lower keys.
+  bool Sorted() const { return m_bSorted; }
 
  private:
+  PARTIVA_PERFORM_INLINE void Send(const MidiEvent& e) {
+    m_bSorted &= e.Key() >= m_nLastKey;
+    m_nLastKey = e.Key();
+    m_events.push_back(e);
+  }
+
   std::vector<MidiEvent> m_events;
+  uint64_t m_nLastKey = 0;
+  bool m_bSorted = true;
   uint8_t m_nChannel;
   uint64_t m_nNow = 0;
   uint8_t m_nVelocity = 100;
@@ -185,14 +189,33 @@ void PlayChange(TrackBuilder& b, char letter, int32_t value, int32_t variation, 
   b.Later(tick, kSetting, 0xB0, controller, Clamp7(v));
 }
 
-void PlayAttributes(TrackBuilder& b, const CAttributeList& list, uint64_t tick, std::vector<FreeMmlCommand>& cmds,
-                    std::vector<std::string>& skipped) {
+// What an object's attributes say of its notes: the first staccato grade
+// and arpeggio shift code (0 when none).
+struct NoteAttributes {
+  uint32_t staccato = 0;
+  uint32_t arpeggio = 0;
+};
+
+// Plays an object's changes and reads its note attributes, in one walk over
+// its list.
+NoteAttributes PlayAttributes(TrackBuilder& b, const CAttributeList& list, uint64_t tick,
+                              std::vector<FreeMmlCommand>& cmds, std::vector<std::string>& skipped) {
+  NoteAttributes notes;
+  bool bStaccato = false, bArpeggio = false;
   const size_t count = list.GetCount();
   for (size_t i = 0; i < count; ++i) {
     const CMusicAttribute& a = *list.GetAt(i);
     const int32_t v1 = static_cast<int32_t>(a.m_dwValue1);
     const uint64_t at = tick + DelayTicks(a.m_dwValue2);
     switch (a.m_nID) {
+      case attr::object::kStaccato:
+        if (!bStaccato) notes.staccato = a.GetValue(1);
+        bStaccato = true;
+        break;
+      case attr::object::kArpeggio:
+        if (!bArpeggio) notes.arpeggio = a.GetValue(2);
+        bArpeggio = true;
+        break;
       case attr::object::kInstrument: PlayChange(b, 'P', v1, static_cast<int32_t>(a.m_dwValue2), tick); break;
       case attr::object::kVolume: PlayChange(b, 'V', v1, 0, at); break;
       case attr::object::kStereo: PlayChange(b, 'S', v1, 0, at); break;
@@ -211,6 +234,7 @@ void PlayAttributes(TrackBuilder& b, const CAttributeList& list, uint64_t tick, 
         break;
     }
   }
+  return notes;
 }
 
 }  // namespace
@@ -270,14 +294,14 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
     const uint64_t T = e.tick;
     b.SetNow(T);
     const CAttributeList& attrs = e.object->m_AttrList;
-    if (attrs.GetCount()) PlayAttributes(b, attrs, T, cmds, skipped);
+    const NoteAttributes noteAttrs = attrs.GetCount() ? PlayAttributes(b, attrs, T, cmds, skipped) : NoteAttributes{};
     if (e.noteCount == 0) continue;
 
-    const uint32_t grade = attrs.GetCount() ? Slot(attrs, attr::object::kStaccato, 1, 0) : 0;
+    const uint32_t grade = noteAttrs.staccato;
     const uint64_t end = T + e.ticks;
     const uint64_t shortEnd = T + StaccatoTicks(e.ticks, grade);
     const uint64_t shift =
-        e.noteCount > 1 && attrs.GetCount() ? DelayTicks(Slot(attrs, attr::object::kArpeggio, 2, 0)) : 0;
+        e.noteCount > 1 ? DelayTicks(noteAttrs.arpeggio) : 0;
     bool bNextIsNote = false;
     if (e.tie) {
       size_t j = i + 1;
@@ -313,6 +337,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
     }
   }
   b.FlushAll();
+  const bool bSorted = b.Sorted();
   track.events = std::move(b.Events());
   if (pPositions) {
     objectTicks.resize(nListObjects, reading.endTick);  // (every index has its entry)
@@ -333,7 +358,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   }
   skippedOut = std::move(skipped);
   auto byKey = [](const MidiEvent& a, const MidiEvent& c) { return a.Key() < c.Key(); };
-  if (!std::is_sorted(track.events.begin(), track.events.end(), byKey)) {
+  if (!bSorted) {
     // Not expected: the builder sends events in order. Keep the promise of
     // sorted events anyway.
     std::stable_sort(track.events.begin(), track.events.end(), byKey);
