@@ -81,7 +81,9 @@ struct VelocityChange {
 // through them would share the cache lines of the vectors' ends.
 class TrackBuilder {
  public:
-  TrackBuilder(std::vector<MidiEvent>&& events, uint8_t nChannel) : m_events(std::move(events)), m_nChannel(nChannel) {}
+  TrackBuilder(std::vector<MidiEvent>&& events, uint8_t nChannel) : m_events(std::move(events)), m_nChannel(nChannel) {
+    m_pending.reserve(32);
+  }
 
   // An event at `tick` of order `order`; queued events due before it go first.
   PARTIVA_PERFORM_INLINE void Emit(uint64_t tick, EventOrder order, uint8_t status, uint8_t d1, uint8_t d2) {
@@ -247,7 +249,9 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   const uint8_t ch = static_cast<uint8_t>(job.member);
   std::vector<MidiEvent> events = std::move(track.events);
   events.clear();
-  events.reserve(reading.notes.size() * 2 + 8);
+  // Two events a note, and room for changes on one object in four: most
+  // tracks never grow (a grown track would copy all its events once more).
+  events.reserve(reading.notes.size() * 2 + reading.objects.size() / 4 + 16);
   TrackBuilder b(std::move(events), ch);
   std::vector<std::string> skipped = std::move(skippedOut);
   skipped.clear();

@@ -114,8 +114,9 @@ struct Performance {
 
 // Reads the events of every track together in the one order of the
 // performance: by key (tick, then order), at one key by track, within a
-// track in its order. A heap of the tracks' next events, made once; reading
-// needs no memory. The performance must outlive the merge.
+// track in its order. A heap of the tracks' next events (of the first 65,536
+// tracks), made once; reading needs no memory, so an audio callback may read
+// it. The performance must outlive the merge.
 class EventMerge {
  public:
   explicit EventMerge(const Performance& performance) : m_perf(performance) {
