@@ -295,11 +295,33 @@ struct StandardMidiFileWriter::Scratch {
   // With every chunk encoded (`bEncoded`) or not yet, and the runs cut or
   // not yet: does what is left and puts the file together.
   void WriteFile(const FileParts& parts, unsigned nWorkers, bool bEncoded, std::string& file);
+  std::string Head(const FileParts& parts) const;
 };
+
+// The file's head: header chunk and conductor track.
+std::string StandardMidiFileWriter::Scratch::Head(const FileParts& parts) const {
+  std::string conductor;
+  PutConductorHead(conductor, parts.title, parts.beatsPerMeasure, parts.beatUnit);
+  uint64_t conductorTick = 0;
+  for (const TempoChange& t : parts.tempos) {
+    PutTempo(conductor, t.tick > conductorTick ? t.tick - conductorTick : 0, t.microsPerQuarter);
+    conductorTick = std::max(conductorTick, t.tick);
+  }
+  uint64_t songEnd = conductorTick;
+  for (size_t t = 0; t < parts.nTracks; ++t) songEnd = std::max(songEnd, chunks[t].end);
+  PutMeta(conductor, songEnd - conductorTick, 0x2F, "");
+  std::string head;
+  PutFileHeader(head, parts.nTracks);
+  head += "MTrk";
+  PutBigEndian(head, static_cast<uint32_t>(conductor.size()), 4);
+  head += conductor;
+  return head;
+}
 
 // Encoding the tracks and cutting the runs read the events only, side by
 // side on the workers (a file straight from the score encodes each track as
-// soon as it is built); then the chunks are copied into place side by side.
+// soon as it is built, and its new file storage is mapped beside the
+// cutting); then the chunks are copied into place side by side.
 void StandardMidiFileWriter::Scratch::WriteFile(const FileParts& parts, unsigned nWorkers, bool bEncoded,
                                                std::string& file) {
   const size_t nTracks = parts.nTracks;
@@ -309,16 +331,34 @@ void StandardMidiFileWriter::Scratch::WriteFile(const FileParts& parts, unsigned
   for (size_t t = 0; t < nTracks; ++t) nEvents += tracks[t].events.size();
   nWorkers = std::max(nWorkers, 1u);
   cuts.resize(kRuns);
+  std::string head;
+  unsigned nTouches = 0;  // parts of new file storage to map beside the cutting
+  size_t touchBytes = 0;
+  if (bEncoded) {
+    // At most one status more per run and track.
+    head = Head(parts);
+    size_t bound = head.size();
+    for (size_t t = 0; t < nTracks; ++t) bound += chunks[t].length + kRuns;
+    if (file.capacity() < bound) {
+      std::string().swap(file);
+      file.reserve(bound);
+      if (nWorkers > 1) nTouches = nWorkers, touchBytes = bound;
+    }
+  }
   {
     // The cuts first: they take longest.
-    const size_t nTasks = (kRuns - 1) + (bEncoded ? 0 : nTracks);
+    const size_t nCuts = kRuns - 1;
+    const size_t nEncodes = bEncoded ? 0 : nTracks;
+    const size_t nTasks = nCuts + nEncodes + nTouches;
     std::atomic<size_t> next{0};
     RunWorkers(std::min<unsigned>(nWorkers, static_cast<unsigned>(nTasks)), [&](unsigned) {
       for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < nTasks;) {
-        if (k < kRuns - 1)
+        if (k < nCuts)
           Cut(tracks, nTracks, nEvents, nTempos, k + 1);
+        else if (k < nCuts + nEncodes)
+          Encode(tracks, k - nCuts);
         else
-          Encode(tracks, k - (kRuns - 1));
+          TouchPagesPart(file.data(), touchBytes, static_cast<unsigned>(k - nCuts - nEncodes), nTouches);
       }
     });
   }
@@ -337,22 +377,7 @@ void StandardMidiFileWriter::Scratch::WriteFile(const FileParts& parts, unsigned
     }
   }
 
-  std::string conductor;
-  PutConductorHead(conductor, parts.title, parts.beatsPerMeasure, parts.beatUnit);
-  uint64_t conductorTick = 0;
-  for (const TempoChange& t : parts.tempos) {
-    PutTempo(conductor, t.tick > conductorTick ? t.tick - conductorTick : 0, t.microsPerQuarter);
-    conductorTick = std::max(conductorTick, t.tick);
-  }
-  uint64_t songEnd = conductorTick;
-  for (size_t t = 0; t < nTracks; ++t) songEnd = std::max(songEnd, chunks[t].end);
-  PutMeta(conductor, songEnd - conductorTick, 0x2F, "");
-
-  std::string head;
-  PutFileHeader(head, nTracks);
-  head += "MTrk";
-  PutBigEndian(head, static_cast<uint32_t>(conductor.size()), 4);
-  head += conductor;
+  if (!bEncoded) head = Head(parts);
   std::vector<size_t> at(nTracks + 1, head.size());
   for (size_t t = 0; t < nTracks; ++t) at[t + 1] = at[t] + chunks[t].length + nInserts[t];
   // Every byte is written below: a kept file text is not cleared first.

@@ -145,27 +145,31 @@ inline unsigned WorkerCount(size_t nWork) {
 }
 
 // Asks the system to map every page of freshly allocated, not yet used
-// storage, shared among `n` workers. The kernel maps a new page on its first
-// touch; for tens of megabytes that costs more than filling them, and done by
-// one thread (as a container's resize does) it cannot be shared. No object is
-// read or written: where the system cannot do this, the pages are simply
-// mapped later by their first write.
-inline void TouchPages(void* pStorage, size_t nBytes, unsigned n) {
+// storage: part `part` of `nParts` (to be shared among workers). The kernel
+// maps a new page on its first touch; for tens of megabytes that costs more
+// than filling them, and done by one thread (as a container's resize does)
+// it cannot be shared. No object is read or written: where the system cannot
+// do this, the pages are simply mapped later by their first write.
+inline void TouchPagesPart(void* pStorage, size_t nBytes, unsigned part, unsigned nParts) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   constexpr uintptr_t kPage = 4096;
-  if (n <= 1 || nBytes < 64 * kPage) return;
+  if (nParts == 0 || nBytes < 64 * kPage) return;
   const uintptr_t first = (reinterpret_cast<uintptr_t>(pStorage) + kPage - 1) & ~(kPage - 1);
   const uintptr_t last = (reinterpret_cast<uintptr_t>(pStorage) + nBytes) & ~(kPage - 1);
   if (last <= first) return;
   const uintptr_t pages = (last - first) / kPage;
-  RunWorkers(n, [&](unsigned w) {
-    const uintptr_t from = first + pages * w / n * kPage;
-    const uintptr_t to = first + pages * (w + 1) / n * kPage;
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-  });
+  const uintptr_t from = first + pages * part / nParts * kPage;
+  const uintptr_t to = first + pages * (part + 1) / nParts * kPage;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #else
-  (void)pStorage, (void)nBytes, (void)n;
+  (void)pStorage, (void)nBytes, (void)part, (void)nParts;
 #endif
+}
+
+// The same for all of the storage, on `n` workers.
+inline void TouchPages(void* pStorage, size_t nBytes, unsigned n) {
+  if (n <= 1) return;
+  RunWorkers(n, [&](unsigned w) { TouchPagesPart(pStorage, nBytes, w, n); });
 }
 
 }  // namespace partiva::perform
