@@ -52,9 +52,17 @@ sleep 0.3
 keys=(1 ctrl+1 shift+1 ctrl+shift+1 shift+2 ctrl+shift+2 shift+3 shift+6 ctrl+shift+6 6 space Return Home End Prior Next 3
       shift+Up shift+Down shift+Delete F5 F6 F7 F8 F9 shift+F7 shift+F8 shift+F9 Escape ctrl+x ctrl+c ctrl+v F1 7 shift+7 ctrl+z ctrl+y ctrl+y ctrl+z ctrl+shift+z)
 for k in "${keys[@]}"; do xdotool key --clearmodifiers "$k"; sleep 0.08; done
+want="33012 33012 33066 33066 33070 33070 33071 33074 33074 33016 33000 33059 33106 33105 33103 33104 33013 33062 33064 33108 33094 33085 32800 33086 33087 34012 34013 34014 34015 57637 57666 57643 34000 57643 34000 "
+# A loaded machine may still be working through the keys: wait until as many
+# commands as expected have arrived (or 15 s), then a little longer, so that
+# one too many would be seen too.
+expected_count=$(wc -w <<<"$want")
+for _ in $(seq 150); do
+  [ "$(grep -vc ready "$work/out.txt" || true)" -ge "$expected_count" ] && break
+  sleep 0.1
+done
 sleep 0.5
 got=$(grep -v ready "$work/out.txt" | tr '\n' ' ')
-want="33012 33012 33066 33066 33070 33070 33071 33074 33074 33016 33000 33059 33106 33105 33103 33104 33013 33062 33064 33108 33094 33085 32800 33086 33087 34012 34013 34014 34015 57637 57666 57643 34000 57643 34000 "
 echo "keys:     ${keys[*]}"
 echo "commands: $got"
 if [ "$got" != "$want" ]; then
