@@ -1,6 +1,9 @@
 #include "model/OrviDTMDoc.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "StringTable.h"
 #include "platform/Message.h"
@@ -31,6 +34,116 @@ const std::string& FormatName() {
 }  // namespace
 
 COrviDTMDoc::COrviDTMDoc() = default;
+
+namespace {
+
+// What a closing walk found that belongs to another arena: destroyed
+// normally, by the closing thread, once the walk is over.
+struct ForeignLinks {
+  std::vector<CMusicDataObject*> objects;
+  std::vector<CAttributeList*> lists;
+};
+
+// Takes the tree of chain links from `root` apart (the rotation of
+// CMusicDataObject's destructor) without destroying what lies in `closing`:
+// its slots go with the arena's blocks. Only the attribute lists are emptied,
+// for the texts they may hold on the heap. Anything of another arena is left
+// for the closing thread, with whatever still hangs on it.
+void DisposeTree(CMusicDataObject* root, const partiva::Arena& closing, ForeignLinks& foreign) {
+  while (root) {
+    if (partiva::Arena::Of(root) != &closing) {
+      foreign.objects.push_back(root);
+      return;
+    }
+    if (CMusicDataObject* left = root->m_pChord) {
+      root->m_pChord = left->m_pRenfu;
+      left->m_pRenfu = root;
+      root = left;
+      continue;
+    }
+    if (root->m_AttrList.GetCount() || !root->m_AttrList.HeldBy(closing)) {
+      if (root->m_AttrList.HeldBy(closing))
+        root->m_AttrList.RemoveAll();
+      else
+        foreign.lists.push_back(&root->m_AttrList);
+    }
+    CMusicDataObject* right = root->m_pRenfu;
+    root->m_pRenfu = nullptr;
+    root = right;
+  }
+}
+
+void DisposeFinger(COrviFinger& finger, const partiva::Arena& closing, ForeignLinks& foreign) {
+  for (auto& o : finger.m_ObjList) DisposeTree(o.release(), closing, foreign);
+  std::vector<std::unique_ptr<CMusicDataObject>>().swap(finger.m_ObjList);
+}
+
+// Below this many objects one thread closes a score faster than starting more.
+constexpr size_t kObjectsPerCloseThread = 100000;
+constexpr unsigned kMaxCloseThreads = 8;
+
+}  // namespace
+
+COrviDTMDoc::~COrviDTMDoc() {
+  if (m_bInStepArena) ArenaScopeRestore();
+  m_Arena.BeginClosing();
+  m_History.Clear();
+  DisposeObjects();
+}
+
+void COrviDTMDoc::ArenaScopeRestore() {
+  partiva::ArenaScope::Exchange(m_pOuterArena);
+  m_bInStepArena = false;
+}
+
+void COrviDTMDoc::DisposeObjects() noexcept {
+  COrviFinger* fingers[kMemberCount * COrviMember::kFingerCount];
+  size_t nFingers = 0, nObjects = 0;
+  for (COrviMember& member : m_Members)
+    for (COrviFinger& finger : member.m_Fingers) {
+      fingers[nFingers++] = &finger;
+      nObjects += finger.m_ObjList.size();
+    }
+  // Fingers are taken apart on a few threads for a large score: the walk
+  // reads every object once, and that is memory bound. Nothing is freed on
+  // those threads but texts on the heap; the rest waits for this one.
+  unsigned nThreads = 1;
+  if (nObjects >= 2 * kObjectsPerCloseThread) {
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    nThreads = static_cast<unsigned>(std::min<size_t>({hw, kMaxCloseThreads, nObjects / kObjectsPerCloseThread}));
+  }
+  std::vector<ForeignLinks> foreign;
+  std::atomic<size_t> next{0};
+  auto work = [&](ForeignLinks& links) noexcept {
+    try {
+      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < nFingers;)
+        DisposeFinger(*fingers[i], m_Arena, links);
+    } catch (...) {
+      // Out of memory for the list of foreign links: what was not listed
+      // stays unfreed, as at the end of a process.
+    }
+  };
+  try {
+    foreign.resize(nThreads);
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < nThreads; ++t) {
+      try {
+        threads.emplace_back(work, std::ref(foreign[t]));
+      } catch (const std::system_error&) {
+        break;  // fewer threads then
+      }
+    }
+    work(foreign[0]);
+    for (std::thread& t : threads) t.join();
+  } catch (...) {
+    // Out of memory for the walk's own lists: the destructors free
+    // everything one by one instead.
+  }
+  for (ForeignLinks& links : foreign) {
+    for (CMusicDataObject* o : links.objects) delete o;
+    for (CAttributeList* l : links.lists) l->RemoveAll();
+  }
+}
 
 void COrviDTMDoc::RegisterArchiveClasses() {
   partiva::RegisterArchiveClass(CMusicAttribute::kArchiveClass);
@@ -78,6 +191,7 @@ int COrviDTMDoc::SetHeaderString(uint8_t nID, const std::string& text) {
 }
 
 bool COrviDTMDoc::OnNewDocument() {
+  partiva::ArenaScope scope(m_Arena);
   if (!DocumentBase::OnNewDocument()) return false;
   m_History.Clear();
   m_AttrList.AddDword(attr::doc::kFormatVersion, 0, 1, 0);
@@ -114,29 +228,56 @@ void COrviDTMDoc::SetModifiedFlag(bool bModified) {
   DocumentBase::SetModifiedFlag(bModified);
 }
 
+void COrviDTMDoc::EnterStepArena() {
+  if (m_bInStepArena) return;
+  m_pOuterArena = partiva::ArenaScope::Exchange(&m_Arena);
+  m_bInStepArena = true;
+}
+
+void COrviDTMDoc::LeaveStepArena() {
+  if (m_bInStepArena && !m_History.IsOpen()) ArenaScopeRestore();
+}
+
 bool COrviDTMDoc::BeginObjectStep(int nMember, int nFinger, int32_t nFirst, int32_t nCount) {
-  return m_History.BeginObjects(*this, nMember, nFinger, nFirst, nCount, CurrentCursor());
+  // The step's copies are made here, and so is whatever the change creates.
+  EnterStepArena();
+  const bool ok = m_History.BeginObjects(*this, nMember, nFinger, nFirst, nCount, CurrentCursor());
+  LeaveStepArena();
+  return ok;
 }
 
 bool COrviDTMDoc::BeginAttributeStep(EditLevel level, int nMember, int nFinger) {
-  return m_History.BeginAttributes(*this, level, nMember, nFinger, CurrentCursor());
+  EnterStepArena();
+  const bool ok = m_History.BeginAttributes(*this, level, nMember, nFinger, CurrentCursor());
+  LeaveStepArena();
+  return ok;
 }
 
 bool COrviDTMDoc::CommitStep(bool bKeepUnchanged) {
-  if (!m_History.Commit(*this, CurrentCursor(), bKeepUnchanged)) return false;
+  const bool added = m_History.Commit(*this, CurrentCursor(), bKeepUnchanged);
+  LeaveStepArena();
+  if (!added) return false;
   ShowHistoryState();
   return true;
 }
 
-void COrviDTMDoc::CancelStep() { m_History.Cancel(*this); }
+void COrviDTMDoc::CancelStep() {
+  {
+    partiva::ArenaScope scope(m_Arena);
+    m_History.Cancel(*this);
+  }
+  LeaveStepArena();
+}
 
 bool COrviDTMDoc::Undo(CEditCursor* pCursor) {
+  partiva::ArenaScope scope(m_Arena);
   if (!m_History.Undo(*this, pCursor)) return false;
   ShowHistoryState();
   return true;
 }
 
 bool COrviDTMDoc::Redo(CEditCursor* pCursor) {
+  partiva::ArenaScope scope(m_Arena);
   if (!m_History.Redo(*this, pCursor)) return false;
   ShowHistoryState();
   return true;
@@ -144,6 +285,7 @@ bool COrviDTMDoc::Redo(CEditCursor* pCursor) {
 
 void COrviDTMDoc::Serialize(partiva::Archive& ar) {
   RegisterArchiveClasses();
+  partiva::ArenaScope scope(m_Arena);
   if (ar.IsStoring())
     Store(ar);
   else
@@ -151,6 +293,7 @@ void COrviDTMDoc::Serialize(partiva::Archive& ar) {
 }
 
 void COrviDTMDoc::DeleteContents() {
+  partiva::ArenaScope scope(m_Arena);
   m_AttrList.RemoveAll();
   for (COrviMember& member : m_Members) {
     member.m_AttrList.RemoveAll();

@@ -5,16 +5,29 @@
 #include <functional>
 #include <string>
 
+#include "model/Arena.h"
 #include "model/EditHistory.h"
 #include "model/MusicAttribute.h"
 #include "model/OrviFinger.h"
 #include "platform/DocumentBase.h"
 
 class COrviDTMDoc : public partiva::DocumentBase {
+  // Declared first, so it goes last: everything below may hold its slots.
+  // Objects, attributes and texts the score is read into and every change
+  // step makes come from here; see model/Arena.h.
+  partiva::Arena m_Arena;
+
  public:
   static constexpr int kMemberCount = 16;
 
   COrviDTMDoc();
+  // Closing a score releases its arena's blocks at once rather than freeing
+  // each object.
+  ~COrviDTMDoc() override;
+
+  // The arena this score's objects come from (current while it is read and
+  // during every change step, undo and redo).
+  partiva::Arena& GetArena() { return m_Arena; }
 
   // The finger, or none after an internal-error message for a bad index.
   COrviFinger* GetMusicData(int32_t nMember, int32_t nFinger);
@@ -76,7 +89,15 @@ class COrviDTMDoc : public partiva::DocumentBase {
   void Load(partiva::Archive& ar);
   CEditCursor CurrentCursor() const;
   void ShowHistoryState();
+  // The arena is current from the outermost Begin to its Commit or Cancel.
+  void EnterStepArena();
+  void LeaveStepArena();
+  void ArenaScopeRestore();
+  // Closing: the fingers' objects go without a destructor each.
+  void DisposeObjects() noexcept;
 
   CEditHistory m_History;
   std::function<CEditCursor()> m_CursorSource;
+  bool m_bInStepArena = false;
+  partiva::Arena* m_pOuterArena = nullptr;  // current before the step
 };
