@@ -15,10 +15,13 @@
 #define ARENA_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-// Blocks come from the system's page mapping where there is one (POSIX), so
-// they can ask for huge pages: a large score then faults in a few dozen pages
-// instead of ten thousand. In the sanitizer build and elsewhere they come from
-// the aligned heap; the leak checker then sees the pointers they hold.
+// Blocks come from the system's page mapping where there is one (POSIX): an
+// aligned block is cut from a mapping of twice its size. They do not ask for
+// transparent huge pages (MADV_HUGEPAGE): with the kernel's usual "madvise"
+// defragmentation a huge-page fault may first compact memory, and touching a
+// fresh 40 MB score measured 8 to 170 ms that way against 4.3 to 5 ms with
+// small pages. In the sanitizer build and elsewhere blocks come from the
+// aligned heap; the leak checker then sees the pointers they hold.
 #if !PARTIVA_ARENA_ASAN && (defined(__unix__) || defined(__APPLE__))
 #define PARTIVA_ARENA_MMAP 1
 #include <sys/mman.h>
@@ -32,7 +35,7 @@
 namespace partiva {
 
 struct Arena::Block {
-  Arena* owner;
+  Arena* owner;  // first: Of() reads it from the block's start
   Block* next;
 };
 
@@ -75,11 +78,7 @@ void* MapBlock() {
   if (aligned > start) munmap(raw, aligned - start);
   const uintptr_t tail = aligned + Arena::kBlockSize;
   if (start + span > tail) munmap(reinterpret_cast<void*>(tail), start + span - tail);
-  void* block = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  madvise(block, Arena::kBlockSize, MADV_HUGEPAGE);
-#endif
-  return block;
+  return reinterpret_cast<void*>(aligned);
 #elif defined(_WIN32)
   void* block = _aligned_malloc(Arena::kBlockSize, Arena::kBlockSize);
   if (!block) throw std::bad_alloc();
@@ -128,7 +127,14 @@ void GiveBackBlock(void* block) {
   UnmapBlock(block);
 }
 
-constexpr size_t ClassOf(size_t n) { return n == 0 ? 1 : (n + Arena::kGranule - 1) / Arena::kGranule; }
+// The smallest slot holds two words: a free made elsewhere keeps the next
+// slot and the size class in it.
+constexpr size_t ClassOf(size_t n) { return n <= 2 * Arena::kGranule ? 2 : (n + Arena::kGranule - 1) / Arena::kGranule; }
+
+struct FreedElsewhere {
+  void* next;
+  size_t cls;
+};
 
 }  // namespace
 
@@ -159,11 +165,6 @@ Arena& Arena::Shared() {
   return *shared;
 }
 
-Arena* Arena::Of(const void* p) noexcept {
-  const uintptr_t base = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kBlockSize} - 1);
-  return reinterpret_cast<const Block*>(base)->owner;
-}
-
 Arena* Arena::Of(const void* p, size_t n) noexcept {
   return n > kMaxSlot ? (static_cast<const Large*>(p) - 1)->owner : Of(p);
 }
@@ -190,7 +191,10 @@ void* Arena::Allocate(size_t n) {
     std::lock_guard<std::mutex> g(m_Lock);
     return AllocateLarge(n);
   }
-  if (!m_bLocked) return AllocateSmall(ClassOf(n));
+  if (!m_bLocked) {
+    if (m_pFreedElsewhere.load(std::memory_order_relaxed)) TakeBackFreesFromElsewhere();
+    return AllocateSmall(ClassOf(n));
+  }
   std::lock_guard<std::mutex> g(m_Lock);
   return AllocateSmall(ClassOf(n));
 }
@@ -227,7 +231,7 @@ void Arena::Free(void* p, size_t n) noexcept {
   if (n > kMaxSlot) {
     Arena* a = (static_cast<Large*>(p) - 1)->owner;
     if (a->m_bClosing) return;
-    if (!a->m_bLocked) return a->FreeLarge(p);
+    if (!a->m_bLocked) return a == t_pCurrent ? a->FreeLarge(p) : a->FreeElsewhere(p, 0);
     std::lock_guard<std::mutex> g(a->m_Lock);
     return a->FreeLarge(p);
   }
@@ -237,7 +241,7 @@ void Arena::Free(void* p, size_t n) noexcept {
     ARENA_POISON(p, cls * kGranule);
     return;
   }
-  if (!a->m_bLocked) return a->FreeSmall(p, cls);
+  if (!a->m_bLocked) return a == t_pCurrent ? a->FreeSmall(p, cls) : a->FreeElsewhere(p, cls);
   std::lock_guard<std::mutex> g(a->m_Lock);
   a->FreeSmall(p, cls);
 }
@@ -247,6 +251,30 @@ void Arena::FreeSmall(void* p, size_t cls) noexcept {
   m_FreeLists[cls] = p;
   m_nBytesInUse -= cls * kGranule;
   ARENA_POISON(p, cls * kGranule);
+}
+
+void Arena::FreeElsewhere(void* p, size_t cls) noexcept {
+  auto* f = static_cast<FreedElsewhere*>(p);
+  ARENA_UNPOISON(f, sizeof *f);
+  f->cls = cls;
+  f->next = m_pFreedElsewhere.load(std::memory_order_relaxed);
+  while (!m_pFreedElsewhere.compare_exchange_weak(f->next, f, std::memory_order_release, std::memory_order_relaxed)) {
+  }
+  if (cls) ARENA_POISON(f, cls * kGranule);
+}
+
+void Arena::TakeBackFreesFromElsewhere() noexcept {
+  void* p = m_pFreedElsewhere.exchange(nullptr, std::memory_order_acquire);
+  while (p) {
+    auto* f = static_cast<FreedElsewhere*>(p);
+    ARENA_UNPOISON(f, sizeof *f);
+    void* next = f->next;
+    if (f->cls)
+      FreeSmall(f, f->cls);
+    else
+      FreeLarge(f);
+    p = next;
+  }
 }
 
 void Arena::FreeLarge(void* p) noexcept {

@@ -20,12 +20,16 @@
 //  - Every thread has a current arena (ArenaScope sets it); without a scope it
 //    is the process-wide shared arena, which never goes away and is locked,
 //    so objects made anywhere outside a document (tests, the copy buffer,
-//    tools) need nothing special. A document arena is used by one thread at a
-//    time (the one reading or editing that document) and takes no lock.
+//    tools) need nothing special. A document arena takes no lock: it hands
+//    out slots only where it is current (the thread reading or editing that
+//    document), frees made there go straight to its free lists, and frees
+//    made anywhere else go to a lock-free list it takes back at its next
+//    allocation.
 //
 // In the sanitizer build freed slots and unused block space are poisoned, so
 // a use after free or beyond a slot is reported as it would be for the heap,
 // and blocks come from the heap so the leak checker sees what they point to.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -49,7 +53,9 @@ class Arena {
   // Frees `n` bytes at `p` (as allocated) into the arena they came from.
   static void Free(void* p, size_t n) noexcept;
   // The arena a slot (of at most kMaxSlot bytes) belongs to.
-  static Arena* Of(const void* p) noexcept;
+  static Arena* Of(const void* p) noexcept {
+    return *reinterpret_cast<Arena* const*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kBlockSize} - 1));
+  }
   // The arena an allocation of `n` bytes at `p` belongs to, whatever its size.
   static Arena* Of(const void* p, size_t n) noexcept;
 
@@ -80,6 +86,8 @@ class Arena {
   void* AllocateLarge(size_t n);
   void FreeSmall(void* p, size_t cls) noexcept;
   void FreeLarge(void* p) noexcept;
+  void FreeElsewhere(void* p, size_t cls) noexcept;
+  void TakeBackFreesFromElsewhere() noexcept;
   void NewBlock();
 
   static constinit thread_local Arena* t_pCurrent;
@@ -94,6 +102,9 @@ class Arena {
   size_t m_nBlocks = 0;
   size_t m_nBytesInUse = 0;
   void* m_FreeLists[kMaxSlot / kGranule + 1] = {};
+  // Frees made where the arena was not current: a stack of slots, each
+  // holding the next one and its size class (0: a large allocation).
+  std::atomic<void*> m_pFreedElsewhere{nullptr};
 };
 
 // Makes `arena` the current arena of this thread until the scope ends.

@@ -143,8 +143,7 @@ void CAttributeList::RemoveAll() noexcept {
   partiva::Arena::Free(items, Items::Bytes(items->capacity));
 }
 
-bool CAttributeList::HeldBy(const partiva::Arena& arena) const noexcept {
-  if (!m_pItems) return true;
+bool CAttributeList::ItemsHeldBy(const partiva::Arena& arena) const noexcept {
   if (partiva::Arena::Of(m_pItems, Items::Bytes(m_pItems->capacity)) != &arena) return false;
   for (CMusicAttribute* a : *this) {
     if (partiva::Arena::Of(a) != &arena) return false;

@@ -88,7 +88,7 @@ class CAttributeList {
   void Reserve(size_t n);
   // Whether everything the list holds (its array, attributes and text
   // holders) is memory of `arena`.
-  bool HeldBy(const partiva::Arena& arena) const noexcept;
+  bool HeldBy(const partiva::Arena& arena) const noexcept { return !m_pItems || ItemsHeldBy(arena); }
 
   // Iteration in list order.
   size_t GetCount() const { return m_pItems ? m_pItems->count : 0; }
@@ -114,6 +114,7 @@ class CAttributeList {
   void Serialize(partiva::Archive& ar);
 
  private:
+  bool ItemsHeldBy(const partiva::Arena& arena) const noexcept;
   // Appends, growing the array when it is full.
   void Push(CMusicAttribute* pAttr);
   void Erase(size_t i);

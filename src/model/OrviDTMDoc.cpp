@@ -1,7 +1,11 @@
 #include "model/OrviDTMDoc.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -33,12 +37,12 @@ const std::string& FormatName() {
 
 }  // namespace
 
-COrviDTMDoc::COrviDTMDoc() = default;
-
 namespace {
 
+using ObjectList = std::vector<std::unique_ptr<CMusicDataObject>>;
+
 // What a closing walk found that belongs to another arena: destroyed
-// normally, by the closing thread, once the walk is over.
+// normally once the walk is over.
 struct ForeignLinks {
   std::vector<CMusicDataObject*> objects;
   std::vector<CAttributeList*> lists;
@@ -46,9 +50,9 @@ struct ForeignLinks {
 
 // Takes the tree of chain links from `root` apart (the rotation of
 // CMusicDataObject's destructor) without destroying what lies in `closing`:
-// its slots go with the arena's blocks. Only the attribute lists are emptied,
-// for the texts they may hold on the heap. Anything of another arena is left
-// for the closing thread, with whatever still hangs on it.
+// its slots go with the arena's blocks. Only attribute lists with attributes
+// are emptied, for texts they may hold on the heap. Anything of another arena
+// is listed in `foreign`, with whatever still hangs on it.
 void DisposeTree(CMusicDataObject* root, const partiva::Arena& closing, ForeignLinks& foreign) {
   while (root) {
     if (partiva::Arena::Of(root) != &closing) {
@@ -61,88 +65,147 @@ void DisposeTree(CMusicDataObject* root, const partiva::Arena& closing, ForeignL
       root = left;
       continue;
     }
-    if (root->m_AttrList.GetCount() || !root->m_AttrList.HeldBy(closing)) {
-      if (root->m_AttrList.HeldBy(closing))
-        root->m_AttrList.RemoveAll();
-      else
-        foreign.lists.push_back(&root->m_AttrList);
-    }
-    CMusicDataObject* right = root->m_pRenfu;
-    root->m_pRenfu = nullptr;
-    root = right;
+    if (!root->m_AttrList.HeldBy(closing))
+      foreign.lists.push_back(&root->m_AttrList);
+    else if (root->m_AttrList.GetCount())
+      root->m_AttrList.RemoveAll();
+    // Nothing is written to a plain object: the walk only reads memory that
+    // is about to go (writing would double what it costs).
+    root = root->m_pRenfu;
   }
 }
 
-void DisposeFinger(COrviFinger& finger, const partiva::Arena& closing, ForeignLinks& foreign) {
-  for (auto& o : finger.m_ObjList) DisposeTree(o.release(), closing, foreign);
-  std::vector<std::unique_ptr<CMusicDataObject>>().swap(finger.m_ObjList);
+void DisposeList(ObjectList& list, const partiva::Arena& closing, ForeignLinks& foreign) {
+  for (auto& o : list) DisposeTree(o.get(), closing, foreign);
+  // Every object is taken care of: the list's slots are emptied without
+  // their deleters, then the list goes.
+  for (auto& o : list) (void)o.release();
+  ObjectList().swap(list);
 }
 
-// Below this many objects one thread closes a score faster than starting more.
-constexpr size_t kObjectsPerCloseThread = 100000;
-constexpr unsigned kMaxCloseThreads = 8;
+// A closed score's object lists with the arena they live in.
+struct ClosedScore {
+  std::unique_ptr<partiva::Arena> arena;
+  std::vector<ObjectList> lists;
+};
+
+// Frees what of a closed score belongs to other arenas, then its arena.
+void Release(ClosedScore& score) noexcept {
+  ForeignLinks foreign;
+  try {
+    for (ObjectList& list : score.lists) DisposeList(list, *score.arena, foreign);
+  } catch (...) {
+    // Out of memory for the list of foreign links: whatever was not listed
+    // stays unfreed, as it would at the end of the process.
+  }
+  for (CMusicDataObject* o : foreign.objects) delete o;
+  for (CAttributeList* l : foreign.lists) l->RemoveAll();
+  score.lists.clear();
+  score.arena.reset();
+}
+
+// Releases large closed scores on a thread of its own. The walk over a large
+// score's objects (to find what belongs to other arenas) is bound by memory
+// and takes some milliseconds; closing a window need not wait for it. The
+// arena's slots are reachable from nothing else by then, and whatever belongs
+// to other arenas is freed into them safely from any thread (the shared arena
+// locks, a document arena takes frees from other threads on a list of its
+// own).
+class ScoreReleaser {
+ public:
+  static ScoreReleaser& Get() {
+    static ScoreReleaser* releaser = new ScoreReleaser;  // never destroyed: its thread may run until exit
+    return *releaser;
+  }
+
+  void Post(std::unique_ptr<ClosedScore> score) {
+    {
+      std::lock_guard<std::mutex> g(m_Lock);
+      if (!m_bStarted) {
+        try {
+          std::thread([this] { Run(); }).detach();
+          m_bStarted = true;
+        } catch (const std::system_error&) {
+          // No thread: released here and now.
+        }
+      }
+      if (m_bStarted) {
+        m_Queue.push_back(std::move(score));
+        ++m_nPending;
+      }
+    }
+    if (score) {
+      Release(*score);
+      return;
+    }
+    m_Wake.notify_one();
+  }
+
+  void Wait() {
+    std::unique_lock<std::mutex> g(m_Lock);
+    m_Done.wait(g, [this] { return m_nPending == 0; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> g(m_Lock);
+    for (;;) {
+      m_Wake.wait(g, [this] { return !m_Queue.empty(); });
+      std::unique_ptr<ClosedScore> score = std::move(m_Queue.front());
+      m_Queue.pop_front();
+      g.unlock();
+      Release(*score);
+      score.reset();
+      g.lock();
+      if (--m_nPending == 0) m_Done.notify_all();
+    }
+  }
+
+  std::mutex m_Lock;
+  std::condition_variable m_Wake, m_Done;
+  std::deque<std::unique_ptr<ClosedScore>> m_Queue;
+  size_t m_nPending = 0;
+  bool m_bStarted = false;
+};
+
+// Scores with fewer objects are released by the thread that closes them.
+constexpr size_t kObjectsForReleaseThread = 65536;
 
 }  // namespace
 
+COrviDTMDoc::COrviDTMDoc() = default;
+
 COrviDTMDoc::~COrviDTMDoc() {
   if (m_bInStepArena) ArenaScopeRestore();
-  m_Arena.BeginClosing();
+  // Frees into the arena are no-ops from here on: what is destroyed below
+  // (the history, the attribute lists) only gives back what lies elsewhere.
+  m_pArena->BeginClosing();
   m_History.Clear();
-  DisposeObjects();
+  try {
+    auto score = std::make_unique<ClosedScore>();
+    size_t nObjects = 0;
+    score->lists.reserve(kMemberCount * COrviMember::kFingerCount);
+    for (COrviMember& member : m_Members)
+      for (COrviFinger& finger : member.m_Fingers) {
+        nObjects += finger.m_ObjList.size();
+        score->lists.push_back(std::move(finger.m_ObjList));
+      }
+    score->arena = std::move(m_pArena);
+    if (nObjects < kObjectsForReleaseThread)
+      Release(*score);
+    else
+      ScoreReleaser::Get().Post(std::move(score));
+  } catch (...) {
+    // Out of memory for the hand-over: the members' destructors free the
+    // objects one by one, and the arena goes last.
+  }
 }
+
+void COrviDTMDoc::WaitForClosedScores() { ScoreReleaser::Get().Wait(); }
 
 void COrviDTMDoc::ArenaScopeRestore() {
   partiva::ArenaScope::Exchange(m_pOuterArena);
   m_bInStepArena = false;
-}
-
-void COrviDTMDoc::DisposeObjects() noexcept {
-  COrviFinger* fingers[kMemberCount * COrviMember::kFingerCount];
-  size_t nFingers = 0, nObjects = 0;
-  for (COrviMember& member : m_Members)
-    for (COrviFinger& finger : member.m_Fingers) {
-      fingers[nFingers++] = &finger;
-      nObjects += finger.m_ObjList.size();
-    }
-  // Fingers are taken apart on a few threads for a large score: the walk
-  // reads every object once, and that is memory bound. Nothing is freed on
-  // those threads but texts on the heap; the rest waits for this one.
-  unsigned nThreads = 1;
-  if (nObjects >= 2 * kObjectsPerCloseThread) {
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    nThreads = static_cast<unsigned>(std::min<size_t>({hw, kMaxCloseThreads, nObjects / kObjectsPerCloseThread}));
-  }
-  std::vector<ForeignLinks> foreign;
-  std::atomic<size_t> next{0};
-  auto work = [&](ForeignLinks& links) noexcept {
-    try {
-      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < nFingers;)
-        DisposeFinger(*fingers[i], m_Arena, links);
-    } catch (...) {
-      // Out of memory for the list of foreign links: what was not listed
-      // stays unfreed, as at the end of a process.
-    }
-  };
-  try {
-    foreign.resize(nThreads);
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < nThreads; ++t) {
-      try {
-        threads.emplace_back(work, std::ref(foreign[t]));
-      } catch (const std::system_error&) {
-        break;  // fewer threads then
-      }
-    }
-    work(foreign[0]);
-    for (std::thread& t : threads) t.join();
-  } catch (...) {
-    // Out of memory for the walk's own lists: the destructors free
-    // everything one by one instead.
-  }
-  for (ForeignLinks& links : foreign) {
-    for (CMusicDataObject* o : links.objects) delete o;
-    for (CAttributeList* l : links.lists) l->RemoveAll();
-  }
 }
 
 void COrviDTMDoc::RegisterArchiveClasses() {
@@ -191,7 +254,7 @@ int COrviDTMDoc::SetHeaderString(uint8_t nID, const std::string& text) {
 }
 
 bool COrviDTMDoc::OnNewDocument() {
-  partiva::ArenaScope scope(m_Arena);
+  partiva::ArenaScope scope(*m_pArena);
   if (!DocumentBase::OnNewDocument()) return false;
   m_History.Clear();
   m_AttrList.AddDword(attr::doc::kFormatVersion, 0, 1, 0);
@@ -230,7 +293,7 @@ void COrviDTMDoc::SetModifiedFlag(bool bModified) {
 
 void COrviDTMDoc::EnterStepArena() {
   if (m_bInStepArena) return;
-  m_pOuterArena = partiva::ArenaScope::Exchange(&m_Arena);
+  m_pOuterArena = partiva::ArenaScope::Exchange(m_pArena.get());
   m_bInStepArena = true;
 }
 
@@ -263,21 +326,21 @@ bool COrviDTMDoc::CommitStep(bool bKeepUnchanged) {
 
 void COrviDTMDoc::CancelStep() {
   {
-    partiva::ArenaScope scope(m_Arena);
+    partiva::ArenaScope scope(*m_pArena);
     m_History.Cancel(*this);
   }
   LeaveStepArena();
 }
 
 bool COrviDTMDoc::Undo(CEditCursor* pCursor) {
-  partiva::ArenaScope scope(m_Arena);
+  partiva::ArenaScope scope(*m_pArena);
   if (!m_History.Undo(*this, pCursor)) return false;
   ShowHistoryState();
   return true;
 }
 
 bool COrviDTMDoc::Redo(CEditCursor* pCursor) {
-  partiva::ArenaScope scope(m_Arena);
+  partiva::ArenaScope scope(*m_pArena);
   if (!m_History.Redo(*this, pCursor)) return false;
   ShowHistoryState();
   return true;
@@ -285,7 +348,7 @@ bool COrviDTMDoc::Redo(CEditCursor* pCursor) {
 
 void COrviDTMDoc::Serialize(partiva::Archive& ar) {
   RegisterArchiveClasses();
-  partiva::ArenaScope scope(m_Arena);
+  partiva::ArenaScope scope(*m_pArena);
   if (ar.IsStoring())
     Store(ar);
   else
@@ -293,7 +356,7 @@ void COrviDTMDoc::Serialize(partiva::Archive& ar) {
 }
 
 void COrviDTMDoc::DeleteContents() {
-  partiva::ArenaScope scope(m_Arena);
+  partiva::ArenaScope scope(*m_pArena);
   m_AttrList.RemoveAll();
   for (COrviMember& member : m_Members) {
     member.m_AttrList.RemoveAll();

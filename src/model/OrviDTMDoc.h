@@ -3,6 +3,7 @@
 // each, the defaults of a new score, and the ".ptv" file.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "model/Arena.h"
@@ -15,7 +16,7 @@ class COrviDTMDoc : public partiva::DocumentBase {
   // Declared first, so it goes last: everything below may hold its slots.
   // Objects, attributes and texts the score is read into and every change
   // step makes come from here; see model/Arena.h.
-  partiva::Arena m_Arena;
+  std::unique_ptr<partiva::Arena> m_pArena = std::make_unique<partiva::Arena>();
 
  public:
   static constexpr int kMemberCount = 16;
@@ -27,7 +28,10 @@ class COrviDTMDoc : public partiva::DocumentBase {
 
   // The arena this score's objects come from (current while it is read and
   // during every change step, undo and redo).
-  partiva::Arena& GetArena() { return m_Arena; }
+  partiva::Arena& GetArena() { return *m_pArena; }
+  // Closing a large score hands its objects to a thread that releases them;
+  // this waits until every score closed so far is released.
+  static void WaitForClosedScores();
 
   // The finger, or none after an internal-error message for a bad index.
   COrviFinger* GetMusicData(int32_t nMember, int32_t nFinger);
@@ -93,8 +97,6 @@ class COrviDTMDoc : public partiva::DocumentBase {
   void EnterStepArena();
   void LeaveStepArena();
   void ArenaScopeRestore();
-  // Closing: the fingers' objects go without a destructor each.
-  void DisposeObjects() noexcept;
 
   CEditHistory m_History;
   std::function<CEditCursor()> m_CursorSource;
