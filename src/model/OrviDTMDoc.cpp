@@ -180,7 +180,14 @@ COrviDTMDoc::~COrviDTMDoc() {
   // Frees into the arena are no-ops from here on: what is destroyed below
   // (the history, the attribute lists) only gives back what lies elsewhere.
   m_pArena->BeginClosing();
+  // Nothing that may hold a slot of the arena is left to the members'
+  // destructors: the arena may be gone by then.
   m_History.Clear();
+  m_AttrList.RemoveAll();
+  for (COrviMember& member : m_Members) {
+    member.m_AttrList.RemoveAll();
+    for (COrviFinger& finger : member.m_Fingers) finger.m_AttrList.RemoveAll();
+  }
   try {
     auto score = std::make_unique<ClosedScore>();
     size_t nObjects = 0;
