@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -143,6 +144,8 @@ constinit thread_local Arena* Arena::t_pCurrent = nullptr;
 Arena::Arena() = default;
 
 Arena::~Arena() {
+  StopPreparing();
+  for (void* b : m_Prepared) GiveBackBlock(b);
   while (m_pLarge) {
     Large* l = m_pLarge;
     m_pLarge = l->next;
@@ -174,8 +177,69 @@ size_t Arena::BlockBytesTaken() const noexcept {
   return (m_nBlocks - 1) * kBlockSize + static_cast<size_t>(m_pNext - reinterpret_cast<char*>(m_pBlocks));
 }
 
+namespace {
+// Blocks the helper keeps ready ahead of the allocating thread.
+constexpr size_t kBlocksAhead = 3;
+}  // namespace
+
+void Arena::PrepareBlocks(size_t bytes) {
+  if (m_bLocked || m_Preparer.joinable()) return;
+  const size_t nBlocks = bytes / kBlockSize;
+  if (nBlocks < 2) return;
+  m_bStopPreparing = false;
+  try {
+    m_Preparer = std::thread([this, nBlocks] { PrepareLoop(nBlocks); });
+  } catch (const std::system_error&) {
+    // Without a helper every block is made when it is needed.
+  }
+}
+
+void Arena::StopPreparing() noexcept {
+  if (!m_Preparer.joinable()) return;
+  {
+    std::lock_guard<std::mutex> g(m_PrepareLock);
+    m_bStopPreparing = true;
+  }
+  m_PrepareWake.notify_all();
+  m_Preparer.join();
+}
+
+void Arena::PrepareLoop(size_t nBlocks) noexcept {
+  for (size_t i = 0; i < nBlocks; ++i) {
+    {
+      std::unique_lock<std::mutex> g(m_PrepareLock);
+      m_PrepareWake.wait(g, [this] { return m_bStopPreparing || m_Prepared.size() < kBlocksAhead; });
+      if (m_bStopPreparing) return;
+    }
+    void* block;
+    try {
+      block = TakeBlock();
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    // One write per page makes the kernel give the block all its pages.
+    for (size_t off = 0; off < kBlockSize; off += 4096) static_cast<volatile char*>(block)[off] = 0;
+    std::lock_guard<std::mutex> g(m_PrepareLock);
+    m_Prepared.push_back(block);
+  }
+}
+
 void Arena::NewBlock() {
-  auto* b = static_cast<Block*>(TakeBlock());
+  void* raw = nullptr;
+  if (m_Preparer.joinable()) {
+    {
+      std::lock_guard<std::mutex> g(m_PrepareLock);
+      if (!m_Prepared.empty()) {
+        raw = m_Prepared.front();
+        m_Prepared.erase(m_Prepared.begin());
+      }
+    }
+    m_PrepareWake.notify_one();
+  } else if (!m_Prepared.empty()) {
+    raw = m_Prepared.back();
+    m_Prepared.pop_back();
+  }
+  auto* b = static_cast<Block*>(raw ? raw : TakeBlock());
   b->owner = this;
   b->next = m_pBlocks;
   m_pBlocks = b;

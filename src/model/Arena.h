@@ -30,9 +30,12 @@
 // a use after free or beyond a slot is reported as it would be for the heap,
 // and blocks come from the heap so the leak checker sees what they point to.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace partiva {
 
@@ -63,6 +66,14 @@ class Arena {
   static Arena& Shared();
   static Arena& Current() noexcept { return t_pCurrent ? *t_pCurrent : Shared(); }
 
+  // Up to `bytes` of blocks are made ready on a helper thread, a few ahead of
+  // their use, until StopPreparing: the kernel's work of giving a fresh block
+  // its pages then runs beside the allocating thread (reading a large score
+  // into fresh memory spends about a third of its time on that). The shared
+  // arena prepares nothing.
+  void PrepareBlocks(size_t bytes);
+  void StopPreparing() noexcept;
+
   // From now on frees into this arena do nothing: everything it holds goes
   // when it is destroyed.
   void BeginClosing() noexcept { m_bClosing = true; }
@@ -89,6 +100,7 @@ class Arena {
   void FreeElsewhere(void* p, size_t cls) noexcept;
   void TakeBackFreesFromElsewhere() noexcept;
   void NewBlock();
+  void PrepareLoop(size_t nBlocks) noexcept;
 
   static constinit thread_local Arena* t_pCurrent;
 
@@ -105,6 +117,12 @@ class Arena {
   // Frees made where the arena was not current: a stack of slots, each
   // holding the next one and its size class (0: a large allocation).
   std::atomic<void*> m_pFreedElsewhere{nullptr};
+  // Blocks made ready by the helper thread.
+  std::mutex m_PrepareLock;
+  std::condition_variable m_PrepareWake;
+  std::vector<void*> m_Prepared;
+  bool m_bStopPreparing = false;
+  std::thread m_Preparer;
 };
 
 // Makes `arena` the current arena of this thread until the scope ends.

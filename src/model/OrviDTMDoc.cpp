@@ -425,6 +425,13 @@ void COrviDTMDoc::Load(partiva::Archive& ar) {
     }
     if (version->m_dwValue2 > 1) partiva::ShowMessage(partiva::LoadResourceString(214));
   }
+  // A score takes about three times its file size in memory: its blocks are
+  // made ready beside the reading (see Arena::PrepareBlocks).
+  struct Preparing {
+    partiva::Arena& arena;
+    ~Preparing() { arena.StopPreparing(); }
+  } preparing{*m_pArena};
+  m_pArena->PrepareBlocks(ar.BytesLeft() / 2 * 5);
   for (COrviMember& member : m_Members) {
     member.m_AttrList.Serialize(ar);
     for (COrviFinger& finger : member.m_Fingers) {
