@@ -5,18 +5,21 @@
 // allocator header each, and closing the score costs a free each. An arena
 // hands them out from large blocks instead:
 //
-//  - Slots come in size classes of 8 bytes up to kMaxSlot; a freed slot goes
-//    to its class's free list and is handed out again by the next edit.
-//    Larger requests (long attribute lists) go to the heap, prefixed with a
-//    link so the arena still owns and releases them.
+//  - Slots come in size classes of 8 bytes (16 at least) up to kMaxSlot; a
+//    freed slot goes to its class's free list and is handed out again by the
+//    next edit. Larger requests (long attribute lists) go to the heap,
+//    prefixed with a link so the arena still owns and releases them.
 //  - Blocks are kBlockSize bytes, aligned to their size, and open with a
 //    header naming their arena, so the arena of any slot is found from its
 //    address alone: an object of one arena may be linked into a score of
 //    another and is still freed into its own.
 //  - A document owns one arena. Closing the document marks it closing: frees
 //    into it are then no-ops, and its blocks go back at once when it is
-//    destroyed. Whatever of another arena hangs in the document is freed
-//    normally (see COrviDTMDoc's destructor).
+//    destroyed (up to 32 of them are kept for the next document, already
+//    paged in). Whatever of another arena hangs in the document is freed
+//    normally (see COrviDTMDoc's destructor). Nothing of a document may be
+//    kept beyond it: what must outlive it (the copy buffer's copies) is made
+//    in the shared arena.
 //  - Every thread has a current arena (ArenaScope sets it); without a scope it
 //    is the process-wide shared arena, which never goes away and is locked,
 //    so objects made anywhere outside a document (tests, the copy buffer,
