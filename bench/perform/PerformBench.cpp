@@ -22,10 +22,14 @@
 //                            ratio_* is MML time / that time: 1 or more
 //                            means no slower than generating the MML
 //   BM_StartingAt            the performance from the middle of the score on
+//   BM_MergeEvents           every event of the performance read in its one
+//                            order across the tracks, as the player and the
+//                            audio export read them while they play
 //
-// The performance and the direct file are built on up to 8 threads; their
-// benchmarks report the CPU time of all threads together beside the elapsed
-// time. On a machine busy with other work the elapsed time of the threaded
+// The performance keeps its events per track; nothing merges them while it
+// is built. The performance and the direct file are built on up to 8
+// threads (kept from call to call); their benchmarks report the CPU time of
+// all threads together beside the elapsed time. On a machine busy with other work the elapsed time of the threaded
 // benchmarks varies far more than the MML's (one thread): compare the
 // figures of one BM_SmfVsMml run.
 #include <benchmark/benchmark.h>
@@ -131,8 +135,8 @@ void BM_BuildPerformance(benchmark::State& state) {
   size_t n = 0;
   for (auto _ : state) {
     Performance p = BuildPerformance(Score(), {});
-    n = p.events.size();
-    benchmark::DoNotOptimize(p.events.data());
+    n = p.EventCount();
+    benchmark::DoNotOptimize(p.tracks.data());
   }
   state.counters["events"] = static_cast<double>(n);
 }
@@ -218,7 +222,7 @@ void BM_SmfVsMml(benchmark::State& state) {
     const auto t1 = Clock::now();
     {
       Performance p = BuildPerformance(Score(), {});
-      benchmark::DoNotOptimize(p.events.data());
+      benchmark::DoNotOptimize(p.tracks.data());
     }
     const auto t2 = Clock::now();
     std::string b = Smf();
@@ -260,10 +264,21 @@ void BM_StartingAt(benchmark::State& state) {
   const Performance p = BuildPerformance(Score(), {});
   for (auto _ : state) {
     Performance part = StartingAt(p, p.endTick / 2);
-    benchmark::DoNotOptimize(part.events.data());
+    benchmark::DoNotOptimize(part.tracks.data());
   }
 }
 BENCHMARK(BM_StartingAt)->Unit(benchmark::kMillisecond);
+
+void BM_MergeEvents(benchmark::State& state) {
+  const Performance p = BuildPerformance(Score(), {});
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (EventMerge m(p); !m.Done(); m.Next()) sum += m.Event().Tick();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["events"] = static_cast<double>(p.EventCount());
+}
+BENCHMARK(BM_MergeEvents)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

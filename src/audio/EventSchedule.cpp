@@ -13,18 +13,16 @@ double FramesPerTick(uint32_t usPerQuarter, double sampleRate) {
 EventSchedule::EventSchedule(const perform::Performance& performance, double sampleRate)
     : m_dSampleRate(sampleRate) {
   m_segments.push_back({0, 0.0, FramesPerTick(kDefaultTempo, sampleRate)});
-  for (const perform::MidiEvent& e : performance.events) {
-    if (e.status != 0xFF || e.metaType != 0x51) continue;
+  for (const perform::TempoChange& t : performance.tempos) {
     const Segment& last = m_segments.back();
-    const double frame = last.frame + static_cast<double>(e.tick - last.tick) * last.framesPerTick;
-    const double fpt = FramesPerTick(e.tempo, sampleRate);
-    if (e.tick == last.tick)
+    if (t.tick < last.tick) continue;  // the conductor is sorted by tick
+    const double frame = last.frame + static_cast<double>(t.tick - last.tick) * last.framesPerTick;
+    const double fpt = FramesPerTick(t.microsPerQuarter, sampleRate);
+    if (t.tick == last.tick)
       m_segments.back().framesPerTick = fpt;  // a later tempo at the same tick wins
     else
-      m_segments.push_back({e.tick, frame, fpt});
+      m_segments.push_back({t.tick, frame, fpt});
   }
-  m_eventFrames.reserve(performance.events.size());
-  for (const perform::MidiEvent& e : performance.events) m_eventFrames.push_back(FrameOfTick(e.tick));
   m_nEndFrame = FrameOfTick(performance.endTick);
 }
 

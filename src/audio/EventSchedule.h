@@ -1,7 +1,7 @@
 #pragma once
-// Where each event of a performance falls in audio frames, and back: the
-// tempo events turn ticks (480 per quarter) into frames at one sample rate.
-// Standard library only.
+// Where the ticks of a performance fall in audio frames, and back: the
+// conductor's tempo changes turn ticks (480 per quarter) into frames at one
+// sample rate. Standard library only.
 #include <cstdint>
 #include <vector>
 
@@ -17,10 +17,8 @@ class EventSchedule {
   EventSchedule(const perform::Performance& performance, double sampleRate);
 
   double SampleRate() const { return m_dSampleRate; }
-  // Frame of event `i` of the performance (rounded down).
-  uint64_t FrameOfEvent(size_t i) const { return m_eventFrames[i]; }
-  size_t EventCount() const { return m_eventFrames.size(); }
-  // Frame of `tick`, and the tick playing at `frame`.
+  // Frame of `tick` (rounded down; an event plays at the frame of its tick),
+  // and the tick playing at `frame`.
   uint64_t FrameOfTick(uint64_t tick) const;
   uint64_t TickOfFrame(uint64_t frame) const;
   // The frame where the last sound of the performance ends.
@@ -36,7 +34,6 @@ class EventSchedule {
 
   double m_dSampleRate;
   std::vector<Segment> m_segments;  // sorted by tick, first at tick 0
-  std::vector<uint64_t> m_eventFrames;
   uint64_t m_nEndFrame = 0;
 };
 

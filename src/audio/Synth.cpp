@@ -68,34 +68,35 @@ void SynthEngine::Reset() {
 }
 
 void SynthEngine::Send(const perform::MidiEvent& e) {
-  const int ch = e.status & 0x0F;
-  switch (e.status & 0xF0) {
+  const int ch = e.Channel();
+  const int d1 = e.Data1(), d2 = e.Data2();
+  switch (e.Type()) {
     case 0x80:
-      fluid_synth_noteoff(m_pSynth, ch, e.data1);
+      fluid_synth_noteoff(m_pSynth, ch, d1);
       break;
     case 0x90:
-      if (e.data2 == 0)
-        fluid_synth_noteoff(m_pSynth, ch, e.data1);
+      if (d2 == 0)
+        fluid_synth_noteoff(m_pSynth, ch, d1);
       else
-        fluid_synth_noteon(m_pSynth, ch, e.data1, e.data2);
+        fluid_synth_noteon(m_pSynth, ch, d1, d2);
       break;
     case 0xA0:
-      fluid_synth_key_pressure(m_pSynth, ch, e.data1, e.data2);
+      fluid_synth_key_pressure(m_pSynth, ch, d1, d2);
       break;
     case 0xB0:
-      fluid_synth_cc(m_pSynth, ch, e.data1, e.data2);
+      fluid_synth_cc(m_pSynth, ch, d1, d2);
       break;
     case 0xC0:
-      fluid_synth_program_change(m_pSynth, ch, e.data1);
+      fluid_synth_program_change(m_pSynth, ch, d1);
       break;
     case 0xD0:
-      fluid_synth_channel_pressure(m_pSynth, ch, e.data1);
+      fluid_synth_channel_pressure(m_pSynth, ch, d1);
       break;
     case 0xE0:
-      fluid_synth_pitch_bend(m_pSynth, ch, e.data1 | (e.data2 << 7));
+      fluid_synth_pitch_bend(m_pSynth, ch, d1 | (d2 << 7));
       break;
     default:
-      break;  // tempo and other meta events are timing only
+      break;  // system messages are not played
   }
 }
 
@@ -115,6 +116,9 @@ void SynthEngine::Process(int frames, int nfx, float* fx[], int nout, float* out
 int SynthEngine::ActiveVoices() const { return m_pSynth ? fluid_synth_get_active_voice_count(m_pSynth) : 0; }
 
 PerformanceCursor::PerformanceCursor(std::shared_ptr<const perform::Performance> performance, double sampleRate)
-    : m_pPerformance(std::move(performance)), m_schedule(*m_pPerformance, sampleRate) {}
+    : m_pPerformance(std::move(performance)),
+      m_schedule(*m_pPerformance, sampleRate),
+      m_merge(*m_pPerformance),
+      m_nNextFrame(NextFrame()) {}
 
 }  // namespace partiva::audio

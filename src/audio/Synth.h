@@ -49,7 +49,8 @@ class SynthEngine {
 };
 
 // Plays one performance on an engine from frame 0: each call renders the
-// next frames and sends the events that fall inside them at their frame.
+// next frames and sends the events that fall inside them at their frame, in
+// the one order of the performance (the tracks are merged as they play).
 class PerformanceCursor {
  public:
   PerformanceCursor(std::shared_ptr<const perform::Performance> performance, double sampleRate);
@@ -60,13 +61,14 @@ class PerformanceCursor {
   void Advance(SynthEngine& engine, int frames, RenderFn&& render) {
     int done = 0;
     while (done < frames) {
-      while (m_nNext < m_schedule.EventCount() && m_schedule.FrameOfEvent(m_nNext) <= m_nFrame) {
-        engine.Send(m_pPerformance->events[m_nNext]);
-        ++m_nNext;
+      while (!m_merge.Done() && m_nNextFrame <= m_nFrame) {
+        engine.Send(m_merge.Event());
+        m_merge.Next();
+        m_nNextFrame = NextFrame();
       }
       int run = frames - done;
-      if (m_nNext < m_schedule.EventCount()) {
-        const uint64_t until = m_schedule.FrameOfEvent(m_nNext) - m_nFrame;
+      if (!m_merge.Done()) {
+        const uint64_t until = m_nNextFrame - m_nFrame;
         if (until < static_cast<uint64_t>(run)) run = static_cast<int>(until);
       }
       render(done, run);
@@ -76,16 +78,19 @@ class PerformanceCursor {
   }
 
   uint64_t Frame() const { return m_nFrame; }
-  bool EventsDone() const { return m_nNext >= m_schedule.EventCount(); }
+  bool EventsDone() const { return m_merge.Done(); }
   // True once every event has been sent and the last sound's end has passed.
   bool PastEnd() const { return EventsDone() && m_nFrame >= m_schedule.EndFrame(); }
   const EventSchedule& Schedule() const { return m_schedule; }
   const perform::Performance& Performance() const { return *m_pPerformance; }
 
  private:
+  uint64_t NextFrame() const { return m_merge.Done() ? 0 : m_schedule.FrameOfTick(m_merge.Event().Tick()); }
+
   std::shared_ptr<const perform::Performance> m_pPerformance;
   EventSchedule m_schedule;
-  size_t m_nNext = 0;
+  perform::EventMerge m_merge;
+  uint64_t m_nNextFrame = 0;  // of the merge's next event
   uint64_t m_nFrame = 0;
 };
 

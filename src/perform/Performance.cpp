@@ -1,5 +1,7 @@
 // The performance of a score, built finger by finger on the note reading
-// (NoteReading.h) and merged into one timeline.
+// (NoteReading.h), each track on its own (on several workers for big
+// scores). The tracks are not merged here: whoever plays them merges them as
+// it goes (EventMerge), the file writer writes them one by one.
 //
 // What each finger plays:
 // - The member's settings at tick 0, on the member's first track: program
@@ -26,12 +28,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
+#include <functional>
 #include <unordered_set>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "model/AttributeIds.h"
 #include "model/OrviDTMDoc.h"
@@ -64,53 +63,52 @@ uint32_t StaccatoTicks(uint32_t nTicks, uint32_t nGrade) {
 
 namespace {
 
-constexpr uint8_t kClassOff = 0;
-constexpr uint8_t kClassSetting = 1;
-constexpr uint8_t kClassOn = 2;
-constexpr uint8_t kClassLegatoOff = 3;
-
-
+constexpr EventOrder kOff = EventOrder::kNoteOff;
+constexpr EventOrder kSetting = EventOrder::kSetting;
+constexpr EventOrder kOn = EventOrder::kNoteOn;
+constexpr EventOrder kLegatoOff = EventOrder::kLegatoOff;
 
 uint8_t Clamp7(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 127 ? 127 : v); }
-
-// Value slot of the first attribute with that id, or `dflt`.
-uint32_t Slot(const CAttributeList& list, uint8_t nID, int nSlot, uint32_t dflt) {
-  const CMusicAttribute* a = list.Find(nID);
-  return a ? a->GetValue(nSlot) : dflt;
-}
 
 struct VelocityChange {
   uint64_t tick;
   uint8_t value;
 };
 
+// Sends one track's events in key order. The events go into a vector of the
+// builder's own (moved in from the track and back when done): the tracks of
+// one build lie side by side, and workers appending to neighbouring tracks
+// through them would share the cache lines of the vectors' ends.
 class TrackBuilder {
  public:
-  TrackBuilder(TrackEvents& out, uint8_t nChannel) : m_out(out), m_nChannel(nChannel) {}
+  TrackBuilder(std::vector<MidiEvent>&& events, uint8_t nChannel) : m_events(std::move(events)), m_nChannel(nChannel) {
+    m_pending.reserve(32);
+  }
 
-  // An event at `tick` of class `cls`; queued events due before it go first.
-  PARTIVA_PERFORM_INLINE void Emit(uint64_t tick, uint8_t cls, uint8_t status, uint8_t d1, uint8_t d2) {
-    const uint64_t key = Key(tick, cls);
-    Flush(key + 1);
-    m_out.items.push_back(MakeItem(key, static_cast<uint8_t>(status | m_nChannel), d1, d2));
+  // An event at `tick` of order `order`; queued events due before it go first.
+  PARTIVA_PERFORM_INLINE void Emit(uint64_t tick, EventOrder order, uint8_t status, uint8_t d1, uint8_t d2) {
+    const MidiEvent e(tick, order, static_cast<uint8_t>(status | m_nChannel), d1, d2);
+    Flush(e.Key() + 1);
+    Send(e);
   }
   // An event for later (note-offs, delayed changes). The queue is short (a
   // chord's note-offs and a few delayed changes), kept sorted with the
   // earliest last; an event queued later goes after queued ones of its key.
-  PARTIVA_PERFORM_INLINE void Later(uint64_t tick, uint8_t cls, uint8_t status, uint8_t d1, uint8_t d2) {
-    const uint64_t key = Key(tick, cls);
+  PARTIVA_PERFORM_INLINE void Later(uint64_t tick, EventOrder order, uint8_t status, uint8_t d1, uint8_t d2) {
+    const MidiEvent e(tick, order, static_cast<uint8_t>(status | m_nChannel), d1, d2);
+    const uint64_t key = e.Key();
     size_t i = m_pending.size();
     m_pending.emplace_back();
-    while (i > 0 && ItemKey(m_pending[i - 1]) <= key) {
+    while (i > 0 && m_pending[i - 1].Key() <= key) {
       m_pending[i] = m_pending[i - 1];
       --i;
     }
-    m_pending[i] = MakeItem(key, static_cast<uint8_t>(status | m_nChannel), d1, d2);
+    m_pending[i] = e;
   }
   // Sends every queued event due before `key`.
   PARTIVA_PERFORM_INLINE void Flush(uint64_t key) {
-    while (!m_pending.empty() && ItemKey(m_pending.back()) < key) {
-      m_out.items.push_back(m_pending.back());
+    while (!m_pending.empty() && m_pending.back().Key() < key) {
+      Send(m_pending.back());
       m_pending.pop_back();
     }
   }
@@ -142,15 +140,27 @@ class TrackBuilder {
   // The tick of the object being played: what is due before its changes goes.
   PARTIVA_PERFORM_INLINE void SetNow(uint64_t tick) {
     m_nNow = tick;
-    Flush(Key(tick, kClassSetting));
+    Flush(MidiEvent::KeyOf(tick, kSetting));
   }
+  // The events sent, in order (after FlushAll()).
+  std::vector<MidiEvent>& Events() { return m_events; }
+  // Whether every event was sent after those of lower keys.
+  bool Sorted() const { return m_bSorted; }
 
  private:
-  TrackEvents& m_out;
+  PARTIVA_PERFORM_INLINE void Send(const MidiEvent& e) {
+    m_bSorted &= e.Key() >= m_nLastKey;
+    m_nLastKey = e.Key();
+    m_events.push_back(e);
+  }
+
+  std::vector<MidiEvent> m_events;
+  uint64_t m_nLastKey = 0;
+  bool m_bSorted = true;
   uint8_t m_nChannel;
   uint64_t m_nNow = 0;
   uint8_t m_nVelocity = 100;
-  std::vector<Item> m_pending;  // latest first
+  std::vector<MidiEvent> m_pending;  // latest first
   std::vector<VelocityChange> m_velocityChanges;
 };
 
@@ -158,9 +168,9 @@ class TrackBuilder {
 void PlayChange(TrackBuilder& b, char letter, int32_t value, int32_t variation, uint64_t tick) {
   switch (letter) {
     case 'P':
-      b.Emit(tick, kClassSetting, 0xB0, 0, Clamp7(variation));
-      b.Emit(tick, kClassSetting, 0xB0, 32, 0);
-      b.Emit(tick, kClassSetting, 0xC0, Clamp7(int64_t{value} - 1), 0);
+      b.Emit(tick, kSetting, 0xB0, 0, Clamp7(variation));
+      b.Emit(tick, kSetting, 0xB0, 32, 0);
+      b.Emit(tick, kSetting, 0xC0, Clamp7(int64_t{value} - 1), 0);
       return;
     case 'v':
       b.SetVelocity(tick, Clamp7(value));
@@ -178,17 +188,36 @@ void PlayChange(TrackBuilder& b, char letter, int32_t value, int32_t variation, 
     case 'Q': controller = 93; break;
     default: return;
   }
-  b.Later(tick, kClassSetting, 0xB0, controller, Clamp7(v));
+  b.Later(tick, kSetting, 0xB0, controller, Clamp7(v));
 }
 
-void PlayAttributes(TrackBuilder& b, const CAttributeList& list, uint64_t tick, std::vector<FreeMmlCommand>& cmds,
-                    std::vector<std::string>& skipped) {
+// What an object's attributes say of its notes: the first staccato grade
+// and arpeggio shift code (0 when none).
+struct NoteAttributes {
+  uint32_t staccato = 0;
+  uint32_t arpeggio = 0;
+};
+
+// Plays an object's changes and reads its note attributes, in one walk over
+// its list.
+NoteAttributes PlayAttributes(TrackBuilder& b, const CAttributeList& list, uint64_t tick,
+                              std::vector<FreeMmlCommand>& cmds, std::vector<std::string>& skipped) {
+  NoteAttributes notes;
+  bool bStaccato = false, bArpeggio = false;
   const size_t count = list.GetCount();
   for (size_t i = 0; i < count; ++i) {
     const CMusicAttribute& a = *list.GetAt(i);
     const int32_t v1 = static_cast<int32_t>(a.m_dwValue1);
     const uint64_t at = tick + DelayTicks(a.m_dwValue2);
     switch (a.m_nID) {
+      case attr::object::kStaccato:
+        if (!bStaccato) notes.staccato = a.GetValue(1);
+        bStaccato = true;
+        break;
+      case attr::object::kArpeggio:
+        if (!bArpeggio) notes.arpeggio = a.GetValue(2);
+        bArpeggio = true;
+        break;
       case attr::object::kInstrument: PlayChange(b, 'P', v1, static_cast<int32_t>(a.m_dwValue2), tick); break;
       case attr::object::kVolume: PlayChange(b, 'V', v1, 0, at); break;
       case attr::object::kStereo: PlayChange(b, 'S', v1, 0, at); break;
@@ -207,36 +236,50 @@ void PlayAttributes(TrackBuilder& b, const CAttributeList& list, uint64_t tick, 
         break;
     }
   }
+  return notes;
 }
 
 }  // namespace
 
-void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& reading, TrackEvents& out,
-                TrackPositions* pPositions, Track& info) {
+void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& reading, Track& track,
+                std::vector<std::string>& skippedOut, TrackPositions* pPositions) {
   const COrviMember& member = doc.m_Members[job.member];
   const COrviFinger& finger = member.m_Fingers[job.finger];
   ReadFinger(finger, member.GetAttrValue(attr::member::kKey), reading);
-  out.items.clear();
-  out.skipped.clear();
-  out.items.reserve(reading.notes.size() * 2 + 8);
   const uint8_t ch = static_cast<uint8_t>(job.member);
-  TrackBuilder b(out, ch);
-  info.name = std::string(1, COrviDTMDoc::GetMemberLetter(job.member)) + static_cast<char>('0' + job.finger);
-  info.member = ch;
-  info.finger = static_cast<uint8_t>(job.finger);
-  info.channel = ch;
-  info.endTick = reading.endTick;
+  std::vector<MidiEvent> events = std::move(track.events);
+  events.clear();
+  // Two events a note, and room for changes on one object in four: most
+  // tracks never grow (a grown track would copy all its events once more).
+  events.reserve(reading.notes.size() * 2 + reading.objects.size() / 4 + 16);
+  TrackBuilder b(std::move(events), ch);
+  std::vector<std::string> skipped = std::move(skippedOut);
+  skipped.clear();
+  track.name.assign(1, COrviDTMDoc::GetMemberLetter(job.member));
+  track.name += static_cast<char>('0' + job.finger);
+  track.member = ch;
+  track.finger = static_cast<uint8_t>(job.finger);
+  track.channel = ch;
+  track.endTick = reading.endTick;
 
   if (job.memberSettings) {
     const uint32_t program = member.GetAttrValue(attr::member::kInstrument);
-    b.Emit(0, kClassSetting, 0xC0, Clamp7(int64_t{program} - 1), 0);
-    b.Emit(0, kClassSetting, 0xB0, 7, Clamp7(member.GetAttrValue(attr::member::kVolume)));
+    b.Emit(0, kSetting, 0xC0, Clamp7(int64_t{program} - 1), 0);
+    b.Emit(0, kSetting, 0xB0, 7, Clamp7(member.GetAttrValue(attr::member::kVolume)));
     const int32_t stereo = static_cast<int32_t>(member.GetAttrValue(attr::member::kStereo));
-    b.Emit(0, kClassSetting, 0xB0, 10, Clamp7(int64_t{64} + stereo));
+    b.Emit(0, kSetting, 0xB0, 10, Clamp7(int64_t{64} + stereo));
   }
   b.StartVelocity(Clamp7(finger.GetAttrValue(attr::finger::kDynamics)));
 
-  if (pPositions) pPositions->objectTicks.assign(finger.m_ObjList.size() > 0 ? finger.m_ObjList.size() - 1 : 0, 0);
+  // Every object of the list has its entries in the reading, in list order:
+  // the first entry of each index gives its start.
+  const size_t nListObjects = finger.m_ObjList.size() > 0 ? finger.m_ObjList.size() - 1 : 0;
+  std::vector<uint64_t> objectTicks;
+  if (pPositions) {
+    objectTicks = std::move(pPositions->objectTicks);  // the worker's own while it fills it (see TrackBuilder)
+    objectTicks.clear();
+    objectTicks.reserve(nListObjects);
+  }
   std::vector<FreeMmlCommand> cmds;
   std::array<bool, 128> held{};  // pitches a tie carries into the next object, sounding
   const auto& objects = reading.objects;
@@ -248,21 +291,21 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
 #endif
     const ReadObject& e = objects[i];
     if (e.index != lastIndex && pPositions) {
-      pPositions->objectTicks[static_cast<size_t>(e.index - 1)] = e.tick;
+      objectTicks.push_back(e.tick);
       lastIndex = e.index;
     }
     if (e.kind != kind::kBar && e.kind != kind::kNote && e.kind != kind::kRest && e.kind != kind::kRenfu) continue;
     const uint64_t T = e.tick;
     b.SetNow(T);
     const CAttributeList& attrs = e.object->m_AttrList;
-    if (attrs.GetCount()) PlayAttributes(b, attrs, T, cmds, out.skipped);
+    const NoteAttributes noteAttrs = attrs.GetCount() ? PlayAttributes(b, attrs, T, cmds, skipped) : NoteAttributes{};
     if (e.noteCount == 0) continue;
 
-    const uint32_t grade = attrs.GetCount() ? Slot(attrs, attr::object::kStaccato, 1, 0) : 0;
+    const uint32_t grade = noteAttrs.staccato;
     const uint64_t end = T + e.ticks;
     const uint64_t shortEnd = T + StaccatoTicks(e.ticks, grade);
     const uint64_t shift =
-        e.noteCount > 1 && attrs.GetCount() ? DelayTicks(Slot(attrs, attr::object::kArpeggio, 2, 0)) : 0;
+        e.noteCount > 1 ? DelayTicks(noteAttrs.arpeggio) : 0;
     bool bNextIsNote = false;
     if (e.tie) {
       size_t j = i + 1;
@@ -284,153 +327,50 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
         const uint8_t vel = b.VelocityAt(onset);
         if (vel > 0) {
           if (onset == T)
-            b.Emit(onset, kClassOn, 0x90, key, vel);
+            b.Emit(onset, kOn, 0x90, key, vel);
           else
-            b.Later(onset, kClassOn, 0x90, key, vel);
+            b.Later(onset, kOn, 0x90, key, vel);
           bSounding = true;
         }
       }
       if (n.tieToNext) {
         if (bInRange) held[key] = bSounding;
       } else if (bSounding) {
-        b.Later(noteEnd, bLegato ? kClassLegatoOff : kClassOff, 0x80, key, 64);
+        b.Later(noteEnd, bLegato ? kLegatoOff : kOff, 0x80, key, 64);
       }
     }
   }
   b.FlushAll();
-  auto byKey = [](Item a, Item c) { return ItemKey(a) < ItemKey(c); };
-  if (!std::is_sorted(out.items.begin(), out.items.end(), byKey)) {
+  const bool bSorted = b.Sorted();
+  track.events = std::move(b.Events());
+  if (pPositions) {
+    objectTicks.resize(nListObjects, reading.endTick);  // (every index has its entry)
+    pPositions->objectTicks = std::move(objectTicks);
+  }
+  // Each skipped text once, in the order first skipped: the performance
+  // reports them once, and the tracks' lists are joined on one thread.
+  if (skipped.size() > 1) {
+    std::unordered_set<std::string> seen;
+    size_t kept = 0;
+    for (size_t i = 0; i < skipped.size(); ++i)
+      if (seen.find(skipped[i]) == seen.end()) {
+        seen.insert(skipped[i]);
+        if (kept != i) skipped[kept] = std::move(skipped[i]);
+        ++kept;
+      }
+    skipped.resize(kept);
+  }
+  skippedOut = std::move(skipped);
+  auto byKey = [](const MidiEvent& a, const MidiEvent& c) { return a.Key() < c.Key(); };
+  if (!bSorted) {
     // Not expected: the builder sends events in order. Keep the promise of
     // sorted events anyway.
-    std::stable_sort(out.items.begin(), out.items.end(), byKey);
+    std::stable_sort(track.events.begin(), track.events.end(), byKey);
   }
 }
-
-namespace {
-
-// Copies `n` events into place past the caches: the merged timeline is
-// written once and not read again by the merge, so its lines need not be
-// fetched first.
-void StreamOut(MidiEvent* pDst, const MidiEvent* pSrc, size_t n) {
-  auto* d = reinterpret_cast<unsigned char*>(pDst);
-  const auto* s = reinterpret_cast<const unsigned char*>(pSrc);
-  size_t bytes = n * sizeof(MidiEvent);
-#if defined(__SSE2__)
-  const size_t head = std::min<size_t>((16 - reinterpret_cast<uintptr_t>(d) % 16) % 16, bytes);
-  std::memcpy(d, s, head);
-  d += head, s += head, bytes -= head;
-  for (; bytes >= 16; bytes -= 16, d += 16, s += 16)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-#endif
-  std::memcpy(d, s, bytes);
-}
-
-// Makes the streamed stores visible before the worker ends.
-void StreamOutDone() {
-#if defined(__SSE2__)
-  _mm_sfence();
-#endif
-}
-
-// Merges the tracks' sorted runs into `events` (already sized): by key, and
-// at equal keys by track. The key range is cut into windows of 2048 ticks;
-// within a window the events are placed by counting their keys, so every
-// event is read twice and written once. Windows are shared out among the
-// workers in runs.
-void MergeTracks(const std::vector<TrackEvents>& tracks, size_t nTracks, std::vector<MidiEvent>& events,
-                 size_t nFirst, uint64_t nLastKey, unsigned nWorkers) {
-  constexpr uint64_t kWindowKeys = 8192;
-  const uint64_t nWindows = nLastKey / kWindowKeys + 1;
-  const unsigned nChunks = static_cast<unsigned>(std::min<uint64_t>(std::max(nWorkers, 1u), nWindows));
-  auto firstWindow = [&](unsigned c) { return nWindows * c / nChunks; };
-  std::vector<std::vector<size_t>> starts(nChunks, std::vector<size_t>(nTracks));
-  std::vector<size_t> offsets(nChunks, nFirst);
-  for (unsigned c = 0; c < nChunks; ++c) {
-    const uint64_t lo = firstWindow(c) * kWindowKeys;
-    for (size_t t = 0; t < nTracks; ++t) {
-      const auto& items = tracks[t].items;
-      starts[c][t] = static_cast<size_t>(
-          std::lower_bound(items.begin(), items.end(), lo, [](Item a, uint64_t k) { return ItemKey(a) < k; }) -
-          items.begin());
-      offsets[c] += starts[c][t];
-    }
-  }
-  RunWorkers(nChunks, [&](unsigned c) {
-    std::vector<size_t> cursor = starts[c];
-    std::vector<size_t> stop(nTracks);
-    std::vector<uint32_t> place(kWindowKeys);
-    std::vector<MidiEvent> windowEvents;
-    MidiEvent* out = events.data() + offsets[c];
-    for (uint64_t w = firstWindow(c); w < firstWindow(c + 1); ++w) {
-      const uint64_t lo = w * kWindowKeys;
-      const uint64_t hi = lo + kWindowKeys;
-      // Count the keys of the window while finding where each run stops.
-      size_t n = 0;
-      uint64_t minOff = kWindowKeys, maxOff = 0;
-      for (size_t t = 0; t < nTracks; ++t) {
-        const Item* items = tracks[t].items.data();
-        const size_t size = tracks[t].items.size();
-        size_t e = cursor[t];
-        for (; e < size; ++e) {
-          const uint64_t key = ItemKey(items[e]);
-          if (key >= hi) break;
-          ++place[key - lo];
-        }
-        stop[t] = e;
-        if (e > cursor[t]) {
-          n += e - cursor[t];
-          minOff = std::min(minOff, ItemKey(items[cursor[t]]) - lo);
-          maxOff = std::max(maxOff, ItemKey(items[e - 1]) - lo);
-        }
-      }
-      if (n == 0) continue;
-      if (windowEvents.size() < n) windowEvents.resize(n);
-      MidiEvent* window = windowEvents.data();
-      uint32_t sum = 0;
-      for (uint64_t k = minOff; k <= maxOff; ++k) {
-        const uint32_t c2 = place[k];
-        place[k] = sum;
-        sum += c2;
-      }
-      for (size_t t = 0; t < nTracks; ++t) {
-        const Item* items = tracks[t].items.data();
-        const uint16_t track = static_cast<uint16_t>(t);
-        for (size_t i = cursor[t]; i < stop[t]; ++i) {
-          const Item it = items[i];
-          MidiEvent e;
-          e.tick = it >> 26;
-          e.track = track;
-          e.status = static_cast<uint8_t>(it >> 16);
-          e.data1 = static_cast<uint8_t>(it >> 8);
-          e.data2 = static_cast<uint8_t>(it);
-          window[place[ItemKey(it) - lo]++] = e;
-        }
-        cursor[t] = stop[t];
-      }
-      std::fill(place.begin() + static_cast<std::ptrdiff_t>(minOff), place.begin() + static_cast<std::ptrdiff_t>(maxOff + 1), 0u);
-      StreamOut(out, window, n);
-      out += n;
-    }
-    StreamOutDone();
-  });
-}
-
-// Sizes `events` to `n` events. New storage is touched on several workers
-// before the vector fills it.
-void PrepareEvents(std::vector<MidiEvent>& events, size_t n) {
-  if (n > events.capacity()) {
-    std::vector<MidiEvent>().swap(events);
-    events.reserve(n);
-    TouchPages(events.data(), n * sizeof(MidiEvent), WorkerCount(n));
-  }
-  events.resize(n);
-}
-
-}  // namespace
 
 struct PerformanceBuilder::Scratch {
-  std::vector<TrackEvents> built;
-  std::vector<FingerReading> readings;  // one per worker
+  BuildScratch build;
   std::vector<TrackJob> jobs;
 };
 
@@ -470,26 +410,32 @@ size_t CollectTrackJobs(const COrviDTMDoc& doc, const Selection& selection, std:
   return nObjects;
 }
 
-void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsigned nWorkers,
-                 std::vector<FingerReading>& readings, std::vector<TrackEvents>& built,
-                 std::vector<TrackPositions>* pPositions, std::vector<Track>& tracks) {
+void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsigned nWorkers, BuildScratch& scratch,
+                 std::vector<Track>& tracks, std::vector<TrackPositions>* pPositions,
+                 const std::function<void(size_t)>& then) {
   tracks.resize(jobs.size());
   if (pPositions) pPositions->resize(jobs.size());
-  if (built.size() < jobs.size()) built.resize(jobs.size());
+  if (scratch.skipped.size() < jobs.size()) scratch.skipped.resize(jobs.size());
   nWorkers = std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(jobs.size(), 1)));
-  if (readings.size() < nWorkers) readings.resize(nWorkers);
+  if (scratch.readings.size() < nWorkers) scratch.readings.resize(nWorkers);
   std::atomic<size_t> next{0};
   RunWorkers(nWorkers, [&](unsigned w) {
-    for (size_t j; (j = next.fetch_add(1)) < jobs.size();)
-      BuildTrack(doc, jobs[j], readings[w], built[j], pPositions ? &(*pPositions)[j] : nullptr, tracks[j]);
+    // The worker's reading is moved out of the shared vector while it works
+    // (see TrackBuilder).
+    FingerReading reading = std::move(scratch.readings[w]);
+    for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) {
+      BuildTrack(doc, jobs[j], reading, tracks[j], scratch.skipped[j], pPositions ? &(*pPositions)[j] : nullptr);
+      if (then) then(j);
+    }
+    scratch.readings[w] = std::move(reading);
   });
 }
 
-void CollectSkipped(const std::vector<TrackEvents>& built, size_t nTracks, std::vector<std::string>& skipped) {
+void CollectSkipped(const BuildScratch& scratch, size_t nTracks, std::vector<std::string>& skipped) {
   skipped.clear();
   std::unordered_set<std::string> seen;
-  for (size_t j = 0; j < nTracks; ++j)
-    for (const std::string& text : built[j].skipped)
+  for (size_t j = 0; j < nTracks && j < scratch.skipped.size(); ++j)
+    for (const std::string& text : scratch.skipped[j])
       if (seen.insert(text).second) skipped.push_back(text);
 }
 
@@ -499,30 +445,14 @@ void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selectio
   perf.title = std::move(header.title);
   perf.beatsPerMeasure = header.beatsPerMeasure;
   perf.beatUnit = header.beatUnit;
-  MidiEvent tempoEvent;
-  tempoEvent.status = 0xFF;
-  tempoEvent.metaType = 0x51;
-  tempoEvent.tempo = header.tempoMicros;
+  perf.tempos.assign(1, TempoChange{0, header.tempoMicros});
 
-  const std::vector<TrackJob>& jobs = s.jobs;
   const size_t nObjects = CollectTrackJobs(doc, selection, s.jobs);
-  BuildTracks(doc, jobs, WorkerCount(nObjects), s.readings, s.built, &perf.positions, perf.tracks);
-  CollectSkipped(s.built, jobs.size(), perf.skippedMml);
-
-  size_t total = 1;
-  uint64_t lastKey = 0;
-  for (size_t j = 0; j < jobs.size(); ++j) {
-    const TrackEvents& t = s.built[j];
-    total += t.items.size();
-    if (!t.items.empty()) lastKey = std::max(lastKey, ItemKey(t.items.back()));
-  }
-  perf.endTick = lastKey >> 2;
-
-  // Every event is written by the merge: a kept performance of the same size
-  // is not cleared first.
-  PrepareEvents(perf.events, total);
-  perf.events[0] = tempoEvent;
-  MergeTracks(s.built, jobs.size(), perf.events, 1, lastKey, WorkerCount(total));
+  BuildTracks(doc, s.jobs, WorkerCount(nObjects), s.build, perf.tracks, &perf.positions);
+  CollectSkipped(s.build, s.jobs.size(), perf.skippedMml);
+  perf.endTick = 0;
+  for (const Track& t : perf.tracks)
+    if (!t.events.empty()) perf.endTick = std::max(perf.endTick, t.events.back().Tick());
 }
 
 Performance BuildPerformance(const COrviDTMDoc& doc, const Selection& selection) {
@@ -547,84 +477,129 @@ uint64_t TickOfObject(const COrviDTMDoc& doc, int member, int finger, uint32_t o
   return tick;
 }
 
-Performance StartingAt(const Performance& whole, uint64_t tick) {
-  Performance part;
-  part.title = whole.title;
-  part.tracks = whole.tracks;
-  part.skippedMml = whole.skippedMml;
-  part.beatsPerMeasure = whole.beatsPerMeasure;
-  part.beatUnit = whole.beatUnit;
-  part.endTick = whole.endTick > tick ? whole.endTick - tick : 0;
-  for (Track& t : part.tracks) t.endTick = t.endTick > tick ? t.endTick - tick : 0;
-  part.positions = whole.positions;
-  for (TrackPositions& p : part.positions)
-    for (uint64_t& t : p.objectTicks) t = t > tick ? t - tick : 0;
+namespace {
 
-  // What is in force at `tick`: the last tempo, and per channel the last
-  // program and the last value of every controller, with the track that set
-  // them. Notes that started before `tick` are not played, nor their ends.
-  struct Setting {
-    bool bSet = false;
-    uint8_t value = 0;
-    uint16_t track = 0;
-  };
-  const MidiEvent* lastTempo = nullptr;
-  std::vector<std::array<Setting, 129>> channels(16);  // 0-127 controllers, 128 program
-  std::vector<uint16_t> open;  // (track, channel, key) of notes sounding across `tick`
-  std::vector<uint16_t> sounding(whole.tracks.size() * 16 * 128 + 1, 0);
-  auto slot = [](const MidiEvent& e) { return (size_t{e.track} * 16 + (e.status & 0x0F)) * 128 + (e.data1 & 0x7F); };
+// What one track has in force before the start tick: per slot (controllers
+// 0-127, 128 the program) whether it was set, to what, and the key of the
+// last setting, to find the latest among the tracks of one channel. A track
+// plays on one channel (its member's).
+struct InForce {
+  static constexpr size_t kSlots = 129;
+  std::array<uint64_t, kSlots> key{};  // key + 1 of the last setting, 0 = not set
+  std::array<uint8_t, kSlots> value{};
+  std::array<uint8_t, kSlots> channel{};
+  size_t firstKept = 0;              // the first event at or after the start
+  std::vector<uint16_t> sounding;    // per channel and key: notes sounding across the start
+};
+
+void ReadBefore(const Track& track, uint64_t tick, InForce& f) {
+  f.sounding.assign(16 * 128, 0);
+  const std::vector<MidiEvent>& events = track.events;
   size_t i = 0;
-  for (; i < whole.events.size() && whole.events[i].tick < tick; ++i) {
-    const MidiEvent& e = whole.events[i];
-    const uint8_t type = e.status & 0xF0;
-    if (e.status == 0xFF) {
-      if (e.metaType == 0x51) lastTempo = &e;
-    } else if (type == 0xB0) {
-      channels[e.status & 0x0F][e.data1 & 0x7F] = {true, e.data2, e.track};
-    } else if (type == 0xC0) {
-      channels[e.status & 0x0F][128] = {true, e.data1, e.track};
-    } else if (e.track < whole.tracks.size() && (type == 0x90 || type == 0x80)) {
-      uint16_t& n = sounding[slot(e)];
-      if (type == 0x90 && e.data2 > 0)
+  for (; i < events.size() && events[i].Tick() < tick; ++i) {
+    const MidiEvent e = events[i];
+    const uint8_t type = e.Type();
+    if (type == 0xB0 || type == 0xC0) {
+      const size_t slot = type == 0xC0 ? 128 : (e.Data1() & 0x7F);
+      f.key[slot] = e.Key() + 1;
+      f.value[slot] = type == 0xC0 ? e.Data1() : e.Data2();
+      f.channel[slot] = e.Channel();
+    } else if (type == 0x90 || type == 0x80) {
+      uint16_t& n = f.sounding[size_t{e.Channel()} * 128 + (e.Data1() & 0x7F)];
+      if (type == 0x90 && e.Data2() > 0)
         ++n;
       else if (n > 0)
         --n;
     }
   }
-  if (lastTempo) {
-    MidiEvent t = *lastTempo;
-    t.tick = 0;
-    part.events.push_back(t);
+  f.firstKept = i;
+}
+
+}  // namespace
+
+Performance StartingAt(const Performance& whole, uint64_t tick) {
+  Performance part;
+  part.title = whole.title;
+  part.skippedMml = whole.skippedMml;
+  part.beatsPerMeasure = whole.beatsPerMeasure;
+  part.beatUnit = whole.beatUnit;
+  part.endTick = whole.endTick > tick ? whole.endTick - tick : 0;
+  part.positions = whole.positions;
+  for (TrackPositions& p : part.positions)
+    for (uint64_t& t : p.objectTicks) t = t > tick ? t - tick : 0;
+
+  // The conductor: the last tempo before `tick` at 0, then the later ones.
+  const TempoChange* lastTempo = nullptr;
+  for (const TempoChange& t : whole.tempos) {
+    if (t.tick < tick)
+      lastTempo = &t;
+    else
+      part.tempos.push_back({t.tick - tick, t.microsPerQuarter});
   }
+  if (lastTempo) part.tempos.insert(part.tempos.begin(), {0, lastTempo->microsPerQuarter});
+
+  // What each track set before `tick` and which notes sound across it; the
+  // tracks are read side by side.
+  const size_t nTracks = whole.tracks.size();
+  std::vector<InForce> before(nTracks);
+  {
+    std::atomic<size_t> next{0};
+    RunWorkers(WorkerCount(whole.EventCount()), [&](unsigned) {
+      for (size_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < nTracks;) ReadBefore(whole.tracks[t], tick, before[t]);
+    });
+  }
+  // Per channel and slot the setting in force is the latest in the order of
+  // the performance: by key, then by track. It is sent first by the track
+  // that set it.
+  part.tracks.resize(nTracks);
   for (uint8_t ch = 0; ch < 16; ++ch) {
-    auto put = [&](const Setting& s, uint8_t status, uint8_t d1, uint8_t d2) {
-      MidiEvent e;
-      e.track = s.track;
-      e.status = static_cast<uint8_t>(status | ch);
-      e.data1 = d1;
-      e.data2 = d2;
-      part.events.push_back(e);
-    };
-    const auto& c = channels[ch];
-    for (uint8_t cc : {uint8_t{0}, uint8_t{32}})
-      if (c[cc].bSet) put(c[cc], 0xB0, cc, c[cc].value);
-    if (c[128].bSet) put(c[128], 0xC0, c[128].value, 0);
-    for (uint8_t cc = 1; cc < 128; ++cc)
-      if (cc != 32 && c[cc].bSet) put(c[cc], 0xB0, cc, c[cc].value);
-  }
-  for (; i < whole.events.size(); ++i) {
-    MidiEvent e = whole.events[i];
-    const uint8_t type = e.status & 0xF0;
-    if (e.track < whole.tracks.size() && (type == 0x80 || (type == 0x90 && e.data2 == 0))) {
-      uint16_t& n = sounding[slot(e)];
-      if (n > 0) {
-        --n;  // the end of a note that started before `tick`
-        continue;
+    constexpr size_t kOrder[] = {0, 32, 128};  // bank, then program, then the controllers
+    auto put = [&](size_t slot) {
+      size_t winner = nTracks;
+      for (size_t t = 0; t < nTracks; ++t) {
+        const InForce& f = before[t];
+        if (f.key[slot] && f.channel[slot] == ch && (winner == nTracks || f.key[slot] >= before[winner].key[slot]))
+          winner = t;
       }
-    }
-    e.tick -= tick;
-    part.events.push_back(e);
+      if (winner == nTracks) return;
+      const uint8_t v = before[winner].value[slot];
+      part.tracks[winner].events.push_back(
+          slot == 128 ? MidiEvent(0, EventOrder::kLeadIn, static_cast<uint8_t>(0xC0 | ch), v, 0)
+                      : MidiEvent(0, EventOrder::kLeadIn, static_cast<uint8_t>(0xB0 | ch), static_cast<uint8_t>(slot), v));
+    };
+    for (size_t slot : kOrder) put(slot);
+    for (size_t slot = 1; slot < 128; ++slot)
+      if (slot != 32) put(slot);
   }
+  std::atomic<size_t> next{0};
+  RunWorkers(WorkerCount(whole.EventCount()), [&](unsigned) {
+    for (size_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < nTracks;) {
+      const Track& from = whole.tracks[t];
+      Track& to = part.tracks[t];
+      InForce& f = before[t];
+      to.name = from.name;
+      to.member = from.member;
+      to.finger = from.finger;
+      to.channel = from.channel;
+      to.endTick = from.endTick > tick ? from.endTick - tick : 0;
+      // Appended through a vector of the worker's own (see TrackBuilder).
+      std::vector<MidiEvent> events = std::move(to.events);
+      events.reserve(events.size() + from.events.size() - f.firstKept);
+      for (size_t i = f.firstKept; i < from.events.size(); ++i) {
+        const MidiEvent e = from.events[i];
+        const uint8_t type = e.Type();
+        if (type == 0x80 || (type == 0x90 && e.Data2() == 0)) {
+          uint16_t& n = f.sounding[size_t{e.Channel()} * 128 + (e.Data1() & 0x7F)];
+          if (n > 0) {
+            --n;  // the end of a note that started before `tick`
+            continue;
+          }
+        }
+        events.push_back(e.AtTick(e.Tick() - tick));
+      }
+      to.events = std::move(events);
+    }
+  });
   return part;
 }
 

@@ -3,7 +3,16 @@
 // events, with the same meaning as the MML the generator writes. Built from
 // the model alone (standard library only); the Standard MIDI File writer, the
 // built-in player and the audio export all consume this one structure.
+//
+// The events stay with their tracks: each finger's events in their order,
+// the tempo in a conductor list of its own. Nothing merges them when the
+// performance is built. The file writer writes track by track anyway; a
+// player reads the tracks together in the one order of the performance as it
+// plays (EventMerge below), a few events at a time.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,19 +23,56 @@ namespace partiva::perform {
 
 constexpr uint32_t kTicksPerQuarter = 480;
 
-// One event at an absolute tick. Channel messages carry their status byte
-// (0x80-0xEF, channel in the low nibble) and one or two data bytes; tempo
-// changes are meta events (status 0xFF, metaType 0x51) with their
-// microseconds per quarter note in `tempo`; they belong to the conductor
-// track of a MIDI file, whatever their `track` says (0).
-struct MidiEvent {
+// Where an event stands among the events of its tick, first to last:
+// the settings in force at the start of a performance from a later tick
+// (StartingAt), note-offs, settings (program, controllers, in the order the
+// score gives them), note-ons, and the note-offs of notes tied legato into
+// the next one.
+enum class EventOrder : uint8_t { kLeadIn = 0, kNoteOff = 1, kSetting = 2, kNoteOn = 3, kLegatoOff = 4 };
+
+// One channel message of a track at its tick, in 64 bits: from the top the
+// tick (37 bits), the order at that tick (3 bits), the status byte (0x80-0xEF,
+// channel in the low nibble) and two data bytes. The tick and order together
+// are the event's key: a track's events are sorted by key. Ticks from 2^37
+// on (some four years of music at 120 beats per minute) are held at
+// kMaxTick.
+class MidiEvent {
+ public:
+  static constexpr uint64_t kMaxTick = (uint64_t{1} << 37) - 1;
+
+  constexpr MidiEvent() = default;
+  constexpr MidiEvent(uint64_t tick, EventOrder order, uint8_t status, uint8_t data1, uint8_t data2)
+      : m_bits(KeyOf(tick, order) << 24 | uint64_t{status} << 16 | uint64_t{data1} << 8 | data2) {}
+
+  // The key of `tick` and `order`, comparable with Key().
+  static constexpr uint64_t KeyOf(uint64_t tick, EventOrder order) {
+    return (tick < kMaxTick ? tick : kMaxTick) << 3 | static_cast<uint8_t>(order);
+  }
+
+  constexpr uint64_t Tick() const { return m_bits >> 27; }
+  constexpr uint64_t Key() const { return m_bits >> 24; }
+  constexpr EventOrder Order() const { return static_cast<EventOrder>((m_bits >> 24) & 7); }
+  constexpr uint8_t Status() const { return static_cast<uint8_t>(m_bits >> 16); }
+  constexpr uint8_t Data1() const { return static_cast<uint8_t>(m_bits >> 8); }
+  constexpr uint8_t Data2() const { return static_cast<uint8_t>(m_bits); }
+  constexpr uint8_t Type() const { return Status() & 0xF0; }
+  constexpr uint8_t Channel() const { return Status() & 0x0F; }
+  // The same message at another tick.
+  constexpr MidiEvent AtTick(uint64_t tick) const {
+    return MidiEvent(tick, Order(), Status(), Data1(), Data2());
+  }
+  constexpr bool operator==(const MidiEvent& o) const { return m_bits == o.m_bits; }
+
+ private:
+  uint64_t m_bits = 0;
+};
+static_assert(sizeof(MidiEvent) == 8);
+
+// A tempo change of the conductor: microseconds per quarter note from `tick`
+// on (of several at one tick the last one counts).
+struct TempoChange {
   uint64_t tick = 0;
-  uint16_t track = 0;  // index into Performance::tracks
-  uint8_t status = 0;
-  uint8_t data1 = 0;
-  uint8_t data2 = 0;
-  uint8_t metaType = 0;
-  uint32_t tempo = 0;
+  uint32_t microsPerQuarter = 500000;
 };
 
 // One finger that sounds: named "A0" .. "Z9", on its member's channel
@@ -37,6 +83,9 @@ struct Track {
   uint8_t finger = 0;
   uint8_t channel = 0;
   uint64_t endTick = 0;  // end of the finger's last object (trailing rests included)
+  // The track's events, sorted by key; at one key in the order the score
+  // gives them.
+  std::vector<MidiEvent> events;
 };
 
 // Where each object of a track starts, in object order (index 1 = first real
@@ -47,17 +96,80 @@ struct TrackPositions {
 
 struct Performance {
   std::string title;                     // score title, Shift-JIS
+  std::vector<TempoChange> tempos;       // the conductor, sorted by tick
+  // The whole performance in one order is every track's events by key, at
+  // one key by track (EventMerge).
   std::vector<Track> tracks;
-  // Sorted by tick. At one tick: note-offs, then settings (tempo, program,
-  // controllers, in the order the score gives them), then note-ons, then the
-  // note-offs of notes tied legato into the next one; within each of those
-  // by track, then build order.
-  std::vector<MidiEvent> events;
   std::vector<TrackPositions> positions; // one per track
-  uint64_t endTick = 0;                  // when the last sound ends
+  uint64_t endTick = 0;                  // when the last sound ends (the last event's tick)
   std::vector<std::string> skippedMml;   // free MML commands that were not played, each once
   uint32_t beatsPerMeasure = 4;          // time signature of the score
   uint32_t beatUnit = 4;                 // 1 whole, 2 half, 4 quarter ... 64
+  size_t EventCount() const {            // of all tracks
+    size_t n = 0;
+    for (const Track& t : tracks) n += t.events.size();
+    return n;
+  }
+};
+
+// Reads the events of every track together in the one order of the
+// performance: by key (tick, then order), at one key by track, within a
+// track in its order. A heap of the tracks' next events (of the first 65,536
+// tracks), made once; reading needs no memory, so an audio callback may read
+// it. The performance must outlive the merge.
+class EventMerge {
+ public:
+  explicit EventMerge(const Performance& performance) : m_perf(performance) {
+    const size_t nTracks = std::min<size_t>(performance.tracks.size(), 0x10000);
+    m_at.assign(nTracks, 0);
+    m_heap.reserve(nTracks);
+    for (size_t t = 0; t < nTracks; ++t)
+      if (!performance.tracks[t].events.empty()) m_heap.push_back(performance.tracks[t].events.front().Key() << 16 | t);
+    std::make_heap(m_heap.begin(), m_heap.end(), std::greater<uint64_t>());
+    Point();
+  }
+  bool Done() const { return m_heap.empty(); }
+  // The next event and its track (not when Done()).
+  const MidiEvent& Event() const { return *m_pNext; }
+  size_t TrackIndex() const { return static_cast<size_t>(m_heap.front() & 0xFFFF); }
+  void Next() {
+    const size_t t = TrackIndex();
+    const std::vector<MidiEvent>& events = m_perf.tracks[t].events;
+    if (++m_at[t] < events.size()) {
+      m_heap.front() = events[m_at[t]].Key() << 16 | t;
+    } else {
+      m_heap.front() = m_heap.back();
+      m_heap.pop_back();
+    }
+    Down();
+    Point();
+  }
+
+ private:
+  // Moves the first entry down to its place.
+  void Down() {
+    const size_t n = m_heap.size();
+    if (n == 0) return;
+    const uint64_t v = m_heap.front();
+    size_t i = 0;
+    while (true) {
+      size_t c = 2 * i + 1;
+      if (c >= n) break;
+      if (c + 1 < n && m_heap[c + 1] < m_heap[c]) ++c;
+      if (m_heap[c] >= v) break;
+      m_heap[i] = m_heap[c];
+      i = c;
+    }
+    m_heap[i] = v;
+  }
+  void Point() {
+    m_pNext = m_heap.empty() ? nullptr : &m_perf.tracks[TrackIndex()].events[m_at[TrackIndex()]];
+  }
+
+  const Performance& m_perf;
+  std::vector<uint64_t> m_heap;  // key << 16 | track, smallest first
+  std::vector<size_t> m_at;      // per track: index of its next event
+  const MidiEvent* m_pNext = nullptr;
 };
 
 // What to perform: member -1 = all members; finger -1 = all fingers of the
@@ -95,8 +207,11 @@ class PerformanceBuilder {
 // finger; the end position gives the finger's end.
 uint64_t TickOfObject(const COrviDTMDoc& doc, int member, int finger, uint32_t objectIndex);
 
-// The performance from `tick` on, shifted to start at 0, with every program,
-// controller, bank and tempo setting in force at `tick` sent first at tick 0.
+// The performance from `tick` on, shifted to start at 0, with the tempo and
+// every program, controller and bank setting in force at `tick` sent first
+// at tick 0 (order kLeadIn, each in the track that set it; per channel bank,
+// program, then the controllers by number). Notes that sound across `tick`
+// are not played, nor their ends.
 Performance StartingAt(const Performance& whole, uint64_t tick);
 
 }  // namespace partiva::perform

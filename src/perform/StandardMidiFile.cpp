@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "perform/TrackBuild.h"
 #include "perform/Workers.h"
@@ -75,29 +78,22 @@ void PutFileHeader(std::string& file, size_t nTracks) {
   PutBigEndian(file, kTicksPerQuarter, 2);
 }
 
-// One track's events within one run: their bytes without the first event's
-// delta (the join puts it in front, measured from the run before).
-struct RunText {
-  std::string bytes;
-  size_t count = 0;
-  uint64_t firstTick = 0;
-  uint64_t lastTick = 0;
-};
-
-// Where the writer of a performance cuts its events into runs, found from
-// the tracks alone: the merged timeline holds the tempo event first, then the
-// tracks' events by key, at one key by track, within a track in order. For
-// the `q` track events that come first in it, cut[t] = how many of them are
-// track t's.
-void CutTracks(const std::vector<TrackEvents>& built, size_t nTracks, size_t q, size_t* cut) {
+// Where the runs of the file's timeline fall in the tracks. The timeline is
+// the one order of the performance with the conductor's tempo changes in
+// front: cut into kRuns runs of equal count, each track's first event of a
+// run gives its status byte afresh (as the encoder of a merged timeline in
+// runs side by side did, so the bytes stay those of the files written so
+// far). For the `q` track events that come first in it, cut[t] = how many of
+// them are track t's.
+void CutTracks(const std::vector<Track>& tracks, size_t nTracks, size_t q, size_t* cut) {
   size_t total = 0;
   uint64_t lastKey = 0;
   for (size_t t = 0; t < nTracks; ++t) {
-    total += built[t].items.size();
-    if (!built[t].items.empty()) lastKey = std::max(lastKey, ItemKey(built[t].items.back()));
+    total += tracks[t].events.size();
+    if (!tracks[t].events.empty()) lastKey = std::max(lastKey, tracks[t].events.back().Key());
   }
   if (q >= total) {
-    for (size_t t = 0; t < nTracks; ++t) cut[t] = built[t].items.size();
+    for (size_t t = 0; t < nTracks; ++t) cut[t] = tracks[t].events.size();
     return;
   }
   // The key of the first event not among them: the least key with more than
@@ -107,7 +103,7 @@ void CutTracks(const std::vector<TrackEvents>& built, size_t nTracks, size_t q, 
   std::vector<size_t> above(nTracks), probe(nTracks);
   for (size_t t = 0; t < nTracks; ++t) {
     cut[t] = 0;
-    above[t] = built[t].items.size();
+    above[t] = tracks[t].events.size();
   }
   size_t* below = cut;
   uint64_t lo = 0, hi = lastKey;
@@ -115,10 +111,10 @@ void CutTracks(const std::vector<TrackEvents>& built, size_t nTracks, size_t q, 
     const uint64_t mid = lo + (hi - lo) / 2;
     size_t n = 0;
     for (size_t t = 0; t < nTracks; ++t) {
-      const Item* items = built[t].items.data();
-      probe[t] = static_cast<size_t>(std::lower_bound(items + below[t], items + above[t], mid + 1,
-                                                      [](Item a, uint64_t k) { return ItemKey(a) < k; }) -
-                                     items);
+      const MidiEvent* events = tracks[t].events.data();
+      probe[t] = static_cast<size_t>(std::lower_bound(events + below[t], events + above[t], mid + 1,
+                                                      [](const MidiEvent& e, uint64_t k) { return e.Key() < k; }) -
+                                     events);
       n += probe[t];
     }
     if (n > q) {
@@ -138,23 +134,54 @@ void CutTracks(const std::vector<TrackEvents>& built, size_t nTracks, size_t q, 
   }
 }
 
-// A track's chunk: the first `length` of `bytes`, which keeps its size, so
-// that the next file of a kept writer need not clear it again.
-struct Chunk {
-  std::string bytes;
-  size_t length = 0;
+bool HasTwoDataBytes(uint8_t status) {
+  const uint8_t type = status & 0xF0;
+  return type != 0xC0 && type != 0xD0;
+}
+
+size_t VarLenSize(uint64_t v) { return 1 + (v >= 0x80) + (v >= 0x4000) + (v >= 0x200000); }
+
+// Where the encoding of an event starts in its chunk, and the latest tick
+// and the running status before it.
+struct Mark {
+  size_t offset = 0;
+  uint64_t last = 0;
+  uint8_t running = 0;
 };
 
-// One track chunk from its events: name, events with running status (given
-// afresh at the first event of every run, as the writer of a performance
-// does), end of track at the finger's end or its last event. Returns the
-// track's end.
-uint64_t EncodeTrack(const std::vector<Item>& items, const size_t* runStarts, const Track& info, Chunk& chunk) {
+// A track's chunk while the file is put together: its bytes are the first
+// `length` of `bytes`, storage that a kept writer reuses (plain storage, not
+// a container: every byte of it that is read has been written). The events
+// are written with running status throughout; where a run starts on an
+// event that repeats the status before it, the status is put in when the
+// chunk is copied into the file. `marks[k]` is where event 64k starts.
+struct Chunk {
+  std::unique_ptr<char[]> bytes;
+  size_t capacity = 0;
+  size_t length = 0;
+  uint64_t end = 0;  // the track's end: its finger's end or its last event
+  std::vector<Mark> marks;
+  char* Room(size_t n) {
+    if (capacity < n) {
+      bytes.reset();
+      bytes.reset(new char[n]);
+      capacity = n;
+    }
+    return bytes.get();
+  }
+};
+constexpr size_t kMarkShift = 6;
+
+// One track's chunk: name, events with running status, end of track at the
+// finger's end or its last event.
+void EncodeTrack(const std::vector<MidiEvent>& events, const Track& info, Chunk& chunk) {
   constexpr size_t kMaxEventBytes = 7;  // 4 bytes of delta, status, two data bytes
-  std::string& out = chunk.bytes;
-  const size_t bound = 8 + 4 + 4 + info.name.size() + items.size() * kMaxEventBytes + 4 + 3;
-  if (out.size() < bound) out.resize(bound);
-  char* p = out.data() + 8;
+  const size_t n = events.size();
+  const size_t bound = 8 + 4 + 4 + info.name.size() + n * kMaxEventBytes + 4 + 3;
+  char* const start = chunk.Room(bound);
+  std::vector<Mark> marks = std::move(chunk.marks);  // the worker's own while it writes (see TrackBuilder)
+  marks.resize((n >> kMarkShift) + 1);
+  char* p = start + 8;
   *p++ = 0;
   *p++ = static_cast<char>(0xFF);
   *p++ = 0x03;
@@ -163,11 +190,11 @@ uint64_t EncodeTrack(const std::vector<Item>& items, const size_t* runStarts, co
   p += info.name.size();
   uint64_t last = 0;
   uint8_t running = 0;
-  size_t r = 0;
-  size_t nextRun = 0;  // index of the next event that starts a run
-  for (size_t i = 0; i < items.size(); ++i) {
-    const Item it = items[i];
-    const uint64_t tick = ItemTick(it);
+  const MidiEvent* e = events.data();
+  for (size_t i = 0; i < n; ++i) {
+    if ((i & ((size_t{1} << kMarkShift) - 1)) == 0) marks[i >> kMarkShift] = {static_cast<size_t>(p - start), last, running};
+    const MidiEvent ev = e[i];
+    const uint64_t tick = ev.Tick();
     const uint64_t delta = tick > last ? tick - last : 0;
     if (delta < 0x80) {
       *p++ = static_cast<char>(delta);
@@ -178,48 +205,195 @@ uint64_t EncodeTrack(const std::vector<Item>& items, const size_t* runStarts, co
       p = PutVarLen(p, delta);
     }
     last = std::max(last, tick);
-    const uint8_t status = ItemStatus(it);
-    bool bRunStart = false;
-    if (i == nextRun) {
-      bRunStart = true;
-      while (r < kRuns && runStarts[r] <= i) ++r;
-      nextRun = r < kRuns ? runStarts[r] : items.size();
-    }
-    if (status != running || bRunStart) {
+    const uint8_t status = ev.Status();
+    if (status != running) {
       *p++ = static_cast<char>(status);
       running = status;
     }
-    *p++ = static_cast<char>(ItemData1(it) & 0x7F);
-    const uint8_t type = status & 0xF0;
-    if (type != 0xC0 && type != 0xD0) *p++ = static_cast<char>(ItemData2(it) & 0x7F);
+    *p++ = static_cast<char>(ev.Data1() & 0x7F);
+    if (HasTwoDataBytes(status)) *p++ = static_cast<char>(ev.Data2() & 0x7F);
   }
-  const uint64_t end = std::max(info.endTick, last);
-  p = PutVarLen(p, end - last);
+  chunk.end = std::max(info.endTick, last);
+  p = PutVarLen(p, chunk.end - last);
   *p++ = static_cast<char>(0xFF);
   *p++ = 0x2F;
   *p++ = 0;
-  chunk.length = static_cast<size_t>(p - out.data());
-  std::memcpy(out.data(), "MTrk", 4);
-  const uint32_t length = static_cast<uint32_t>(chunk.length - 8);
-  for (int i = 0; i < 4; ++i) out[4 + static_cast<size_t>(i)] = static_cast<char>((length >> (8 * (3 - i))) & 0xFF);
-  return end;
+  chunk.length = static_cast<size_t>(p - start);
+  chunk.marks = std::move(marks);
 }
+
+// Copies a chunk into the file at `dst` with the run starts' statuses put
+// in (`inserts`: the events that get one, ascending) and its length.
+void PlaceChunk(const Chunk& chunk, const std::vector<MidiEvent>& events, const size_t* inserts, size_t nInserts,
+                char* dst) {
+  const char* src = chunk.bytes.get();
+  std::memcpy(dst, "MTrk", 4);
+  const uint32_t length = static_cast<uint32_t>(chunk.length - 8 + nInserts);
+  for (int i = 0; i < 4; ++i) dst[4 + i] = static_cast<char>((length >> (8 * (3 - i))) & 0xFF);
+  dst += 8;
+  size_t from = 8;
+  for (size_t k = 0; k < nInserts; ++k) {
+    const size_t i = inserts[k];
+    // Counted from the mark before it as EncodeTrack wrote it.
+    const Mark& mark = chunk.marks[i >> kMarkShift];
+    size_t at = mark.offset;
+    uint64_t last = mark.last;
+    uint8_t running = mark.running;
+    for (size_t j = i >> kMarkShift << kMarkShift; j < i; ++j) {
+      const uint64_t tick = events[j].Tick();
+      const uint8_t status = events[j].Status();
+      at += VarLenSize(tick > last ? tick - last : 0) + (status != running) + 1 + HasTwoDataBytes(status);
+      last = std::max(last, tick);
+      running = status;
+    }
+    const uint64_t tick = events[i].Tick();
+    at += VarLenSize(tick > last ? tick - last : 0);  // the status follows the delta
+    std::memcpy(dst, src + from, at - from);
+    dst += at - from;
+    *dst++ = static_cast<char>(events[i].Status());
+    from = at;
+  }
+  std::memcpy(dst, src + from, chunk.length - from);
+}
+
+// The parts of a file: the score's header, the conductor and the tracks.
+struct FileParts {
+  const std::string& title;
+  uint32_t beatsPerMeasure;
+  uint32_t beatUnit;
+  const std::vector<TempoChange>& tempos;
+  const std::vector<Track>& tracks;
+  size_t nTracks;
+};
 
 }  // namespace
 
 struct StandardMidiFileWriter::Scratch {
-  std::vector<std::vector<RunText>> runs;  // [run][track]
-  std::vector<std::vector<const MidiEvent*>> tempos;  // [run]
   // Writing straight from a score:
   std::vector<TrackJob> jobs;
-  std::vector<FingerReading> readings;  // one per worker
-  std::vector<TrackEvents> built;
+  BuildScratch build;
   std::vector<Track> tracks;
-  std::vector<size_t> runStarts;        // [track * (kRuns + 1) + run]
-  std::vector<Chunk> chunks;            // each track's chunk
-  std::vector<uint64_t> ends;           // each track's end
-  std::vector<std::string> skipped;
+  // Writing the file:
+  std::vector<std::vector<size_t>> cuts;  // [run][track]
+  std::vector<Chunk> chunks;              // [track]
+  std::vector<size_t> inserts;            // [track * kRuns + k]
+  std::vector<size_t> nInserts;           // [track]
+
+  // Encodes track t (on a worker).
+  void Encode(const std::vector<Track>& tracks, size_t t) {
+    Chunk chunk = std::move(chunks[t]);  // the worker's own while it writes (see TrackBuilder)
+    EncodeTrack(tracks[t].events, tracks[t], chunk);
+    chunks[t] = std::move(chunk);
+  }
+  // Finds where run r starts in every track (on a worker).
+  void Cut(const std::vector<Track>& tracks, size_t nTracks, size_t nEvents, size_t nTempos, size_t r) {
+    const size_t first = nEvents * r / kRuns;
+    std::vector<size_t> cut(nTracks, 0);  // the worker's own, moved in when done
+    CutTracks(tracks, nTracks, first > nTempos ? first - nTempos : 0, cut.data());
+    cuts[r] = std::move(cut);
+  }
+  // With every chunk encoded (`bEncoded`) or not yet, and the runs cut or
+  // not yet: does what is left and puts the file together.
+  void WriteFile(const FileParts& parts, unsigned nWorkers, bool bEncoded, std::string& file);
+  std::string Head(const FileParts& parts) const;
 };
+
+// The file's head: header chunk and conductor track.
+std::string StandardMidiFileWriter::Scratch::Head(const FileParts& parts) const {
+  std::string conductor;
+  PutConductorHead(conductor, parts.title, parts.beatsPerMeasure, parts.beatUnit);
+  uint64_t conductorTick = 0;
+  for (const TempoChange& t : parts.tempos) {
+    PutTempo(conductor, t.tick > conductorTick ? t.tick - conductorTick : 0, t.microsPerQuarter);
+    conductorTick = std::max(conductorTick, t.tick);
+  }
+  uint64_t songEnd = conductorTick;
+  for (size_t t = 0; t < parts.nTracks; ++t) songEnd = std::max(songEnd, chunks[t].end);
+  PutMeta(conductor, songEnd - conductorTick, 0x2F, "");
+  std::string head;
+  PutFileHeader(head, parts.nTracks);
+  head += "MTrk";
+  PutBigEndian(head, static_cast<uint32_t>(conductor.size()), 4);
+  head += conductor;
+  return head;
+}
+
+// Encoding the tracks and cutting the runs read the events only, side by
+// side on the workers (a file straight from the score encodes each track as
+// soon as it is built, and its new file storage is mapped beside the
+// cutting); then the chunks are copied into place side by side.
+void StandardMidiFileWriter::Scratch::WriteFile(const FileParts& parts, unsigned nWorkers, bool bEncoded,
+                                               std::string& file) {
+  const size_t nTracks = parts.nTracks;
+  const std::vector<Track>& tracks = parts.tracks;
+  const size_t nTempos = parts.tempos.size();
+  size_t nEvents = nTempos;
+  for (size_t t = 0; t < nTracks; ++t) nEvents += tracks[t].events.size();
+  nWorkers = std::max(nWorkers, 1u);
+  cuts.resize(kRuns);
+  std::string head;
+  unsigned nTouches = 0;  // parts of new file storage to map beside the cutting
+  size_t touchBytes = 0;
+  if (bEncoded) {
+    // At most one status more per run and track.
+    head = Head(parts);
+    size_t bound = head.size();
+    for (size_t t = 0; t < nTracks; ++t) bound += chunks[t].length + kRuns;
+    if (file.capacity() < bound) {
+      std::string().swap(file);
+      file.reserve(bound);
+      if (nWorkers > 1) nTouches = nWorkers, touchBytes = bound;
+    }
+  }
+  {
+    // The cuts first: they take longest.
+    const size_t nCuts = kRuns - 1;
+    const size_t nEncodes = bEncoded ? 0 : nTracks;
+    const size_t nTasks = nCuts + nEncodes + nTouches;
+    std::atomic<size_t> next{0};
+    RunWorkers(std::min<unsigned>(nWorkers, static_cast<unsigned>(nTasks)), [&](unsigned) {
+      for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < nTasks;) {
+        if (k < nCuts)
+          Cut(tracks, nTracks, nEvents, nTempos, k + 1);
+        else if (k < nCuts + nEncodes)
+          Encode(tracks, k - nCuts);
+        else
+          TouchPagesPart(file.data(), touchBytes, static_cast<unsigned>(k - nCuts - nEncodes), nTouches);
+      }
+    });
+  }
+
+  // The events that start a run and repeat the status before them.
+  inserts.resize(nTracks * kRuns);
+  nInserts.assign(nTracks, 0);
+  for (size_t t = 0; t < nTracks; ++t) {
+    const std::vector<MidiEvent>& events = tracks[t].events;
+    size_t last = 0;
+    for (size_t r = 1; r < kRuns; ++r) {
+      const size_t i = cuts[r][t];
+      if (i == last || i >= events.size()) continue;
+      last = i;
+      if (events[i].Status() == events[i - 1].Status()) inserts[t * kRuns + nInserts[t]++] = i;  // (no status written)
+    }
+  }
+
+  if (!bEncoded) head = Head(parts);
+  std::vector<size_t> at(nTracks + 1, head.size());
+  for (size_t t = 0; t < nTracks; ++t) at[t + 1] = at[t] + chunks[t].length + nInserts[t];
+  // Every byte is written below: a kept file text is not cleared first.
+  if (file.capacity() < at[nTracks]) {
+    std::string().swap(file);
+    file.reserve(at[nTracks]);
+    TouchPages(file.data(), at[nTracks], nWorkers);
+  }
+  file.resize(at[nTracks]);
+  std::memcpy(file.data(), head.data(), head.size());
+  std::atomic<size_t> next{0};
+  RunWorkers(std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(nTracks, 1))), [&](unsigned) {
+    for (size_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < nTracks;)
+      PlaceChunk(chunks[t], tracks[t].events, &inserts[t * kRuns], nInserts[t], file.data() + at[t]);
+  });
+}
 
 StandardMidiFileWriter::StandardMidiFileWriter() : m_pScratch(std::make_unique<Scratch>()) {}
 StandardMidiFileWriter::~StandardMidiFileWriter() = default;
@@ -242,185 +416,20 @@ void StandardMidiFileWriter::Write(const COrviDTMDoc& doc, const Selection& sele
   Scratch& s = *m_pScratch;
   const ScoreHeader header = ReadScoreHeader(doc);
   const size_t nObjects = CollectTrackJobs(doc, selection, s.jobs);
-  const size_t nTracks = s.jobs.size();
   const unsigned nWorkers = WorkerCount(nObjects);
-  BuildTracks(doc, s.jobs, nWorkers, s.readings, s.built, nullptr, s.tracks);
-  if (pSkippedMml) CollectSkipped(s.built, nTracks, *pSkippedMml);
-
-  // Where the runs of the merged timeline (the tempo event, then every
-  // track's events) would start in each track.
-  size_t nEvents = 1;
-  for (size_t t = 0; t < nTracks; ++t) nEvents += s.built[t].items.size();
-  constexpr size_t kStride = kRuns + 1;
-  s.runStarts.assign(nTracks * kStride, 0);
-  std::vector<std::vector<size_t>> cuts(kRuns + 1, std::vector<size_t>(nTracks, 0));
-  RunWorkers(std::min<unsigned>(nWorkers, kRuns - 1), [&](unsigned w) {
-    for (size_t r = 1 + w; r < kRuns; r += std::min<unsigned>(nWorkers, kRuns - 1)) {
-      const size_t first = nEvents * r / kRuns;
-      CutTracks(s.built, nTracks, first > 0 ? first - 1 : 0, cuts[r].data());
-    }
-  });
-  for (size_t t = 0; t < nTracks; ++t) {
-    for (size_t r = 1; r < kRuns; ++r) s.runStarts[t * kStride + r] = cuts[r][t];
-    s.runStarts[t * kStride + kRuns] = s.built[t].items.size();
-  }
-
-  if (s.chunks.size() < nTracks) s.chunks.resize(nTracks);
-  s.ends.assign(nTracks, 0);
-  std::atomic<size_t> next{0};
-  RunWorkers(std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(nTracks, 1))), [&](unsigned) {
-    for (size_t t; (t = next.fetch_add(1)) < nTracks;)
-      s.ends[t] = EncodeTrack(s.built[t].items, &s.runStarts[t * kStride], s.tracks[t], s.chunks[t]);
-  });
-
-  std::string conductor;
-  PutConductorHead(conductor, header.title, header.beatsPerMeasure, header.beatUnit);
-  PutTempo(conductor, 0, header.tempoMicros);
-  uint64_t songEnd = 0;
-  for (size_t t = 0; t < nTracks; ++t) songEnd = std::max(songEnd, s.ends[t]);
-  PutMeta(conductor, songEnd, 0x2F, "");
-
-  file.clear();
-  PutFileHeader(file, nTracks);
-  file += "MTrk";
-  PutBigEndian(file, static_cast<uint32_t>(conductor.size()), 4);
-  file += conductor;
-  // The tracks are copied in on the workers, each to its place.
-  std::vector<size_t> at(nTracks + 1, file.size());
-  for (size_t t = 0; t < nTracks; ++t) at[t + 1] = at[t] + s.chunks[t].length;
-  const std::string headBytes = file;
-  if (file.capacity() < at[nTracks]) {
-    std::string().swap(file);
-    file.reserve(at[nTracks]);
-    TouchPages(file.data(), at[nTracks], nWorkers);
-    file = headBytes;
-  }
-  file.resize(at[nTracks]);
-  next = 0;
-  RunWorkers(std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(nTracks, 1))), [&](unsigned) {
-    for (size_t t; (t = next.fetch_add(1)) < nTracks;)
-      std::memcpy(file.data() + at[t], s.chunks[t].bytes.data(), s.chunks[t].length);
-  });
+  if (s.chunks.size() < s.jobs.size()) s.chunks.resize(s.jobs.size());
+  BuildTracks(doc, s.jobs, nWorkers, s.build, s.tracks, nullptr, [&](size_t j) { s.Encode(s.tracks, j); });
+  if (pSkippedMml) CollectSkipped(s.build, s.jobs.size(), *pSkippedMml);
+  const std::vector<TempoChange> tempos{{0, header.tempoMicros}};
+  s.WriteFile({header.title, header.beatsPerMeasure, header.beatUnit, tempos, s.tracks, s.jobs.size()}, nWorkers,
+              true, file);
 }
 
 void StandardMidiFileWriter::Write(const Performance& perf, std::string& file) {
-  const size_t nTracks = perf.tracks.size();
-  const size_t nEvents = perf.events.size();
   Scratch& s = *m_pScratch;
-  s.runs.resize(kRuns);
-  s.tempos.resize(kRuns);
-  auto runStart = [&](size_t r) { return nEvents * r / kRuns; };
-
-  const unsigned nWorkers = std::min<unsigned>(WorkerCount(nEvents), kRuns);
-  RunWorkers(nWorkers, [&](unsigned w) {
-    for (size_t r = w; r < kRuns; r += nWorkers) {
-      std::vector<RunText>& run = s.runs[r];
-      run.resize(nTracks);
-      for (RunText& t : run) t.count = 0;
-      s.tempos[r].clear();
-      const MidiEvent* begin = perf.events.data() + runStart(r);
-      const MidiEvent* end = perf.events.data() + runStart(r + 1);
-      // Each track's text grows as needed, keeping room for the most an
-      // event can take (4 bytes of delta, status and two data bytes).
-      constexpr size_t kRoom = 7;
-      std::vector<char*> write(nTracks);
-      std::vector<char*> limit(nTracks);
-      std::vector<uint8_t> running(nTracks, 0);
-      const size_t guess = (static_cast<size_t>(end - begin) / std::max<size_t>(nTracks, 1)) * 4 + 64;
-      for (size_t t = 0; t < nTracks; ++t) {
-        run[t].bytes.resize(std::max(run[t].bytes.capacity(), guess));
-        write[t] = run[t].bytes.data();
-        limit[t] = write[t] + run[t].bytes.size() - kRoom;
-      }
-      for (const MidiEvent* e = begin; e != end; ++e) {
-        if (e->status == 0xFF) {
-          if (e->metaType == 0x51) s.tempos[r].push_back(e);
-          continue;
-        }
-        if (e->track >= nTracks || e->status < 0x80) continue;
-        RunText& t = run[e->track];
-        char* p = write[e->track];
-        if (p > limit[e->track]) {
-          const size_t used = static_cast<size_t>(p - t.bytes.data());
-          t.bytes.resize(t.bytes.size() * 2);
-          p = t.bytes.data() + used;
-          limit[e->track] = t.bytes.data() + t.bytes.size() - kRoom;
-        }
-        if (t.count++ == 0) {
-          t.firstTick = e->tick;
-          t.lastTick = e->tick;  // a kept writer's last file must not count
-        } else {
-          const uint64_t delta = e->tick > t.lastTick ? e->tick - t.lastTick : 0;
-          if (delta < 0x80)
-            *p++ = static_cast<char>(delta);
-          else
-            p = PutVarLen(p, delta);
-        }
-        t.lastTick = std::max(t.lastTick, e->tick);
-        if (e->status != running[e->track] || t.count == 1) {
-          *p++ = static_cast<char>(e->status);
-          running[e->track] = e->status;
-        }
-        *p++ = static_cast<char>(e->data1 & 0x7F);
-        const uint8_t type = e->status & 0xF0;
-        if (type != 0xC0 && type != 0xD0) *p++ = static_cast<char>(e->data2 & 0x7F);
-        write[e->track] = p;
-      }
-      for (size_t t = 0; t < nTracks; ++t) run[t].bytes.resize(static_cast<size_t>(write[t] - run[t].bytes.data()));
-    }
-  });
-
-  // The conductor: title, time signature, tempo events.
-  std::string conductor;
-  PutConductorHead(conductor, perf.title, perf.beatsPerMeasure, perf.beatUnit);
-  uint64_t conductorTick = 0;
-  for (size_t r = 0; r < kRuns; ++r)
-    for (const MidiEvent* e : s.tempos[r]) {
-      PutTempo(conductor, e->tick > conductorTick ? e->tick - conductorTick : 0, e->tempo);
-      conductorTick = std::max(conductorTick, e->tick);
-    }
-
-  // Each track's end: its finger's end or its last event.
-  std::vector<uint64_t> trackEnd(nTracks);
-  uint64_t songEnd = conductorTick;
-  size_t size = 14 + 8 + conductor.size() + 8;
-  for (size_t t = 0; t < nTracks; ++t) {
-    trackEnd[t] = perf.tracks[t].endTick;
-    size += 8 + 4 + perf.tracks[t].name.size() + 8;
-    for (size_t r = 0; r < kRuns; ++r) {
-      const RunText& rt = s.runs[r][t];
-      if (rt.count == 0) continue;
-      trackEnd[t] = std::max(trackEnd[t], rt.lastTick);
-      size += 4 + rt.bytes.size();
-    }
-    songEnd = std::max(songEnd, trackEnd[t]);
-  }
-
-  file.clear();
-  file.reserve(size);
-  PutFileHeader(file, nTracks);
-
-  PutMeta(conductor, songEnd - conductorTick, 0x2F, "");
-  file += "MTrk";
-  PutBigEndian(file, static_cast<uint32_t>(conductor.size()), 4);
-  file += conductor;
-  for (size_t t = 0; t < nTracks; ++t) {
-    file += "MTrk";
-    const size_t lengthAt = file.size();
-    PutBigEndian(file, 0, 4);
-    PutMeta(file, 0, 0x03, perf.tracks[t].name);
-    uint64_t last = 0;
-    for (size_t r = 0; r < kRuns; ++r) {
-      const RunText& rt = s.runs[r][t];
-      if (rt.count == 0) continue;
-      PutVarLen(file, rt.firstTick > last ? rt.firstTick - last : 0);
-      file += rt.bytes;
-      last = std::max(last, rt.lastTick);
-    }
-    PutMeta(file, trackEnd[t] - last, 0x2F, "");
-    const uint32_t length = static_cast<uint32_t>(file.size() - lengthAt - 4);
-    for (int i = 0; i < 4; ++i) file[lengthAt + static_cast<size_t>(i)] = static_cast<char>((length >> (8 * (3 - i))) & 0xFF);
-  }
+  if (s.chunks.size() < perf.tracks.size()) s.chunks.resize(perf.tracks.size());
+  s.WriteFile({perf.title, perf.beatsPerMeasure, perf.beatUnit, perf.tempos, perf.tracks, perf.tracks.size()},
+              WorkerCount(perf.EventCount()), false, file);
 }
 
 }  // namespace partiva::perform

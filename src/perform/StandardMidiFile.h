@@ -16,9 +16,8 @@ std::string WriteStandardMidiFile(const Performance& perf);
 
 // The file of the performance of `selection` in `doc`: byte for byte
 // WriteStandardMidiFile(BuildPerformance(doc, selection)), written straight
-// from the score. Each finger's track is built and encoded on its own, in
-// parallel, without the one merged timeline a player needs. The free MML
-// commands that were not played go to `pSkippedMml` (as
+// from the score (the tracks are built without their object positions). The
+// free MML commands that were not played go to `pSkippedMml` (as
 // Performance::skippedMml) when it is given.
 std::string WriteStandardMidiFile(const COrviDTMDoc& doc, const Selection& selection,
                                   std::vector<std::string>* pSkippedMml = nullptr);

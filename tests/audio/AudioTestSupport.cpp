@@ -20,33 +20,21 @@ perform::Performance MakePerformance(const std::vector<Note>& notes, uint8_t cha
                                      uint32_t tempo) {
   perform::Performance p;
   p.title = "test";
-  p.tracks.push_back({"A0", 0, 0, channel});
+  p.tracks.push_back({"A0", 0, 0, channel, 0, {}});
   p.positions.resize(1);
-  auto add = [&](uint64_t tick, uint8_t status, uint8_t d1, uint8_t d2) {
-    perform::MidiEvent e;
-    e.tick = tick;
-    e.status = status;
-    e.data1 = d1;
-    e.data2 = d2;
-    p.events.push_back(e);
-  };
-  if (tempo) {
-    perform::MidiEvent e;
-    e.status = 0xFF;
-    e.metaType = 0x51;
-    e.tempo = tempo;
-    p.events.push_back(e);
-  }
-  add(0, static_cast<uint8_t>(0xC0 | channel), program, 0);
-  add(0, static_cast<uint8_t>(0xB0 | channel), 7, 110);
+  std::vector<perform::MidiEvent>& events = p.tracks[0].events;
+  if (tempo) p.tempos.push_back({0, tempo});
+  using perform::EventOrder;
+  events.emplace_back(0, EventOrder::kSetting, static_cast<uint8_t>(0xC0 | channel), program, 0);
+  events.emplace_back(0, EventOrder::kSetting, static_cast<uint8_t>(0xB0 | channel), 7, 110);
   for (const Note& n : notes) {
-    add(n.start, static_cast<uint8_t>(0x90 | channel), n.pitch, 100);
-    add(n.start + n.length, static_cast<uint8_t>(0x80 | channel), n.pitch, 0);
+    events.emplace_back(n.start, EventOrder::kNoteOn, static_cast<uint8_t>(0x90 | channel), n.pitch, 100);
+    events.emplace_back(n.start + n.length, EventOrder::kNoteOff, static_cast<uint8_t>(0x80 | channel), n.pitch, 0);
     p.positions[0].objectTicks.push_back(n.start);
     p.endTick = std::max(p.endTick, n.start + n.length);
   }
-  std::stable_sort(p.events.begin(), p.events.end(),
-                   [](const perform::MidiEvent& a, const perform::MidiEvent& b) { return a.tick < b.tick; });
+  std::stable_sort(events.begin(), events.end(),
+                   [](const perform::MidiEvent& a, const perform::MidiEvent& b) { return a.Key() < b.Key(); });
   return p;
 }
 

@@ -67,6 +67,20 @@ TEST_F(RenderTest, SoundWhereNotesAreAndSilenceAtRests) {
   EXPECT_LT(fs::file_size(dir / "out.flac"), fs::file_size(dir / "out.wav"));
 }
 
+TEST_F(RenderTest, TracksOfOneChannelPlayInTheOrderOfThePerformance) {
+  // Track 0 starts a note at second 1 that track 1 ends there: at one tick
+  // every track's note-offs go before any note-on, so the new note sounds.
+  auto p = MakePerformance({{72, 960, 960}}, 0, 0);
+  using perform::EventOrder;
+  p.tracks.push_back({"A1", 0, 1, 0, 0, {}});
+  p.tracks[1].events = {perform::MidiEvent(0, EventOrder::kNoteOn, 0x90, 72, 100),
+                        perform::MidiEvent(960, EventOrder::kNoteOff, 0x80, 72, 0)};
+  p.positions.resize(2);
+  Sound s = ReadSound(Render(p, "two.wav"));
+  EXPECT_GT(s.Rms(0.1, 0.9), 0.003);
+  EXPECT_GT(s.Rms(1.3, 1.9), 0.003);
+}
+
 TEST_F(RenderTest, TempoEventsMoveTheNotes) {
   // At 240 BPM the note at tick 1920 starts after one second.
   auto p = MakePerformance({{60, 0, 240}, {67, 1920, 240}}, 0, 0, 250000);

@@ -143,10 +143,9 @@ TEST(DirectMidiFile, TempoStaysWithinTheFilesRange) {
     doc->m_AttrList.SetDword(attr::doc::kTempo, 1, c.tempo);
     test::Rest(doc->m_Members[0].GetFinger(0), length::kQuarter);
     const Performance perf = BuildPerformance(*doc, {});
-    uint32_t seen = 0;
-    for (const MidiEvent& e : perf.events)
-      if (e.status == 0xFF && e.metaType == 0x51) seen = e.tempo;
-    EXPECT_EQ(seen, c.micros) << "tempo " << c.tempo;
+    ASSERT_EQ(perf.tempos.size(), 1u);
+    EXPECT_EQ(perf.tempos[0].tick, 0u);
+    EXPECT_EQ(perf.tempos[0].microsPerQuarter, c.micros) << "tempo " << c.tempo;
     const std::string file = WriteStandardMidiFile(*doc, {});
     const std::string meta = std::string("\xFF\x51\x03", 3) + char(c.micros >> 16) + char(c.micros >> 8) + char(c.micros);
     EXPECT_NE(file.find(meta), std::string::npos) << "tempo " << c.tempo;

@@ -420,18 +420,15 @@ TEST(MidiFile, BigPerformanceReadsBackEventForEvent) {
       }
     }
   const Performance perf = BuildPerformance(*doc, {});
-  ASSERT_GT(perf.events.size(), 60000u);
+  ASSERT_GT(perf.EventCount(), 60000u);
   const smf::File f = smf::Read(WriteStandardMidiFile(perf));
   ASSERT_EQ(f.tracks.size(), perf.tracks.size() + 1);
   for (size_t t = 0; t < perf.tracks.size(); ++t) {
     const smf::Track& read = f.tracks[t + 1];
     EXPECT_EQ(read.name, perf.tracks[t].name);
     std::vector<std::tuple<uint64_t, int, int, int>> want, got;
-    for (const MidiEvent& e : perf.events)
-      if (e.status != 0xFF && e.track == t) {
-        const int type = e.status & 0xF0;
-        want.emplace_back(e.tick, e.status, e.data1, type == 0xC0 ? 0 : e.data2);
-      }
+    for (const MidiEvent& e : perf.tracks[t].events)
+      want.emplace_back(e.Tick(), e.Status(), e.Data1(), e.Type() == 0xC0 ? 0 : e.Data2());
     for (const smf::Event& e : read.events)
       if (e.status != 0xFF) got.emplace_back(e.tick, e.status, e.data1, e.data2);
     ASSERT_EQ(got, want) << perf.tracks[t].name;
