@@ -92,22 +92,28 @@ void BM_UndoAndRedoOfA5000ObjectPaste(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoAndRedoOfA5000ObjectPaste)->Unit(benchmark::kMicrosecond);
 
-// Heap of 10,000 single-note steps: the growth with the history, less the
-// growth of the same typing without one (the notes themselves).
+// Memory held by 10,000 single-note steps: the growth with the history, less
+// the growth of the same typing without one (the notes themselves). Score
+// objects live in arenas (the document's inside a step, the shared one
+// outside), so their slot bytes in use count with the heap.
+long long Held(COrviDTMDoc& doc) {
+  return g_heap + static_cast<long long>(doc.GetArena().BytesInUse() + partiva::Arena::Shared().BytesInUse());
+}
+
 void BM_MemoryOf10000NoteSteps(benchmark::State& state) {
   long long history = 0, estimate = 0;
   for (auto _ : state) {
     auto withSteps = LongScore();
-    const long long a = g_heap;
+    const long long a = Held(*withSteps);
     for (int i = 0; i < 10000; ++i) TypeNote(*withSteps, 100 + i);
-    const long long grownWith = g_heap - a;
+    const long long grownWith = Held(*withSteps) - a;
     estimate = static_cast<long long>(withSteps->GetHistory().GetMemoryUsage());
 
     auto without = LongScore();
     COrviFinger& f = without->m_Members[0].GetFinger(0);
-    const long long b = g_heap;
+    const long long b = Held(*without);
     for (int i = 0; i < 10000; ++i) f.InsertNote(100 + i, 30, 3, 0);
-    history = grownWith - (g_heap - b);
+    history = grownWith - (Held(*without) - b);
   }
   state.counters["history_bytes"] = static_cast<double>(history);
   state.counters["history_estimate"] = static_cast<double>(estimate);

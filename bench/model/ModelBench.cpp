@@ -15,6 +15,9 @@ constexpr int kObjectsPerFinger = 5000;
 std::unique_ptr<COrviDTMDoc> BuildLargeScore() {
   auto doc = std::make_unique<COrviDTMDoc>();
   doc->OnNewDocument();
+  // Made in the document's arena, as the editor makes every change (inside a
+  // step) and as reading does.
+  partiva::ArenaScope scope(doc->GetArena());
   for (int m = 0; m < 16; ++m) {
     for (int f = 0; f < 10; ++f) {
       COrviFinger* finger = doc->GetMusicData(m, f);
@@ -75,32 +78,67 @@ void BM_ReadScore(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadScore)->Unit(benchmark::kMillisecond);
 
-// Closing a large score: destroying the document with all it holds.
+// Closing a large score: destroying the document with all it holds, as long
+// as the closing thread waits for it. A large score's objects and arena are
+// released on a thread of their own (see COrviDTMDoc's destructor), so this
+// is what closing a window costs.
 void BM_DestroyScore(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    COrviDTMDoc::WaitForClosedScores();  // the previous round's release
+    auto doc = BuildLargeScore();
+    state.ResumeTiming();
+    doc.reset();
+  }
+  COrviDTMDoc::WaitForClosedScores();
+}
+BENCHMARK(BM_DestroyScore)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+// The same until the memory is released as well: the closing thread's part
+// plus the release thread's walk over the objects (looking for what belongs
+// to other arenas) and the return of the blocks.
+void BM_DestroyScoreUntilReleased(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto doc = BuildLargeScore();
     state.ResumeTiming();
     doc.reset();
+    COrviDTMDoc::WaitForClosedScores();
   }
 }
-BENCHMARK(BM_DestroyScore)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_DestroyScoreUntilReleased)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
-// Heap bytes held per plain note in a finger (object, its list slot, malloc overhead).
+// Bytes held per plain note in a finger. Objects live in an arena, so the
+// figure is what the finger really holds: the arena's slot bytes in use (an
+// object's slot is exactly its size; the arena adds no header per slot) plus
+// the object list's capacity (one pointer per note, after shrink_to_fit).
+// The arena's own overhead is shown apart: its block headers and the unused
+// rest of its last block, divided by the notes ("block_overhead_per_note");
+// heap_per_note is what malloc's in-use bytes grew by (the list itself).
 void BM_MemoryPerPlainNote(benchmark::State& state) {
   constexpr int kNotes = 200000;
-  double perNote = 0;
+  double perNote = 0, overhead = 0, heap = 0;
   for (auto _ : state) {
+    partiva::Arena arena;
+    partiva::ArenaScope scope(arena);
     malloc_trim(0);
     const size_t before = mallinfo2().uordblks;
     auto finger = std::make_unique<COrviFinger>();
     for (int i = 0; i < kNotes; ++i) finger->InsertNote(-1, 30, 3, 0);
     finger->m_ObjList.shrink_to_fit();
     const size_t after = mallinfo2().uordblks;
-    perNote = static_cast<double>(after - before) / kNotes;
+    size_t held = arena.BytesInUse() + finger->m_ObjList.capacity() * sizeof(finger->m_ObjList[0]);
+    // The finger's own attributes and its sentinel (object and list slot)
+    // are not the notes'.
+    held -= finger->m_AttrList.MemoryBytes() + sizeof(CMusicDataObject) + sizeof(finger->m_ObjList[0]);
+    perNote = static_cast<double>(held) / kNotes;
+    overhead = static_cast<double>(arena.BlockBytes() - arena.BytesInUse()) / kNotes;
+    heap = static_cast<double>(after - before) / kNotes;
     finger.reset();
   }
   state.counters["bytes_per_note"] = perNote;
+  state.counters["block_overhead_per_note"] = overhead;
+  state.counters["heap_per_note"] = heap;
 }
 BENCHMARK(BM_MemoryPerPlainNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 

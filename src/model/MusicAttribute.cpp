@@ -1,6 +1,9 @@
 #include "model/MusicAttribute.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
+#include <utility>
 
 #include "platform/Message.h"
 
@@ -18,6 +21,16 @@ bool CheckNumericId(uint8_t nID, const char* message) {
   if (!attr::IsStringId(nID)) return true;
   partiva::ShowMessage(message);
   return false;
+}
+
+std::string* NewText(const std::string& text) {
+  void* slot = partiva::Arena::Current().Allocate(sizeof(std::string));
+  return new (slot) std::string(text);
+}
+
+std::string* NewText(std::string&& text) {
+  void* slot = partiva::Arena::Current().Allocate(sizeof(std::string));
+  return new (slot) std::string(std::move(text));
 }
 
 uint32_t* Slot(CMusicAttribute& a, int nSlot) {
@@ -39,7 +52,7 @@ CMusicAttribute::CMusicAttribute(const CMusicAttribute& other)
       m_dwValue1(other.m_dwValue1),
       m_dwValue2(other.m_dwValue2),
       m_dwValue3(other.m_dwValue3),
-      m_pString(other.m_pString ? std::make_unique<std::string>(*other.m_pString) : nullptr) {}
+      m_pString(other.m_pString ? NewText(*other.m_pString) : nullptr) {}
 
 const std::string& CMusicAttribute::GetText() const {
   static const std::string empty;
@@ -50,7 +63,7 @@ void CMusicAttribute::SetText(const std::string& text) {
   if (m_pString)
     *m_pString = text;
   else
-    m_pString = std::make_unique<std::string>(text);
+    m_pString.reset(NewText(text));
 }
 
 uint32_t CMusicAttribute::GetValue(int nSlot) const {
@@ -74,7 +87,11 @@ void CMusicAttribute::Serialize(partiva::Archive& ar) {
     m_nID = static_cast<uint8_t>(ar.ReadDword());  // upper 24 bits are ignored
     if (IsString()) {
       ar.Claim(sizeof(std::string) + 16);  // the text's own holder
-      SetText(ar.ReadString());
+      std::string text = ar.ReadString();
+      if (m_pString)
+        *m_pString = std::move(text);
+      else
+        m_pString.reset(NewText(std::move(text)));
     } else {
       m_dwValue1 = ar.ReadDword();
       m_dwValue2 = ar.ReadDword();
@@ -85,22 +102,68 @@ void CMusicAttribute::Serialize(partiva::Archive& ar) {
 
 // ------------------------------------------------------------ CAttributeList
 
-CAttributeList::Items& CAttributeList::EnsureItems() {
-  if (!m_pItems) m_pItems = std::make_unique<Items>();
-  return *m_pItems;
+void CAttributeList::Reserve(size_t n) {
+  const uint32_t have = m_pItems ? m_pItems->capacity : 0;
+  if (n <= have) return;
+  if (n > UINT32_MAX) throw std::bad_alloc();
+  const auto cap = static_cast<uint32_t>(n);
+  auto* items = static_cast<Items*>(partiva::Arena::Current().Allocate(Items::Bytes(cap)));
+  items->capacity = cap;
+  items->count = 0;
+  if (m_pItems) {
+    items->count = m_pItems->count;
+    std::copy(m_pItems->data(), m_pItems->data() + m_pItems->count, items->data());
+    partiva::Arena::Free(m_pItems, Items::Bytes(m_pItems->capacity));
+  }
+  m_pItems = items;
+}
+
+void CAttributeList::Push(CMusicAttribute* pAttr) {
+  // Growth keeps the array in the arena's size classes (1, 2, 4 ... 30
+  // pointers fit a slot); a very long list goes on to the heap.
+  if (!m_pItems || m_pItems->count == m_pItems->capacity) {
+    const uint32_t cap = m_pItems ? m_pItems->capacity : 0;
+    Reserve(cap == 0 ? 1 : cap < 16 ? cap * 2 : cap == 16 ? 30 : size_t{cap} * 2);
+  }
+  m_pItems->data()[m_pItems->count++] = pAttr;
+}
+
+void CAttributeList::Erase(size_t i) {
+  CMusicAttribute** d = m_pItems->data();
+  delete d[i];
+  std::copy(d + i + 1, d + m_pItems->count, d + i);
+  --m_pItems->count;
+}
+
+void CAttributeList::RemoveAll() noexcept {
+  if (!m_pItems) return;
+  Items* items = m_pItems;
+  m_pItems = nullptr;
+  for (uint32_t i = 0; i < items->count; ++i) delete items->data()[i];
+  partiva::Arena::Free(items, Items::Bytes(items->capacity));
+}
+
+bool CAttributeList::ItemsHeldBy(const partiva::Arena& arena) const noexcept {
+  if (partiva::Arena::Of(m_pItems, Items::Bytes(m_pItems->capacity)) != &arena) return false;
+  for (CMusicAttribute* a : *this) {
+    if (partiva::Arena::Of(a) != &arena) return false;
+    if (a->m_pString && partiva::Arena::Of(a->m_pString.get()) != &arena) return false;
+  }
+  return true;
 }
 
 long CAttributeList::IndexOf(uint8_t nID, size_t nLimit) const {
   if (!m_pItems) return -1;
-  const size_t n = std::min(nLimit, m_pItems->size());
+  const size_t n = std::min<size_t>(nLimit, m_pItems->count);
+  CMusicAttribute* const* d = m_pItems->data();
   for (size_t i = 0; i < n; ++i)
-    if ((*m_pItems)[i]->m_nID == nID) return static_cast<long>(i);
+    if (d[i]->m_nID == nID) return static_cast<long>(i);
   return -1;
 }
 
 CMusicAttribute* CAttributeList::Find(uint8_t nID) const {
   long i = IndexOf(nID, GetCount());
-  return i < 0 ? nullptr : (*m_pItems)[static_cast<size_t>(i)].get();
+  return i < 0 ? nullptr : GetAt(static_cast<size_t>(i));
 }
 
 void CAttributeList::AddString(uint8_t nID, const std::string& text) {
@@ -108,7 +171,7 @@ void CAttributeList::AddString(uint8_t nID, const std::string& text) {
   auto a = std::make_unique<CMusicAttribute>();
   a->m_nID = nID;
   a->SetText(text);
-  EnsureItems().push_back(std::move(a));
+  Push(a.release());
 }
 
 void CAttributeList::AddDword(uint8_t nID, uint32_t dwValue1, uint32_t dwValue2, uint32_t dwValue3) {
@@ -118,7 +181,7 @@ void CAttributeList::AddDword(uint8_t nID, uint32_t dwValue1, uint32_t dwValue2,
   a->m_dwValue1 = dwValue1;
   a->m_dwValue2 = dwValue2;
   a->m_dwValue3 = dwValue3;
-  EnsureItems().push_back(std::move(a));
+  Push(a.release());
 }
 
 int CAttributeList::GetString(uint8_t nID, std::string& text) const {
@@ -163,15 +226,14 @@ int CAttributeList::SetDword(uint8_t nID, int nSlot, uint32_t dwValue) {
 int CAttributeList::RemoveAttribute(uint8_t nID) {
   long i = IndexOf(nID, GetCount());
   if (i < 0) return 0;
-  m_pItems->erase(m_pItems->begin() + i);
+  Erase(static_cast<size_t>(i));
   return 1;
 }
 
 int CAttributeList::RemoveAttributeObject(const CMusicAttribute* pAttr) {
-  if (!m_pItems) return 0;
-  for (auto it = m_pItems->begin(); it != m_pItems->end(); ++it) {
-    if (it->get() == pAttr) {
-      m_pItems->erase(it);
+  for (size_t i = 0; i < GetCount(); ++i) {
+    if (GetAt(i) == pAttr) {
+      Erase(i);
       return 1;
     }
   }
@@ -179,17 +241,18 @@ int CAttributeList::RemoveAttributeObject(const CMusicAttribute* pAttr) {
 }
 
 void CAttributeList::AppendAttribute(CMusicAttribute* pAttr) {
-  AppendAttribute(std::unique_ptr<CMusicAttribute>(pAttr));
+  if (!pAttr) return;
+  std::unique_ptr<CMusicAttribute> guard(pAttr);  // freed if growing fails
+  Push(pAttr);
+  guard.release();
 }
 
-void CAttributeList::AppendAttribute(std::unique_ptr<CMusicAttribute> pAttr) {
-  if (pAttr) EnsureItems().push_back(std::move(pAttr));
-}
-
-void CAttributeList::RemoveAll() { m_pItems.reset(); }
+void CAttributeList::AppendAttribute(std::unique_ptr<CMusicAttribute> pAttr) { AppendAttribute(pAttr.release()); }
 
 void CAttributeList::AppendCopiesOf(const CAttributeList& other) {
-  for (CMusicAttribute* a : other) EnsureItems().push_back(std::make_unique<CMusicAttribute>(*a));
+  if (!other.GetCount()) return;
+  Reserve(GetCount() + other.GetCount());
+  for (CMusicAttribute* a : other) Push(new CMusicAttribute(*a));
 }
 
 bool CAttributeList::SameAs(const CAttributeList& other) const {
@@ -207,10 +270,13 @@ bool CAttributeList::SameAs(const CAttributeList& other) const {
 
 size_t CAttributeList::MemoryBytes() const {
   if (!m_pItems) return 0;
-  size_t n = sizeof(Items) + m_pItems->capacity() * sizeof(Items::value_type);
-  for (const auto& a : *m_pItems) {
+  size_t n = Items::Bytes(m_pItems->capacity);
+  for (CMusicAttribute* a : *this) {
     n += sizeof(CMusicAttribute);
-    if (a->m_pString) n += sizeof(std::string) + a->m_pString->capacity();
+    if (a->m_pString) {
+      n += sizeof(std::string);
+      if (a->m_pString->capacity() > 15) n += a->m_pString->capacity() + 1;
+    }
   }
   return n;
 }
@@ -227,14 +293,17 @@ void CAttributeList::Serialize(partiva::Archive& ar) {
   // that the file itself holds more than once are all kept, so a score reads
   // back exactly as it was written.
   size_t nDefaults = GetCount();
+  // Room for as many as the remaining bytes can hold (an attribute record
+  // takes at least 7), so the array is sized once.
+  if (nCount > 0) Reserve(GetCount() + std::min<size_t>(static_cast<size_t>(nCount), ar.BytesLeft() / 7));
   for (int32_t i = 0; i < nCount; ++i) {
     std::unique_ptr<CMusicAttribute> a = ar.ReadObjectOf<CMusicAttribute>();
     if (!a) partiva::Archive::Fail("ファイルの属性リストに空の項目があります。");
     long old = IndexOf(a->m_nID, nDefaults);
     if (old >= 0) {
-      m_pItems->erase(m_pItems->begin() + old);
+      Erase(static_cast<size_t>(old));
       --nDefaults;
     }
-    EnsureItems().push_back(std::move(a));
+    Push(a.release());
   }
 }

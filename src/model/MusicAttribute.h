@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/Arena.h"
 #include "model/AttributeIds.h"
 #include "platform/Archive.h"
 
@@ -17,6 +18,10 @@ class CMusicAttribute : public partiva::Serializable {
   CMusicAttribute() = default;
   CMusicAttribute(const CMusicAttribute& other);
   CMusicAttribute& operator=(const CMusicAttribute&) = delete;
+
+  // Attributes live in the current arena (see model/Arena.h).
+  static void* operator new(size_t n) { return partiva::Arena::Current().Allocate(n); }
+  static void operator delete(void* p, size_t n) noexcept { partiva::Arena::Free(p, n); }
 
   bool IsString() const { return attr::IsStringId(m_nID); }
   // The text of a string attribute; empty for a numeric one.
@@ -32,14 +37,27 @@ class CMusicAttribute : public partiva::Serializable {
   uint32_t m_dwValue1 = 0;
   uint32_t m_dwValue2 = 0;
   uint32_t m_dwValue3 = 0;
-  std::unique_ptr<std::string> m_pString;  // string attributes only
+  // String attributes only. The holder is an arena slot of the arena current
+  // when the text was set; a text beyond the holder's own room is on the heap.
+  std::unique_ptr<std::string, partiva::ArenaDelete> m_pString;
 };
 
 class CAttributeList {
-  using Items = std::vector<std::unique_ptr<CMusicAttribute>>;
+  // The attribute pointers: one arena allocation of a count, a capacity and
+  // the pointers, made on first use (most score objects carry no attributes,
+  // and an empty list then costs one pointer).
+  struct Items {
+    uint32_t count;
+    uint32_t capacity;
+    CMusicAttribute** data() { return reinterpret_cast<CMusicAttribute**>(this + 1); }
+    CMusicAttribute* const* data() const { return reinterpret_cast<CMusicAttribute* const*>(this + 1); }
+    static size_t Bytes(uint32_t capacity) { return sizeof(Items) + size_t{capacity} * sizeof(CMusicAttribute*); }
+  };
+  static_assert(sizeof(Items) == 8);
 
  public:
   CAttributeList() = default;
+  ~CAttributeList() { RemoveAll(); }
   CAttributeList(const CAttributeList&) = delete;
   CAttributeList& operator=(const CAttributeList&) = delete;
 
@@ -56,25 +74,30 @@ class CAttributeList {
   void AppendAttribute(CMusicAttribute* pAttr);
   void AppendAttribute(std::unique_ptr<CMusicAttribute> pAttr);
   // Destroys every attribute.
-  void RemoveAll();
+  void RemoveAll() noexcept;
 
   // Appends copies of every attribute of `other`, in order.
   void AppendCopiesOf(const CAttributeList& other);
   // Exchanges the contents of two lists.
-  void Swap(CAttributeList& other) noexcept { m_pItems.swap(other.m_pItems); }
+  void Swap(CAttributeList& other) noexcept { std::swap(m_pItems, other.m_pItems); }
   // The same attributes (ids, values and texts) in the same order.
   bool SameAs(const CAttributeList& other) const;
-  // Heap bytes the list holds (estimated).
+  // Bytes the list holds (its array, attributes and texts).
   size_t MemoryBytes() const;
+  // Makes room for `n` attributes in all.
+  void Reserve(size_t n);
+  // Whether everything the list holds (its array, attributes and text
+  // holders) is memory of `arena`.
+  bool HeldBy(const partiva::Arena& arena) const noexcept { return !m_pItems || ItemsHeldBy(arena); }
 
   // Iteration in list order.
-  size_t GetCount() const { return m_pItems ? m_pItems->size() : 0; }
-  CMusicAttribute* GetAt(size_t i) const { return (*m_pItems)[i].get(); }
+  size_t GetCount() const { return m_pItems ? m_pItems->count : 0; }
+  CMusicAttribute* GetAt(size_t i) const { return m_pItems->data()[i]; }
 
   class const_iterator {
    public:
-    explicit const_iterator(Items::const_iterator it) : m_it(it) {}
-    CMusicAttribute* operator*() const { return m_it->get(); }
+    explicit const_iterator(CMusicAttribute* const* it) : m_it(it) {}
+    CMusicAttribute* operator*() const { return *m_it; }
     const_iterator& operator++() {
       ++m_it;
       return *this;
@@ -83,19 +106,20 @@ class CAttributeList {
     bool operator==(const const_iterator& o) const { return m_it == o.m_it; }
 
    private:
-    Items::const_iterator m_it;
+    CMusicAttribute* const* m_it;
   };
-  const_iterator begin() const { return const_iterator(m_pItems ? m_pItems->cbegin() : Items::const_iterator()); }
-  const_iterator end() const { return const_iterator(m_pItems ? m_pItems->cend() : Items::const_iterator()); }
+  const_iterator begin() const { return const_iterator(m_pItems ? m_pItems->data() : nullptr); }
+  const_iterator end() const { return const_iterator(m_pItems ? m_pItems->data() + m_pItems->count : nullptr); }
 
   void Serialize(partiva::Archive& ar);
 
  private:
-  Items& EnsureItems();
+  bool ItemsHeldBy(const partiva::Arena& arena) const noexcept;
+  // Appends, growing the array when it is full.
+  void Push(CMusicAttribute* pAttr);
+  void Erase(size_t i);
   // Index of the first attribute with `nID` among the first `nLimit`, or -1.
   long IndexOf(uint8_t nID, size_t nLimit) const;
 
-  // Allocated on first use: most score objects carry no attributes, and an
-  // empty list then costs one pointer.
-  std::unique_ptr<Items> m_pItems;
+  Items* m_pItems = nullptr;
 };

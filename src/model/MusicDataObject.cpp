@@ -11,22 +11,33 @@ partiva::Serializable* CreateObject() { return new CMusicDataObject; }
 
 const partiva::ArchiveClass CMusicDataObject::kArchiveClass = {"CMusicDataObject", 0, &CreateObject, sizeof(CMusicDataObject)};
 
-CMusicDataObject::~CMusicDataObject() {
-  // Chains are destroyed without recursion, so no chain is too long to free.
-  // Whatever hangs on an object is owned by it, whatever its kind.
-  std::vector<CMusicDataObject*> pending;
-  auto detach = [&pending](CMusicDataObject* o) {
-    if (o->m_pChord) pending.push_back(o->m_pChord);
-    if (o->m_pRenfu) pending.push_back(o->m_pRenfu);
-    o->m_pChord = o->m_pRenfu = nullptr;
-  };
-  detach(this);
-  while (!pending.empty()) {
-    CMusicDataObject* o = pending.back();
-    pending.pop_back();
-    detach(o);
-    delete o;
+namespace {
+
+// Destroys a tree of chain links (m_pChord as the left, m_pRenfu as the right
+// branch) without recursion or a work list: a left branch is rotated into the
+// right spine until a node has none, which is then freed. No chain is too
+// long to free, and freeing takes no memory.
+void DestroyChains(CMusicDataObject* root) noexcept {
+  while (root) {
+    if (CMusicDataObject* left = root->m_pChord) {
+      root->m_pChord = left->m_pRenfu;
+      left->m_pRenfu = root;
+      root = left;
+    } else {
+      CMusicDataObject* right = root->m_pRenfu;
+      root->m_pRenfu = nullptr;
+      delete root;  // no chains left on it
+      root = right;
+    }
   }
+}
+
+}  // namespace
+
+CMusicDataObject::~CMusicDataObject() {
+  // Whatever hangs on an object is owned by it, whatever its kind.
+  DestroyChains(m_pChord);
+  DestroyChains(m_pRenfu);
 }
 
 void CMusicDataObject::CopyFrom(const CMusicDataObject& src) {

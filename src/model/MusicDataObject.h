@@ -46,6 +46,11 @@ class CMusicDataObject : public partiva::Serializable {
   CMusicDataObject(const CMusicDataObject&) = delete;
   CMusicDataObject& operator=(const CMusicDataObject&) = delete;
 
+  // Objects live in the current arena (see model/Arena.h); a slot is exactly
+  // the object's 40 bytes.
+  static void* operator new(size_t n) { return partiva::Arena::Current().Allocate(n); }
+  static void operator delete(void* p, size_t n) noexcept { partiva::Arena::Free(p, n); }
+
   // Copies the musical fields and the chord (kinds 2, 4) and tuplet (kind 4)
   // chains into this freshly constructed object; attributes are not copied.
   void CopyFrom(const CMusicDataObject& src);
@@ -74,8 +79,10 @@ class CMusicDataObject : public partiva::Serializable {
   uint8_t m_nScale = 0;
   uint8_t m_nLength = 0;
   uint8_t m_nSemitone = 0;
-  int32_t m_bDot = 0;
-  int32_t m_bTie = 0;
+  // Flags 0/1 as read and written: one byte each in the file, and one byte
+  // here, so that a plain note takes 40 bytes.
+  uint8_t m_bDot = 0;
+  uint8_t m_bTie = 0;
   CAttributeList m_AttrList;
   CMusicDataObject* m_pRenfu = nullptr;  // owned
   CMusicDataObject* m_pChord = nullptr;  // owned
@@ -83,3 +90,5 @@ class CMusicDataObject : public partiva::Serializable {
  private:
   bool ChainTooLong(CMusicDataObject* CMusicDataObject::*next) const;
 };
+
+static_assert(sizeof(CMusicDataObject) <= 40, "a plain note takes at most 40 bytes");

@@ -1,6 +1,13 @@
 #include "model/OrviDTMDoc.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "StringTable.h"
 #include "platform/Message.h"
@@ -30,7 +37,183 @@ const std::string& FormatName() {
 
 }  // namespace
 
+namespace {
+
+using ObjectList = std::vector<std::unique_ptr<CMusicDataObject>>;
+
+// What a closing walk found that belongs to another arena: destroyed
+// normally once the walk is over.
+struct ForeignLinks {
+  std::vector<CMusicDataObject*> objects;
+  std::vector<CAttributeList*> lists;
+};
+
+// Takes the tree of chain links from `root` apart (the rotation of
+// CMusicDataObject's destructor) without destroying what lies in `closing`:
+// its slots go with the arena's blocks. Only attribute lists with attributes
+// are emptied, for texts they may hold on the heap. Anything of another arena
+// is listed in `foreign`, with whatever still hangs on it.
+void DisposeTree(CMusicDataObject* root, const partiva::Arena& closing, ForeignLinks& foreign) {
+  while (root) {
+    if (partiva::Arena::Of(root) != &closing) {
+      foreign.objects.push_back(root);
+      return;
+    }
+    if (CMusicDataObject* left = root->m_pChord) {
+      root->m_pChord = left->m_pRenfu;
+      left->m_pRenfu = root;
+      root = left;
+      continue;
+    }
+    if (!root->m_AttrList.HeldBy(closing))
+      foreign.lists.push_back(&root->m_AttrList);
+    else if (root->m_AttrList.GetCount())
+      root->m_AttrList.RemoveAll();
+    // Nothing is written to a plain object: the walk only reads memory that
+    // is about to go (writing would double what it costs).
+    root = root->m_pRenfu;
+  }
+}
+
+void DisposeList(ObjectList& list, const partiva::Arena& closing, ForeignLinks& foreign) {
+  for (auto& o : list) DisposeTree(o.get(), closing, foreign);
+  // Every object is taken care of: the list's slots are emptied without
+  // their deleters, then the list goes.
+  for (auto& o : list) (void)o.release();
+  ObjectList().swap(list);
+}
+
+// A closed score's object lists with the arena they live in.
+struct ClosedScore {
+  std::unique_ptr<partiva::Arena> arena;
+  std::vector<ObjectList> lists;
+};
+
+// Frees what of a closed score belongs to other arenas, then its arena.
+void Release(ClosedScore& score) noexcept {
+  ForeignLinks foreign;
+  try {
+    for (ObjectList& list : score.lists) DisposeList(list, *score.arena, foreign);
+  } catch (...) {
+    // Out of memory for the list of foreign links: whatever was not listed
+    // stays unfreed, as it would at the end of the process.
+  }
+  for (CMusicDataObject* o : foreign.objects) delete o;
+  for (CAttributeList* l : foreign.lists) l->RemoveAll();
+  score.lists.clear();
+  score.arena.reset();
+}
+
+// Releases large closed scores on a thread of its own. The walk over a large
+// score's objects (to find what belongs to other arenas) is bound by memory
+// and takes some milliseconds; closing a window need not wait for it. The
+// arena's slots are reachable from nothing else by then, and whatever belongs
+// to other arenas is freed into them safely from any thread (the shared arena
+// locks, a document arena takes frees from other threads on a list of its
+// own).
+class ScoreReleaser {
+ public:
+  static ScoreReleaser& Get() {
+    static ScoreReleaser* releaser = new ScoreReleaser;  // never destroyed: its thread may run until exit
+    return *releaser;
+  }
+
+  void Post(std::unique_ptr<ClosedScore> score) {
+    {
+      std::lock_guard<std::mutex> g(m_Lock);
+      if (!m_bStarted) {
+        try {
+          std::thread([this] { Run(); }).detach();
+          m_bStarted = true;
+        } catch (const std::system_error&) {
+          // No thread: released here and now.
+        }
+      }
+      if (m_bStarted) {
+        m_Queue.push_back(std::move(score));
+        ++m_nPending;
+      }
+    }
+    if (score) {
+      Release(*score);
+      return;
+    }
+    m_Wake.notify_one();
+  }
+
+  void Wait() {
+    std::unique_lock<std::mutex> g(m_Lock);
+    m_Done.wait(g, [this] { return m_nPending == 0; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> g(m_Lock);
+    for (;;) {
+      m_Wake.wait(g, [this] { return !m_Queue.empty(); });
+      std::unique_ptr<ClosedScore> score = std::move(m_Queue.front());
+      m_Queue.pop_front();
+      g.unlock();
+      Release(*score);
+      score.reset();
+      g.lock();
+      if (--m_nPending == 0) m_Done.notify_all();
+    }
+  }
+
+  std::mutex m_Lock;
+  std::condition_variable m_Wake, m_Done;
+  std::deque<std::unique_ptr<ClosedScore>> m_Queue;
+  size_t m_nPending = 0;
+  bool m_bStarted = false;
+};
+
+// Scores with fewer objects are released by the thread that closes them.
+constexpr size_t kObjectsForReleaseThread = 65536;
+
+}  // namespace
+
 COrviDTMDoc::COrviDTMDoc() = default;
+
+COrviDTMDoc::~COrviDTMDoc() {
+  if (m_bInStepArena) ArenaScopeRestore();
+  // Frees into the arena are no-ops from here on: what is destroyed below
+  // (the history, the attribute lists) only gives back what lies elsewhere.
+  m_pArena->BeginClosing();
+  // Nothing that may hold a slot of the arena is left to the members'
+  // destructors: the arena may be gone by then.
+  m_History.Clear();
+  m_AttrList.RemoveAll();
+  for (COrviMember& member : m_Members) {
+    member.m_AttrList.RemoveAll();
+    for (COrviFinger& finger : member.m_Fingers) finger.m_AttrList.RemoveAll();
+  }
+  try {
+    auto score = std::make_unique<ClosedScore>();
+    size_t nObjects = 0;
+    score->lists.reserve(kMemberCount * COrviMember::kFingerCount);
+    for (COrviMember& member : m_Members)
+      for (COrviFinger& finger : member.m_Fingers) {
+        nObjects += finger.m_ObjList.size();
+        score->lists.push_back(std::move(finger.m_ObjList));
+      }
+    score->arena = std::move(m_pArena);
+    if (nObjects < kObjectsForReleaseThread)
+      Release(*score);
+    else
+      ScoreReleaser::Get().Post(std::move(score));
+  } catch (...) {
+    // Out of memory for the hand-over: the members' destructors free the
+    // objects one by one, and the arena goes last.
+  }
+}
+
+void COrviDTMDoc::WaitForClosedScores() { ScoreReleaser::Get().Wait(); }
+
+void COrviDTMDoc::ArenaScopeRestore() {
+  partiva::ArenaScope::Exchange(m_pOuterArena);
+  m_bInStepArena = false;
+}
 
 void COrviDTMDoc::RegisterArchiveClasses() {
   partiva::RegisterArchiveClass(CMusicAttribute::kArchiveClass);
@@ -78,6 +261,7 @@ int COrviDTMDoc::SetHeaderString(uint8_t nID, const std::string& text) {
 }
 
 bool COrviDTMDoc::OnNewDocument() {
+  partiva::ArenaScope scope(*m_pArena);
   if (!DocumentBase::OnNewDocument()) return false;
   m_History.Clear();
   m_AttrList.AddDword(attr::doc::kFormatVersion, 0, 1, 0);
@@ -114,29 +298,56 @@ void COrviDTMDoc::SetModifiedFlag(bool bModified) {
   DocumentBase::SetModifiedFlag(bModified);
 }
 
+void COrviDTMDoc::EnterStepArena() {
+  if (m_bInStepArena) return;
+  m_pOuterArena = partiva::ArenaScope::Exchange(m_pArena.get());
+  m_bInStepArena = true;
+}
+
+void COrviDTMDoc::LeaveStepArena() {
+  if (m_bInStepArena && !m_History.IsOpen()) ArenaScopeRestore();
+}
+
 bool COrviDTMDoc::BeginObjectStep(int nMember, int nFinger, int32_t nFirst, int32_t nCount) {
-  return m_History.BeginObjects(*this, nMember, nFinger, nFirst, nCount, CurrentCursor());
+  // The step's copies are made here, and so is whatever the change creates.
+  EnterStepArena();
+  const bool ok = m_History.BeginObjects(*this, nMember, nFinger, nFirst, nCount, CurrentCursor());
+  LeaveStepArena();
+  return ok;
 }
 
 bool COrviDTMDoc::BeginAttributeStep(EditLevel level, int nMember, int nFinger) {
-  return m_History.BeginAttributes(*this, level, nMember, nFinger, CurrentCursor());
+  EnterStepArena();
+  const bool ok = m_History.BeginAttributes(*this, level, nMember, nFinger, CurrentCursor());
+  LeaveStepArena();
+  return ok;
 }
 
 bool COrviDTMDoc::CommitStep(bool bKeepUnchanged) {
-  if (!m_History.Commit(*this, CurrentCursor(), bKeepUnchanged)) return false;
+  const bool added = m_History.Commit(*this, CurrentCursor(), bKeepUnchanged);
+  LeaveStepArena();
+  if (!added) return false;
   ShowHistoryState();
   return true;
 }
 
-void COrviDTMDoc::CancelStep() { m_History.Cancel(*this); }
+void COrviDTMDoc::CancelStep() {
+  {
+    partiva::ArenaScope scope(*m_pArena);
+    m_History.Cancel(*this);
+  }
+  LeaveStepArena();
+}
 
 bool COrviDTMDoc::Undo(CEditCursor* pCursor) {
+  partiva::ArenaScope scope(*m_pArena);
   if (!m_History.Undo(*this, pCursor)) return false;
   ShowHistoryState();
   return true;
 }
 
 bool COrviDTMDoc::Redo(CEditCursor* pCursor) {
+  partiva::ArenaScope scope(*m_pArena);
   if (!m_History.Redo(*this, pCursor)) return false;
   ShowHistoryState();
   return true;
@@ -144,6 +355,7 @@ bool COrviDTMDoc::Redo(CEditCursor* pCursor) {
 
 void COrviDTMDoc::Serialize(partiva::Archive& ar) {
   RegisterArchiveClasses();
+  partiva::ArenaScope scope(*m_pArena);
   if (ar.IsStoring())
     Store(ar);
   else
@@ -151,6 +363,7 @@ void COrviDTMDoc::Serialize(partiva::Archive& ar) {
 }
 
 void COrviDTMDoc::DeleteContents() {
+  partiva::ArenaScope scope(*m_pArena);
   m_AttrList.RemoveAll();
   for (COrviMember& member : m_Members) {
     member.m_AttrList.RemoveAll();
@@ -212,6 +425,13 @@ void COrviDTMDoc::Load(partiva::Archive& ar) {
     }
     if (version->m_dwValue2 > 1) partiva::ShowMessage(partiva::LoadResourceString(214));
   }
+  // A score takes about three times its file size in memory: its blocks are
+  // made ready beside the reading (see Arena::PrepareBlocks).
+  struct Preparing {
+    partiva::Arena& arena;
+    ~Preparing() { arena.StopPreparing(); }
+  } preparing{*m_pArena};
+  m_pArena->PrepareBlocks(ar.BytesLeft() / 2 * 5);
   for (COrviMember& member : m_Members) {
     member.m_AttrList.Serialize(ar);
     for (COrviFinger& finger : member.m_Fingers) {

@@ -3,18 +3,35 @@
 // each, the defaults of a new score, and the ".ptv" file.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "model/Arena.h"
 #include "model/EditHistory.h"
 #include "model/MusicAttribute.h"
 #include "model/OrviFinger.h"
 #include "platform/DocumentBase.h"
 
 class COrviDTMDoc : public partiva::DocumentBase {
+  // Declared first, so it goes last: everything below may hold its slots.
+  // Objects, attributes and texts the score is read into and every change
+  // step makes come from here; see model/Arena.h.
+  std::unique_ptr<partiva::Arena> m_pArena = std::make_unique<partiva::Arena>();
+
  public:
   static constexpr int kMemberCount = 16;
 
   COrviDTMDoc();
+  // Closing a score releases its arena's blocks at once rather than freeing
+  // each object.
+  ~COrviDTMDoc() override;
+
+  // The arena this score's objects come from (current while it is read and
+  // during every change step, undo and redo).
+  partiva::Arena& GetArena() { return *m_pArena; }
+  // Closing a large score hands its objects to a thread that releases them;
+  // this waits until every score closed so far is released.
+  static void WaitForClosedScores();
 
   // The finger, or none after an internal-error message for a bad index.
   COrviFinger* GetMusicData(int32_t nMember, int32_t nFinger);
@@ -76,7 +93,13 @@ class COrviDTMDoc : public partiva::DocumentBase {
   void Load(partiva::Archive& ar);
   CEditCursor CurrentCursor() const;
   void ShowHistoryState();
+  // The arena is current from the outermost Begin to its Commit or Cancel.
+  void EnterStepArena();
+  void LeaveStepArena();
+  void ArenaScopeRestore();
 
   CEditHistory m_History;
   std::function<CEditCursor()> m_CursorSource;
+  bool m_bInStepArena = false;
+  partiva::Arena* m_pOuterArena = nullptr;  // current before the step
 };

@@ -162,8 +162,16 @@ const ArchiveClass* Archive::ReadClassRecord() {
 }
 
 std::unique_ptr<Serializable> Archive::ReadObject(const ArchiveClass& expected) {
+  if (!BeginObject(expected)) return nullptr;
+  std::unique_ptr<Serializable> obj(expected.create());
+  obj->Serialize(*this);
+  --m_nDepth;
+  return obj;
+}
+
+bool Archive::BeginObject(const ArchiveClass& expected) {
   uint16_t tag = ReadWord();
-  if (tag == kNullTag) return nullptr;
+  if (tag == kNullTag) return false;
 
   const ArchiveClass* cls = nullptr;
   if (tag == kNewClassTag) {
@@ -200,12 +208,9 @@ std::unique_ptr<Serializable> Archive::ReadObject(const ArchiveClass& expected) 
 
   // The object, its place in its owner's list and the allocator's share.
   Claim((cls->footprint ? cls->footprint : 64) + 24);
-  std::unique_ptr<Serializable> obj(cls->create());
   ++m_nNextIndex;
   ++m_nDepth;
-  obj->Serialize(*this);
-  --m_nDepth;
-  return obj;
+  return true;
 }
 
 }  // namespace partiva

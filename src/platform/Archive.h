@@ -127,9 +127,16 @@ class Archive {
   // Returns nullptr for the "no object" record.
   std::unique_ptr<Serializable> ReadObject(const ArchiveClass& expected);
 
+  // The same for a class known here: the object is made and read without a
+  // call through the class record or the object's table (a large score reads
+  // a million of them).
   template <class T>
   std::unique_ptr<T> ReadObjectOf() {
-    return std::unique_ptr<T>(static_cast<T*>(ReadObject(T::kArchiveClass).release()));
+    if (!BeginObject(T::kArchiveClass)) return nullptr;
+    std::unique_ptr<T> obj(new T);
+    obj->T::Serialize(*this);
+    --m_nDepth;
+    return obj;
   }
 
   size_t BytesLeft() const { return static_cast<size_t>(m_end - m_p); }
@@ -151,6 +158,11 @@ class Archive {
   [[noreturn]] static void FailEndOfFile();
   [[noreturn]] static void FailMemoryBudget();
   size_t ReadStringLength(bool allowWide, bool* wide);
+  // Reads an object record's head, which must name `expected` (or be the
+  // "no object" record: false), checks the nesting and claims the object's
+  // memory; then counts the object and its nesting level, so that its body
+  // is read next and the caller ends with --m_nDepth.
+  bool BeginObject(const ArchiveClass& expected);
   const ArchiveClass* ReadClassRecord();
   const ArchiveClass* ClassAtIndex(uint32_t index) const;
 

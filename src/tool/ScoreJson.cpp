@@ -415,6 +415,8 @@ bool WriteScoreJson(const COrviDTMDoc& doc, const std::function<bool(std::string
 }
 
 bool JsonToDocument(const Json& json, COrviDTMDoc& doc, std::string& error) {
+  // The score is built in its own arena, as reading a file builds it.
+  partiva::ArenaScope scope(doc.GetArena());
   Reader r;
   bool ok = [&] {
     if (!r.CheckKeys(json, "document", {"attributes", "members"})) return false;

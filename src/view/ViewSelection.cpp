@@ -56,6 +56,8 @@ void COrviDTMView::OnEditCopy() {
     return;
   }
   auto& buffer = partiva::GetCopyBuffer();
+  // The copy buffer outlives every score: its copies are the shared arena's.
+  partiva::ArenaScope scope(partiva::Arena::Shared());
   buffer.clear();
   for (int i = m_SelectPos_Start; i < m_SelectPos_End && i < m_pFinger->GetCount(); ++i) {
     if (i < 1) continue;  // the sentinel is never copied
