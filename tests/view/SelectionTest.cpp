@@ -111,6 +111,32 @@ TEST_F(SelectionTest, OneBufferForEveryScore) {
   EXPECT_EQ(f.GetObjectAt(2)->m_nScale, 31);
 }
 
+// What was cut stays in the copy buffer after its score is closed, also when
+// the closed score is large enough to be released on a thread of its own
+// (its memory then goes back to the system), and pastes into another score.
+TEST_F(SelectionTest, CutObjectsOutliveTheirClosedScore) {
+  for (int i = 0; i < 70000; ++i) sample::Note(doc->m_Members[1].GetFinger(0), 40, 4);
+  view->m_SelectPos_Start = 2;
+  view->m_SelectPos_End = 5;
+  view->OnCommand(cmd::kEditCut);
+  ASSERT_EQ(partiva::GetCopyBuffer().size(), 3u);
+  host.reset();
+  view = nullptr;
+  doc.reset();
+  COrviDTMDoc::WaitForClosedScores();
+
+  auto other = sample::NewScore();
+  std::unique_ptr<QWidget> otherHost;
+  COrviDTMView* otherView = OpenViewInHost(other.get(), otherHost);
+  otherView->OnCommand(cmd::kEditPaste);
+  otherView->OnCommand(cmd::kEditPaste);
+  const COrviFinger& f = other->m_Members[0].GetFinger(0);
+  ASSERT_EQ(f.GetCount(), 7);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(f.GetObjectAt(1 + i)->m_nScale, 31 + i % 3) << i;
+  ASSERT_TRUE(other->Undo());
+  EXPECT_EQ(f.GetCount(), 4);
+}
+
 TEST_F(SelectionTest, DeleteAndCut) {
   // Without a selection Delete removes the object at the cursor.
   view->SetCursorIndex(2);
