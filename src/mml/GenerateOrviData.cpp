@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "mml/GenerateJob.h"
 #include "model/AttributeIds.h"
 #include "model/OrviDTMDoc.h"
+#include "platform/Workers.h"
 
 namespace partiva::mml {
 namespace {
@@ -70,6 +73,47 @@ void AppendLabel(std::string& out, int nMember, int nFinger) {
 
 bool IsStopRequested(const GenerateJob& job) {
   return job.m_nState.load(std::memory_order_relaxed) == kStateStopRequested;
+}
+
+struct SelectedFinger {
+  int member, finger;
+  const COrviFinger* pFinger;
+};
+
+// Fewer objects than this are encoded on the calling thread: waking workers
+// would cost more than they save.
+constexpr size_t kObjectsForWorkers = 50000;
+
+// Encodes every selected finger into its list. The fingers of a large score
+// are shared among workers, the largest first, each worker taking the next
+// finger left; every list is the same as when encoded alone. A stop request
+// ends each finger's walk at once (its list is then incomplete).
+void EncodeSelected(const std::vector<SelectedFinger>& selected, GenerateJob& job, std::vector<MeasureList>& lists) {
+  size_t nObjects = 0;
+  for (const SelectedFinger& s : selected) nObjects += static_cast<size_t>(s.pFinger->GetCount());
+  auto listOf = [&lists](const SelectedFinger& s) -> MeasureList& {
+    return lists[static_cast<size_t>(s.member * kFingers + s.finger)];
+  };
+  const unsigned nWorkers =
+      nObjects < kObjectsForWorkers
+          ? 1
+          : std::min<unsigned>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u),
+                               static_cast<unsigned>(selected.size()));
+  if (nWorkers <= 1) {
+    for (const SelectedFinger& s : selected) EncodeFinger(*s.pFinger, &job.m_nState, listOf(s));
+    return;
+  }
+  std::vector<const SelectedFinger*> order;
+  order.reserve(selected.size());
+  for (const SelectedFinger& s : selected) order.push_back(&s);
+  std::stable_sort(order.begin(), order.end(), [](const SelectedFinger* a, const SelectedFinger* b) {
+    return a->pFinger->GetCount() > b->pFinger->GetCount();
+  });
+  std::atomic<size_t> next{0};
+  RunWorkers(nWorkers, [&](unsigned) {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < order.size();)
+      EncodeFinger(*order[i]->pFinger, &job.m_nState, listOf(*order[i]));
+  });
 }
 
 }  // namespace
@@ -147,28 +191,38 @@ void GenerateOrviData(GenerateJob& job) {
   const int64_t nMemberEnd = bAllMembers ? kMembers : nMemberBegin + 1;
   const int64_t nFingerBegin = bAllFingers ? 0 : job.m_nTargetFinger;
   const int64_t nFingerEnd = bAllFingers ? kFingers : nFingerBegin + 1;
+  // The selected fingers in order. A target outside the score has nothing
+  // to generate (GetMusicData reports it once) and ends the selection.
+  std::vector<SelectedFinger> selected;
   bool bBadTarget = false;
   for (int64_t m = nMemberBegin; m < nMemberEnd && !bBadTarget; ++m) {
-    bool bMemberWritten = false;
     for (int64_t f = nFingerBegin; f < nFingerEnd; ++f) {
-      // A target outside the score has nothing to generate (GetMusicData
-      // reports it once).
       COrviFinger* pFinger = pDoc->GetMusicData(static_cast<int32_t>(m), static_cast<int32_t>(f));
       if (!pFinger) {
         bBadTarget = true;
         break;
       }
-      MeasureList& list = lists[static_cast<size_t>(m * kFingers + f)];
-      EncodeFinger(*pFinger, &job.m_nState, list);
+      selected.push_back({static_cast<int>(m), static_cast<int>(f), pFinger});
+    }
+  }
+  EncodeSelected(selected, job, lists);
+
+  // A member's commands go on the line of its first finger with content.
+  int nCommandsWritten = -1;  // the member whose commands are written
+  for (const SelectedFinger& s : selected) {
+    const int m = s.member, f = s.finger;
+    const COrviFinger* pFinger = s.pFinger;
+    {
+      const MeasureList& list = lists[static_cast<size_t>(m * kFingers + f)];
       if (!list.empty()) {
         AppendLabel(out, static_cast<int>(m), static_cast<int>(f));
-        if (!bMemberWritten) {
+        if (m != nCommandsWritten) {
           const COrviMember* pMember = pDoc->GetMember(static_cast<int>(m));
           out.append(GetMemberCommands(pMember->GetAttrValue(attr::member::kKey),
                                        pMember->GetAttrValue(attr::member::kInstrument),
                                        pMember->GetAttrValue(attr::member::kVolume),
                                        pMember->GetAttrValue(attr::member::kStereo)));
-          bMemberWritten = true;
+          nCommandsWritten = m;
         }
         out.append(" o");
         AppendSigned(out, pFinger->GetAttrValue(attr::finger::kOctave));
@@ -178,8 +232,8 @@ void GenerateOrviData(GenerateJob& job) {
         AppendSigned(out, pFinger->GetAttrValue(attr::finger::kDynamics));
         out.append(kCrLf);
       }
-      if (bAllFingers && IsStopRequested(job)) return;
     }
+    if (bAllFingers && IsStopRequested(job)) return;
   }
   out.append(kCrLf);
 

@@ -37,7 +37,7 @@
 #include "perform/FreeMml.h"
 #include "perform/NoteReading.h"
 #include "perform/TrackBuild.h"
-#include "perform/Workers.h"
+#include "platform/Workers.h"
 
 #if defined(__GNUC__)
 #define PARTIVA_PERFORM_INLINE __attribute__((always_inline)) inline

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "perform/TrackBuild.h"
-#include "perform/Workers.h"
+#include "platform/Workers.h"
 
 namespace partiva::perform {
 namespace {

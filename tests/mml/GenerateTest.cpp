@@ -318,4 +318,26 @@ TEST(GenerateOrviData, MatchesThePassByPassLayoutOnRandomScores) {
   }
 }
 
+// A score large enough to be encoded on several workers, with fingers of
+// very different lengths (the largest are taken first): the text is the same
+// as built pass by pass.
+TEST(GenerateOrviData, LargeScoreSharedAmongWorkersMatchesThePassByPassLayout) {
+  std::mt19937 rng(777);
+  auto doc = test::NewDocument();
+  for (int i = 0; i < 160; i += 1 + static_cast<int>(rng() % 3)) {
+    COrviFinger& f = doc->m_Members[i / 10].GetFinger(i % 10);
+    const int nObjects = static_cast<int>(rng() % 3000);
+    for (int o = 0; o < nObjects; ++o) {
+      if (rng() % 5 == 0)
+        Bar(f);
+      else
+        Note(f, static_cast<uint8_t>(20 + rng() % 30), static_cast<uint8_t>(1 + rng() % 7));
+    }
+  }
+  size_t nObjects = 0;
+  for (int i = 0; i < 160; ++i) nObjects += static_cast<size_t>(doc->m_Members[i / 10].GetFinger(i % 10).GetCount());
+  ASSERT_GT(nObjects, 100000u);
+  EXPECT_EQ(Generate(*doc, kAllTargets, kAllTargets, 2), ReferenceBody(*doc, 2));
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// Sharing the work of one big build among a few threads (the performance
-// core's only concurrency: every worker writes its own part of the result
-// and all of them have ended before anything is read).
+// Sharing the work of one big job among a few threads (building a
+// performance, writing a MIDI file, encoding the fingers of a large score):
+// every worker writes its own part of the result and all of them have ended
+// before anything is read.
 //
 // The threads are kept: starting and joining a handful of threads costs
 // milliseconds on a busy or virtual machine, as much as the work they share.
@@ -22,7 +23,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace partiva::perform {
+namespace partiva {
 
 namespace workers_detail {
 
@@ -172,4 +173,4 @@ inline void TouchPages(void* pStorage, size_t nBytes, unsigned n) {
   RunWorkers(n, [&](unsigned w) { TouchPagesPart(pStorage, nBytes, w, n); });
 }
 
-}  // namespace partiva::perform
+}  // namespace partiva

@@ -1,11 +1,11 @@
-#include "perform/Workers.h"
+#include "platform/Workers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
 
-namespace partiva::perform {
+namespace partiva {
 namespace {
 
 // A worker that fails (running out of memory on a huge score) must not end
@@ -25,4 +25,4 @@ TEST(Workers, AFailureOnAnyWorkerReachesTheCaller) {
 }
 
 }  // namespace
-}  // namespace partiva::perform
+}  // namespace partiva
