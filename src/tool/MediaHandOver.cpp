@@ -4,6 +4,7 @@
 #if defined(PARTIVA_HAVE_RENDER) || defined(PARTIVA_HAVE_AUDIO)
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -88,7 +89,7 @@ int RunInstead(const fs::path& program, const std::string& command, const std::v
     q.append(slashes * 2, L'\\');
     return q + L"\"";
   };
-  auto wide = [](const std::string& s) { return fs::u8path(s).wstring(); };
+  auto wide = [](const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())).wstring(); };
   std::vector<std::wstring> words{quote(program.wstring()), quote(wide(command))};
   for (const std::string& a : args) words.push_back(quote(wide(a)));
   std::vector<const wchar_t*> argv;
