@@ -20,7 +20,8 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
 
-for f in bin/partiva bin/partiva-tool share/partiva/help/index.html share/partiva/help/html/start/setup.htm \
+for f in bin/partiva bin/partiva-tool libexec/partiva/partiva-tool-media \
+         share/partiva/help/index.html share/partiva/help/html/start/setup.htm \
          share/applications/partiva.desktop share/mime/packages/partiva.xml \
          share/metainfo/example.partiva.Partiva.metainfo.xml share/man/man1/partiva-tool.1.gz \
          share/man/man1/partiva.1.gz share/partiva/screenshots/score.png share/doc/partiva/copyright; do
@@ -58,6 +59,12 @@ if command -v gio >/dev/null; then
 else
   fail "gio (libglib2.0-bin) is missing"
 fi
+
+# partiva-tool loads neither Qt nor the synthesizer: it hands render and
+# audio to the installed partiva-tool-media, which draws the score here.
+if ldd "$tool" | grep -Ei 'qt|fluidsynth|sndfile'; then fail "partiva-tool links the libraries above"; fi
+"$tool" render "$work/score.ptv" -o "$work/score.png" || fail "installed partiva-tool render"
+[ "$(od -An -tx1 -N8 "$work/score.png" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "render wrote no PNG"
 
 # partiva-tool: its help for every command and its manual page.
 "$tool" --help >"$work/help.txt" || fail "partiva-tool --help"

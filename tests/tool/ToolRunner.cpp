@@ -11,7 +11,9 @@
 #include <stdexcept>
 
 
-ToolResult RunTool(const std::vector<std::string>& args) {
+ToolResult RunTool(const std::vector<std::string>& args) { return RunProgram(PARTIVA_TOOL_PATH, args); }
+
+ToolResult RunProgram(const std::string& path, const std::vector<std::string>& args) {
   TempDir tmp;
   const std::string outPath = tmp.Path("stdout"), errPath = tmp.Path("stderr");
   pid_t pid = fork();
@@ -24,7 +26,7 @@ ToolResult RunTool(const std::vector<std::string>& args) {
     dup2(out, 1);
     dup2(err, 2);
     std::vector<char*> argv;
-    std::string tool = PARTIVA_TOOL_PATH;
+    std::string tool = path;
     argv.push_back(tool.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());

@@ -15,6 +15,8 @@ struct ToolResult {
 
 // Runs partiva-tool with `args` (no shell involved).
 ToolResult RunTool(const std::vector<std::string>& args);
+// Runs the program at `path` with `args` (no shell involved).
+ToolResult RunProgram(const std::string& path, const std::vector<std::string>& args);
 
 // A fresh temporary folder for one test, removed with the object.
 class TempDir {
