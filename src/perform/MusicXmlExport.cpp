@@ -506,9 +506,7 @@ class PartWriter {
     for (size_t i = 0; i < m_lay.measureEnds.size(); ++i) {
       const uint64_t me = m_lay.measureEnds[i];
       char* p = m_out.Room(64);
-      p = Put(p, "<measure number=\"");
-      p = PutInt(p, static_cast<int64_t>(i + 1));
-      p = Put(p, "\">\n");
+      p = PutInt(p, "<measure number=\"", static_cast<int64_t>(i + 1), "\">\n");
       m_out.Commit(p);
       if (i == 0) WriteFirstAttributes();
       WriteMeasure(ms, me, i + 1 == m_lay.measureEnds.size());
@@ -525,16 +523,11 @@ class PartWriter {
     w.Open("attributes");
     w.Leaf("divisions", static_cast<int64_t>(m_lay.divisions));
     char* p = w.BeginLine().Room(256);
-    p = Put(p, "<key><fifths>");
-    p = PutInt(p, Fifths(member.GetAttrValue(attr::member::kKey)));
-    p = Put(p, "</fifths></key>\n");
+    p = PutInt(p, "<key><fifths>", Fifths(member.GetAttrValue(attr::member::kKey)), "</fifths></key>\n");
     m_out.Commit(p);
     p = w.BeginLine().Room(256);
-    p = Put(p, "<time><beats>");
-    p = PutInt(p, m_lay.beats);
-    p = Put(p, "</beats><beat-type>");
-    p = PutInt(p, m_lay.beatType);
-    p = Put(p, "</beat-type></time>\n");
+    p = PutInt(p, "<time><beats>", m_lay.beats, "</beats>");
+    p = PutInt(p, "<beat-type>", m_lay.beatType, "</beat-type></time>\n");
     m_out.Commit(p);
     w.BeginLine().append(m_t.reading.clef == attr::finger::kClefBass ? "<clef><sign>F</sign><line>4</line></clef>"
                                                                       : "<clef><sign>G</sign><line>2</line></clef>");
@@ -542,9 +535,8 @@ class PartWriter {
     const int octaves = static_cast<int>(std::min<uint32_t>(m_t.reading.octave, 64)) - 4;
     if (octaves != 0) {
       p = w.BeginLine().Room(256);
-      p = Put(p, "<transpose><diatonic>0</diatonic><chromatic>0</chromatic><octave-change>");
-      p = PutInt(p, octaves);
-      p = Put(p, "</octave-change></transpose>\n");
+      p = Put(p, "<transpose><diatonic>0</diatonic><chromatic>0</chromatic>");
+      p = PutInt(p, "<octave-change>", octaves, "</octave-change></transpose>\n");
       m_out.Commit(p);
     }
     w.Close("attributes");
@@ -554,15 +546,11 @@ class PartWriter {
         w.Open("direction", " placement=\"above\"");
         w.Open("direction-type");
         p = w.BeginLine().Room(256);
-        p = Put(p, "<metronome><beat-unit>quarter</beat-unit><per-minute>");
-        p = PutInt(p, tempo);
-        p = Put(p, "</per-minute></metronome>\n");
+        p = PutInt(p, "<metronome><beat-unit>quarter</beat-unit><per-minute>", tempo, "</per-minute></metronome>\n");
         m_out.Commit(p);
         w.Close("direction-type");
         p = w.BeginLine().Room(256);
-        p = Put(p, "<sound tempo=\"");
-        p = PutInt(p, tempo);
-        p = Put(p, "\"/>\n");
+        p = PutInt(p, "<sound tempo=\"", tempo, "\"/>\n");
         m_out.Commit(p);
         w.Close("direction");
       }
@@ -625,9 +613,7 @@ class PartWriter {
   }
 
   static char* Duration(char* p, uint64_t d) {
-    p = Put(p, "<duration>");
-    p = PutInt(p, static_cast<int64_t>(d));
-    return Put(p, "</duration>");
+    return PutInt(p, "<duration>", static_cast<int64_t>(d), "</duration>");
   }
 
   static char* TypeAndDots(char* p, Written wr) {
@@ -764,9 +750,7 @@ class PartWriter {
       *p++ = kStepLetters[rn.letter];
       p = Put(p, "</step>");
       if (rn.alter != 0) {
-        p = Put(p, "<alter>");
-        p = PutInt(p, rn.alter);
-        p = Put(p, "</alter>");
+        p = PutInt(p, "<alter>", rn.alter, "</alter>");
       }
       p = Put(p, "<octave>");
       *p++ = static_cast<char>('0' + std::clamp<int>(rn.octave, 0, 9));
@@ -781,11 +765,8 @@ class PartWriter {
         p = Put(p, "</accidental>");
       }
       if (bTuplet) {
-        p = Put(p, "<time-modification><actual-notes>");
-        p = PutInt(p, n);
-        p = Put(p, "</actual-notes><normal-notes>");
-        p = PutInt(p, m);
-        p = Put(p, "</normal-notes></time-modification>");
+        p = PutInt(p, "<time-modification><actual-notes>", n, "</actual-notes>");
+        p = PutInt(p, "<normal-notes>", m, "</normal-notes></time-modification>");
       }
       const bool bFirstNote = k == 0;
       const bool bNotations = bTieStop || bTieStart || bArpeggio ||
@@ -819,9 +800,7 @@ class PartWriter {
 
   char* Offset(char* p, uint64_t delayTicks) const {
     if (delayTicks == 0) return p;
-    p = Put(p, "<offset>");
-    p = PutInt(p, static_cast<int64_t>(delayTicks * m_lay.divisions / kQuarterTicks));
-    return Put(p, "</offset>");
+    return PutInt(p, "<offset>", static_cast<int64_t>(delayTicks * m_lay.divisions / kQuarterTicks), "</offset>");
   }
 
   char* MidiInstrumentOpen(char* p) const {
@@ -840,13 +819,9 @@ class PartWriter {
           p = Put(Put(m_out.Room(kNoteRoom), kNoteIndent), "<sound>");
           p = MidiInstrumentOpen(p);
           if (a->m_dwValue2 != 0 && a->m_dwValue2 < 16384) {
-            p = Put(p, "<midi-bank>");
-            p = PutInt(p, a->m_dwValue2 + 1);
-            p = Put(p, "</midi-bank>");
+            p = PutInt(p, "<midi-bank>", a->m_dwValue2 + 1, "</midi-bank>");
           }
-          p = Put(p, "<midi-program>");
-          p = PutInt(p, program);
-          p = Put(p, "</midi-program></midi-instrument></sound>\n");
+          p = PutInt(p, "<midi-program>", program, "</midi-program></midi-instrument></sound>\n");
           break;
         }
         case attr::object::kVolume:

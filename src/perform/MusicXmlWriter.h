@@ -66,6 +66,11 @@ inline char* Put(char* p, std::string_view s) {
 }
 // At most 20 bytes.
 char* PutInt(char* p, int64_t value);
+// `open`, the number, `close`: an element holding a number, inline.
+template <size_t N, size_t M>
+inline char* PutInt(char* p, const char (&open)[N], int64_t value, const char (&close)[M]) {
+  return Put(PutInt(Put(p, open), value), close);
+}
 // `hundredths` / 100 with two places ("78.74", "-45.00"); at most 24 bytes.
 char* PutHundredths(char* p, int64_t hundredths);
 
