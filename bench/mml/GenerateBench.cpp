@@ -29,6 +29,7 @@
 
 #include "mml/FingerEncoder.h"
 #include "mml/GenerateThread.h"
+#include "ChainObject.h"
 #include "model/OrviDTMDoc.h"
 
 using namespace partiva::mml;
@@ -37,14 +38,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kObjectsPerFinger = 5000;
-
-CMusicDataObject* NewNote(uint8_t nKind, uint8_t nScale, uint8_t nLength) {
-  auto* o = new CMusicDataObject;
-  o->m_nKind = nKind;
-  o->m_nScale = nScale;
-  o->m_nLength = nLength;
-  return o;
-}
 
 void FillFinger(COrviFinger& f, uint32_t seed) {
   std::minstd_rand rng(seed);
@@ -64,15 +57,15 @@ void FillFinger(COrviFinger& f, uint32_t seed) {
     switch (i % 12) {
       case 3: {  // three-note chord
         o = f.InsertNote(-1, scale, len, 0);
-        o->m_pChord = NewNote(kind::kNote, static_cast<uint8_t>(scale - 2), len);
-        o->m_pChord->m_pChord = NewNote(kind::kNote, static_cast<uint8_t>(scale - 4), len);
+        o->m_pChord = bench::NewChainObject(kind::kNote, static_cast<uint8_t>(scale - 2), len);
+        o->m_pChord->m_pChord = bench::NewChainObject(kind::kNote, static_cast<uint8_t>(scale - 4), len);
         if (i % 5 == 0) o->m_AttrList.SetDword(attr::object::kArpeggio, 2, 5);
         break;
       }
       case 7: {  // triplet
         o = f.InsertObject(-1, kind::kRenfu, scale, len, 0, nullptr, nullptr);
-        o->m_pRenfu = NewNote(kind::kRenfu, static_cast<uint8_t>(scale + 1), len);
-        o->m_pRenfu->m_pRenfu = NewNote(kind::kRenfu, static_cast<uint8_t>(scale + 2), len);
+        o->m_pRenfu = bench::NewChainObject(kind::kRenfu, static_cast<uint8_t>(scale + 1), len);
+        o->m_pRenfu->m_pRenfu = bench::NewChainObject(kind::kRenfu, static_cast<uint8_t>(scale + 2), len);
         break;
       }
       case 10:

@@ -27,20 +27,13 @@
 
 #include "mml/GenerateJob.h"
 #include "model/AttributeIds.h"
+#include "ChainObject.h"
 #include "model/OrviDTMDoc.h"
 #include "perform/MusicXmlExport.h"
 
 namespace {
 
 constexpr int kObjectsPerFinger = 5000;
-
-CMusicDataObject* Hang(uint8_t nKind, uint8_t nScale, uint8_t nLength) {
-  auto* o = new CMusicDataObject;
-  o->m_nKind = nKind;
-  o->m_nScale = nScale;
-  o->m_nLength = nLength;
-  return o;
-}
 
 // One object of the mix at position `i`, `len` long.
 CMusicDataObject* AddObject(COrviFinger& f, std::minstd_rand& rng, int i, uint8_t len) {
@@ -49,14 +42,14 @@ CMusicDataObject* AddObject(COrviFinger& f, std::minstd_rand& rng, int i, uint8_
   switch (i % 12) {
     case 3:
       o = f.InsertNote(-1, scale, len, 0);
-      o->m_pChord = Hang(kind::kNote, static_cast<uint8_t>(scale - 2), len);
-      o->m_pChord->m_pChord = Hang(kind::kNote, static_cast<uint8_t>(scale - 4), len);
+      o->m_pChord = bench::NewChainObject(kind::kNote, static_cast<uint8_t>(scale - 2), len);
+      o->m_pChord->m_pChord = bench::NewChainObject(kind::kNote, static_cast<uint8_t>(scale - 4), len);
       if (i % 5 == 0) o->m_AttrList.SetDword(attr::object::kArpeggio, 2, 5);
       break;
     case 7:
       o = f.InsertObject(-1, kind::kRenfu, scale, len, 0, nullptr, nullptr);
-      o->m_pRenfu = Hang(kind::kRenfu, static_cast<uint8_t>(scale + 1), len);
-      o->m_pRenfu->m_pRenfu = Hang(kind::kRenfu, static_cast<uint8_t>(scale + 2), len);
+      o->m_pRenfu = bench::NewChainObject(kind::kRenfu, static_cast<uint8_t>(scale + 1), len);
+      o->m_pRenfu->m_pRenfu = bench::NewChainObject(kind::kRenfu, static_cast<uint8_t>(scale + 2), len);
       break;
     case 10:
       o = f.InsertRest(-1, len, 0);

@@ -42,6 +42,7 @@
 
 #include "mml/GenerateThread.h"
 #include "model/AttributeIds.h"
+#include "ChainObject.h"
 #include "model/OrviDTMDoc.h"
 #include "perform/Performance.h"
 #include "perform/StandardMidiFile.h"
@@ -52,14 +53,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kObjectsPerFinger = 5000;
-
-CMusicDataObject* Chained(uint8_t nKind, uint8_t nScale, uint8_t nLength) {
-  auto* o = new CMusicDataObject;
-  o->m_nKind = nKind;
-  o->m_nScale = nScale;
-  o->m_nLength = nLength;
-  return o;
-}
 
 void Fill(COrviFinger& f, uint32_t seed) {
   std::minstd_rand rng(seed);
@@ -74,14 +67,14 @@ void Fill(COrviFinger& f, uint32_t seed) {
         break;
       case 2:
         o = f.InsertNote(-1, scale, len, 0);
-        o->m_pChord = Chained(kind::kNote, static_cast<uint8_t>(scale - 2), len);
-        o->m_pChord->m_pChord = Chained(kind::kNote, static_cast<uint8_t>(scale - 4), len);
+        o->m_pChord = bench::NewChainObject(kind::kNote, static_cast<uint8_t>(scale - 2), len);
+        o->m_pChord->m_pChord = bench::NewChainObject(kind::kNote, static_cast<uint8_t>(scale - 4), len);
         if (i % 3 == 0) o->m_AttrList.SetDword(attr::object::kArpeggio, 2, 6);
         break;
       case 6:
         o = f.InsertObject(-1, kind::kRenfu, scale, len, 0, nullptr, nullptr);
-        o->m_pRenfu = Chained(kind::kRenfu, static_cast<uint8_t>(scale + 1), len);
-        o->m_pRenfu->m_pRenfu = Chained(kind::kRenfu, static_cast<uint8_t>(scale + 2), len);
+        o->m_pRenfu = bench::NewChainObject(kind::kRenfu, static_cast<uint8_t>(scale + 1), len);
+        o->m_pRenfu->m_pRenfu = bench::NewChainObject(kind::kRenfu, static_cast<uint8_t>(scale + 2), len);
         break;
       case 9:
         o = f.InsertRest(-1, len, i % 3 == 0);
