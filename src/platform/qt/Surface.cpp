@@ -74,7 +74,8 @@ const uint32_t* BlendedOnWhite(uint32_t color) {
 // Span loops eight pixels at a time; the redraw spends most of its time in
 // them (the white fill, staff lines, measure tints). Where the processor has
 // wider vector units the loops are also built for them and chosen at start.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+// (Not under the thread sanitizer: the choosing runs before it has started.)
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
 #define PARTIVA_WIDE_SPANS __attribute__((target_clones("avx2", "default")))
 #else
 #define PARTIVA_WIDE_SPANS
