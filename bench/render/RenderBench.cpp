@@ -75,11 +75,15 @@ void Redraws(benchmark::State& state, Fixture& f, int h, unsigned nBands) {
   f.renderer.SetBands(nBands);
   f.renderer.m_nHorzPos = h;
   f.renderer.Redraw();  // warm the text cache
+  double threads = 0;
   for (auto _ : state) {
     f.renderer.Redraw();
+    threads += f.renderer.GetLastThreadCount();
     benchmark::DoNotOptimize(f.surface.Image().constBits());
   }
   state.counters["bands"] = f.renderer.GetLastBandCount();
+  // Threads that painted, on average: the kept ones come only when awake.
+  state.counters["threads"] = benchmark::Counter(threads, benchmark::Counter::kAvgIterations);
   f.renderer.SetBands(0);
 }
 
@@ -89,14 +93,17 @@ void PausedRedraws(benchmark::State& state, Fixture& f, int h, unsigned nBands) 
   f.renderer.SetBands(nBands);
   f.renderer.m_nHorzPos = h;
   f.renderer.Redraw();
+  double threads = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     state.ResumeTiming();
     f.renderer.Redraw();
+    threads += f.renderer.GetLastThreadCount();
     benchmark::DoNotOptimize(f.surface.Image().constBits());
   }
   state.counters["bands"] = f.renderer.GetLastBandCount();
+  state.counters["threads"] = benchmark::Counter(threads, benchmark::Counter::kAvgIterations);
   f.renderer.SetBands(0);
 }
 

@@ -198,7 +198,7 @@ void CScoreRenderer::PaintScore(partiva::Surface& s, const RowStart* starts) con
   if (!m_pDocument) return;
   // Header: title, then the tempo mark (the lower 20 rows of a quarter note).
   const partiva::SurfaceFont& font = *m_pDefaultFont;
-  if (s.RowsVisible(0, 80)) {
+  if (s.RowsVisible(0, 60 + std::max(20, font.Height()))) {
     uint32_t tempo = 0;
     m_pDocument->m_AttrList.GetDword(attr::doc::kTempo, 1, tempo);
     s.TextOut(300, 20, partiva::SjisToUtf8(m_pDocument->GetScoreTitle()), font, kBlack);
