@@ -26,6 +26,16 @@
 
 namespace partiva {
 
+// A pause inside a loop that waits for another thread for a few
+// microseconds: it leaves the core's resources to the other thread.
+inline void CpuRelax() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
 namespace workers_detail {
 
 // The kept threads. Made on first use and never destroyed: they wait, doing
@@ -147,13 +157,7 @@ class Pool {
     return m_threads.size() >= n - 1;
   }
 
-  static void Relax() {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-  }
+  static void Relax() { CpuRelax(); }
 
   // Takes part in the open shared job, if it still wants a thread; without
   // the lock, so that threads that come at once do not queue for it.

@@ -133,8 +133,9 @@ unsigned CScoreRenderer::ChooseBands() const {
 
 void CScoreRenderer::Redraw() {
   if (!m_pTarget) return;
+  PrepareScore();
   RowStart starts[layout::kRowCount];
-  PrepareScore(starts);
+  const bool bRows = m_pDocument && m_pMember;
   const unsigned n = ChooseBands();
   m_nLastBandCount = 1;
   if (n > 1) {
@@ -143,10 +144,27 @@ void CScoreRenderer::Redraw() {
     const int height = m_pTarget->Height();
     for (unsigned b = 0; b < n; ++b) bands[b].emplace(m_pTarget->Band(BandTop(b, n, height), BandTop(b + 1, n, height)));
     const partiva::SurfaceFont::SharedUse labels(*m_pLabelFont), text(*m_pDefaultFont);
-    // Whichever threads come take the next band until all are painted.
+    // Whichever threads come find the rows' starts, and when the calling
+    // thread has found the long lines from them, take the next band until
+    // all are painted. A thread waits only for threads that are running.
+    std::atomic<int> nextRow{0}, rowsFound{0};
+    std::atomic<bool> bRowsReady{!bRows};
     std::atomic<unsigned> next{0};
     std::atomic<unsigned> threads{0};
-    const auto paint = [&](unsigned) {
+    const auto paint = [&](unsigned w) {
+      if (bRows) {
+        for (int r; (r = nextRow.fetch_add(1, std::memory_order_relaxed)) < layout::kRowCount;) {
+          starts[r] = SkipToView(m_pMember->GetFinger(r));
+          rowsFound.fetch_add(1, std::memory_order_release);
+        }
+        if (w == 0) {
+          while (rowsFound.load(std::memory_order_acquire) < layout::kRowCount) partiva::CpuRelax();
+          if (m_bSkipOverdrawnLines) FindLastLongLines(starts);
+          bRowsReady.store(true, std::memory_order_release);
+        } else {
+          while (!bRowsReady.load(std::memory_order_acquire)) partiva::CpuRelax();
+        }
+      }
       bool bPainted = false;
       for (unsigned b; (b = next.fetch_add(1, std::memory_order_relaxed)) < n; bPainted = true)
         PaintScore(*bands[b], starts);
@@ -158,7 +176,9 @@ void CScoreRenderer::Redraw() {
     }
   }
   if (m_nLastBandCount == 1) {
-    PaintScore(*m_pTarget, starts);  // also when the kept threads serve another job
+    // Also when the kept threads serve another job.
+    if (bRows) PrepareRows(starts);
+    PaintScore(*m_pTarget, starts);
     m_nLastThreadCount = 1;
   }
   ++m_nRedrawCount;
@@ -173,7 +193,7 @@ void CScoreRenderer::DrawPrintPage() {
 
 // ------------------------------------------------------------------ score
 
-void CScoreRenderer::PrepareScore(RowStart* starts) {
+void CScoreRenderer::PrepareScore() {
   if (!m_pDocument) return;
   const CAttributeList& docAttrs = m_pDocument->m_AttrList;
   m_nBeats = 0;
@@ -187,10 +207,12 @@ void CScoreRenderer::PrepareScore(RowStart* starts) {
       m_nBeatUnit >= 1 && m_nBeatUnit <= 7 ? static_cast<int64_t>(m_nBeats) * kUnitWidth[m_nBeatUnit] : -1;
   m_bCheckMeasures = MeasureCheckOn() && m_nExpectedMeasure >= 0;
   m_bNumberMeasures = MeasureNumbersOn();
-  if (!m_pMember) return;
+  if (m_pMember) PrepareLabelBoxes();
+}
+
+void CScoreRenderer::PrepareRows(RowStart* starts) {
   for (int r = 0; r < layout::kRowCount; ++r) starts[r] = SkipToView(m_pMember->GetFinger(r));
   if (m_bSkipOverdrawnLines) FindLastLongLines(starts);
-  PrepareLabelBoxes();
 }
 
 void CScoreRenderer::PaintScore(partiva::Surface& s, const RowStart* starts) const {

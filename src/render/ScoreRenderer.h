@@ -90,9 +90,11 @@ class CScoreRenderer {
     int count = 0;
   };
   // A redraw first takes what the drawing needs from the document and the
-  // view (PrepareScore), then paints it (PaintScore) on the whole target or
-  // on bands of it at once: painting changes nothing but pixels.
-  void PrepareScore(RowStart* starts);
+  // view (PrepareScore; PrepareRows, shared among the threads when there are
+  // bands), then paints it (PaintScore) on the whole target or on bands of
+  // it at once: painting changes nothing but pixels.
+  void PrepareScore();
+  void PrepareRows(RowStart* starts);
   void PaintScore(partiva::Surface& s, const RowStart* starts) const;
   unsigned ChooseBands() const;
   RowStart SkipToView(const COrviFinger& finger) const;
