@@ -65,9 +65,9 @@ constexpr int kLabelFontPixels = 13;
 
 // Bands: at most, and when the renderer chooses; threads at most. Measured
 // on a virtual machine of 15 cores, the stress redraw (every measure tinted,
-// a label on every third object) took 190 us in two bands on two threads
-// against 290 us whole; a third or fourth thread gained little and made it
-// far slower on average, its threads being often held up by the host.
+// a label on every third object) took 190-250 us in two bands on two threads
+// against 300-350 us whole; with a third thread it was at best 170 us but
+// often far slower on average, the host holding up one of the threads.
 constexpr unsigned kMaxBands = 16;
 constexpr unsigned kAutoBands = 2;
 constexpr unsigned kMaxThreads = 2;
