@@ -11,6 +11,7 @@
 // threads of its own as before.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,16 @@
 #endif
 
 namespace partiva {
+
+// A pause inside a loop that waits for another thread for a few
+// microseconds: it leaves the core's resources to the other thread.
+inline void CpuRelax() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 namespace workers_detail {
 
@@ -40,25 +51,18 @@ class Pool {
   // calling thread; returns false at once (having run nothing) when the
   // threads serve another call.
   bool TryRun(unsigned n, void (*run)(void*, unsigned), void* ctx) {
-    bool bFree = false;
-    if (!m_bBusy.compare_exchange_strong(bFree, true, std::memory_order_acquire)) return false;
+    if (!Acquire()) return false;
     struct Release {
       std::atomic<bool>& busy;
       ~Release() { busy.store(false, std::memory_order_release); }
     } release{m_bBusy};
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      try {
-        while (m_threads.size() < n - 1) {
-          const unsigned w = static_cast<unsigned>(m_threads.size()) + 1;
-          m_threads.emplace_back([this, w] { Serve(w); });
-        }
-      } catch (...) {
-        if (m_threads.size() < n - 1) return false;  // no threads to be had: the caller starts its own
-      }
+      if (!StartThreads(n)) return false;  // no threads to be had: the caller starts its own
       m_run = run;
       m_ctx = ctx;
       m_nWorkers = n;
+      m_bShared = false;
       m_nPending = n - 1;
       ++m_nGeneration;
     }
@@ -70,16 +74,149 @@ class Pool {
     return true;
   }
 
+  // A job of well under a millisecond, shared out by the job itself (each
+  // call of run takes parts from a common counter until none is left), for a
+  // thread that must never wait for threads to start or wake: run(ctx, 0)
+  // runs on the calling thread, and run(ctx, k) on up to n - 1 kept threads,
+  // as far as they come before the caller's own call has returned. Returns
+  // after that call and the calls of the threads that came, or false at once
+  // (having run nothing) when the threads serve another call.
+  //
+  // Waking a sleeping thread can take as long as such a job: threads that
+  // ran one look for the next for a short while before they sleep, and of
+  // the sleeping ones the caller wakes one, which wakes the next.
+  bool TryRunShared(unsigned n, void (*run)(void*, unsigned), void* ctx) {
+    if (!Acquire()) return false;
+    struct Release {
+      std::atomic<bool>& busy;
+      ~Release() { busy.store(false, std::memory_order_release); }
+    } release{m_bBusy};
+    bool bWake = false;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_run = run;
+      m_ctx = ctx;
+      m_nWorkers = n;
+      m_bShared = true;
+      m_nJoined.store(0, std::memory_order_relaxed);
+      m_nSlots.store(static_cast<int>(n) - 1, std::memory_order_relaxed);
+      m_bOpen.store(true);
+      m_nGeneration.fetch_add(1, std::memory_order_release);
+      bWake = m_nSleeping.load(std::memory_order_relaxed) > 0 &&
+              m_nSpinning.load(std::memory_order_relaxed) + 1 < static_cast<int>(n);
+    }
+    if (bWake) m_wake.notify_one();
+    run(ctx, 0);
+    // Threads that come from now on find nothing to do; those that came are
+    // waited for.
+    m_bOpen.store(false);
+    if (m_nActive.load() != 0) {
+      const auto until = std::chrono::steady_clock::now() + kSpinForShortJob;
+      while (m_nActive.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until) Relax();
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_done.wait(lock, [this] { return m_nActive.load(std::memory_order_acquire) == 0; });
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bShared = false;
+    m_run = nullptr;
+    return true;
+  }
+
+  // Starts threads until n - 1 are kept, unless they serve a call. Returns
+  // whether n - 1 are kept.
+  bool Keep(unsigned n) {
+    if (!Acquire()) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool bKept = StartThreads(n);
+    m_bBusy.store(false, std::memory_order_release);
+    return bKept;
+  }
+
  private:
   Pool() = default;
 
+  // How long a thread that ran a shared job looks for the next before it
+  // sleeps, and how long the caller of one looks for the threads' end.
+  static constexpr auto kSpinAfterShortJob = std::chrono::microseconds(500);
+  static constexpr auto kSpinForShortJob = std::chrono::microseconds(1000);
+
+  bool Acquire() {
+    bool bFree = false;
+    return m_bBusy.compare_exchange_strong(bFree, true, std::memory_order_acquire);
+  }
+
+  // Under m_mutex.
+  bool StartThreads(unsigned n) {
+    try {
+      while (m_threads.size() < n - 1) {
+        const unsigned w = static_cast<unsigned>(m_threads.size()) + 1;
+        m_threads.emplace_back([this, w] { Serve(w); });
+      }
+    } catch (...) {
+    }
+    return m_threads.size() >= n - 1;
+  }
+
+  static void Relax() { CpuRelax(); }
+
+  // Takes part in the open shared job, if it still wants a thread; without
+  // the lock, so that threads that come at once do not queue for it.
+  bool JoinShared() {
+    // Counted before looking: the caller closes the job and then waits for
+    // every thread counted, so a thread that saw it open is waited for.
+    m_nActive.fetch_add(1);
+    const bool bJoined = m_bOpen.load() && m_nSlots.fetch_sub(1, std::memory_order_acq_rel) > 0;
+    if (bJoined) {
+      const int k = m_nJoined.fetch_add(1, std::memory_order_relaxed) + 1;
+      // Pass the wake-up on while more threads are wanted than look.
+      if (m_nSleeping.load(std::memory_order_relaxed) > 0 &&
+          k + m_nSpinning.load(std::memory_order_relaxed) + 1 < static_cast<int>(m_nWorkers))
+        m_wake.notify_one();
+      m_run(m_ctx, static_cast<unsigned>(k));  // does not throw: the caller's function catches
+    }
+    if (m_nActive.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      std::lock_guard<std::mutex> lock(m_mutex);  // the caller tests m_nActive under it before it sleeps
+      m_done.notify_one();
+    }
+    return bJoined;
+  }
+
   void Serve(unsigned w) {
     uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(m_mutex);
+    bool bSpin = false;
     while (true) {
-      m_wake.wait(lock, [&] { return m_nGeneration != seen; });
-      seen = m_nGeneration;
-      if (w >= m_nWorkers) continue;  // not needed this time
+      if (bSpin) {
+        bSpin = false;
+        m_nSpinning.fetch_add(1, std::memory_order_relaxed);
+        const auto until = std::chrono::steady_clock::now() + kSpinAfterShortJob;
+        while (m_nGeneration.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+          Relax();
+        m_nSpinning.fetch_sub(1, std::memory_order_relaxed);
+        const uint64_t now = m_nGeneration.load(std::memory_order_acquire);
+        if (now != seen && m_bOpen.load()) {
+          seen = now;
+          JoinShared();
+          bSpin = true;
+          continue;
+        }
+      }
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (m_nGeneration.load(std::memory_order_relaxed) == seen) {
+        m_nSleeping.fetch_add(1, std::memory_order_relaxed);
+        m_wake.wait(lock, [&] { return m_nGeneration.load(std::memory_order_relaxed) != seen; });
+        m_nSleeping.fetch_sub(1, std::memory_order_relaxed);
+      }
+      seen = m_nGeneration.load(std::memory_order_relaxed);
+      if (m_bShared) {
+        lock.unlock();
+        JoinShared();
+        // Also when it came too late: short jobs are being asked for, and
+        // a thread woken for each would always come too late.
+        bSpin = true;
+        continue;
+      }
+      // Not needed this time, or woken for a shared job that has ended.
+      if (w >= m_nWorkers || !m_run) continue;
       void (*run)(void*, unsigned) = m_run;
       void* ctx = m_ctx;
       lock.unlock();
@@ -96,8 +233,18 @@ class Pool {
   void (*m_run)(void*, unsigned) = nullptr;
   void* m_ctx = nullptr;
   unsigned m_nWorkers = 0;
-  unsigned m_nPending = 0;
-  uint64_t m_nGeneration = 0;
+  unsigned m_nPending = 0;  // a job for every thread: threads yet to end it
+  std::atomic<uint64_t> m_nGeneration{0};
+  // A shared job (set under m_mutex while the caller starts and ends it):
+  // whether it still takes threads, how many more it takes and how many
+  // came; threads counted as taking part, asleep, and looking for a job.
+  bool m_bShared = false;
+  std::atomic<bool> m_bOpen{false};
+  std::atomic<int> m_nSlots{0};
+  std::atomic<int> m_nJoined{0};
+  std::atomic<int> m_nActive{0};
+  std::atomic<int> m_nSleeping{0};
+  std::atomic<int> m_nSpinning{0};
 };
 
 }  // namespace workers_detail
@@ -137,6 +284,43 @@ void RunWorkers(unsigned n, Fn fn) {
   }
   if (failure) std::rethrow_exception(failure);
 }
+
+// Runs fn(0) on the calling thread and fn(k) on up to n - 1 kept threads
+// that are at hand, for a job of well under a millisecond on a thread that
+// must never wait for threads to start or wake (a redraw on the UI thread).
+// Every call must take its work from a shared counter until none is left:
+// which threads come, and when, is not known; the calling thread may do it
+// all. Returns when the calling thread's call and those of the threads that
+// came have returned, a failure on any reaching the caller as RunWorkers
+// does; or false, having run nothing, when the kept threads serve another
+// call (a performance being built, or this being called from one of them):
+// the caller then does the work alone.
+template <class Fn>
+bool TryRunSharedWorkers(unsigned n, Fn fn) {
+  if (n <= 1) {
+    fn(0u);
+    return true;
+  }
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto guarded = [&](unsigned w) {
+    try {
+      fn(w);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  using Guarded = decltype(guarded);
+  const auto run = [](void* ctx, unsigned w) { (*static_cast<Guarded*>(ctx))(w); };
+  if (!workers_detail::Pool::Get().TryRunShared(n, run, &guarded)) return false;
+  if (failure) std::rethrow_exception(failure);
+  return true;
+}
+
+// Starts kept threads for TryRunSharedWorkers(n) ahead of time, unless they
+// serve a call just now. Returns whether there are enough.
+inline bool KeepWorkers(unsigned n) { return n <= 1 || workers_detail::Pool::Get().Keep(n); }
 
 // Workers for `nWork` items (objects or events): small jobs stay on the
 // calling thread, where waking threads would cost more than they save.

@@ -3,12 +3,16 @@
 #include <QFont>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <iterator>
+#include <optional>
+#include <thread>
 
 #include "model/OrviDTMDoc.h"
 #include "platform/TextEncoding.h"
+#include "platform/Workers.h"
 #include "render/InstrumentNames.h"
 #include "render/ScoreGlyphs.h"
 #include "render/ScoreLayout.h"
@@ -59,6 +63,20 @@ constexpr int kDefaultFontPixels = 15;
 // Attribute labels: 10 points on a 96-dpi screen.
 constexpr int kLabelFontPixels = 13;
 
+// Bands: at most, and when the renderer chooses; threads at most. Measured
+// on a virtual machine of 15 cores, the stress redraw (every measure tinted,
+// a label on every third object) took 190-250 us in two bands on two threads
+// against 300-350 us whole; with a third thread it was at best 170 us but
+// often far slower on average, the host holding up one of the threads.
+constexpr unsigned kMaxBands = 16;
+constexpr unsigned kAutoBands = 2;
+constexpr unsigned kMaxThreads = 2;
+
+// First row of band `b` of `n` on a surface `height` rows high.
+int BandTop(unsigned b, unsigned n, int height) {
+  return static_cast<int>(static_cast<int64_t>(height) * b / n);
+}
+
 const char* const kStaccatoMarks[9] = {"/...", "/..", "/.", "/", "//.", "//", "///.", "///", "////"};
 
 }  // namespace
@@ -86,6 +104,13 @@ void CScoreRenderer::Create(partiva::Surface* pTarget, COrviDTMDoc* pDocument, c
   m_pDocument = pDocument;
   m_pView = pView;
   m_nHorzPos = 0;
+  // The threads are started now: a redraw never waits for them.
+  if (pTarget && ChooseBands() > 1) partiva::KeepWorkers(kMaxThreads);
+}
+
+void CScoreRenderer::SetBands(unsigned nBands) {
+  m_nBands = nBands;
+  if (m_pTarget && ChooseBands() > 1) partiva::KeepWorkers(kMaxThreads);
 }
 
 void CScoreRenderer::SetMember(COrviMember* pMember, int nMember) {
@@ -98,10 +123,64 @@ int CScoreRenderer::GetLabelTextHeight() const { return m_pLabelFont ? m_pLabelF
 bool CScoreRenderer::MeasureCheckOn() const { return m_pOptions ? m_pOptions->nAutoMeasureCheck == 1 : true; }
 bool CScoreRenderer::MeasureNumbersOn() const { return m_pOptions ? m_pOptions->nMeasureNumber != 0 : true; }
 
+unsigned CScoreRenderer::ChooseBands() const {
+  if (m_nBands != 0) return std::min(m_nBands, kMaxBands);
+  // A band must have enough rows to pay for the walk over the score that
+  // every band makes.
+  if (std::thread::hardware_concurrency() < 2 || m_pTarget->Height() < 600) return 1;
+  return kAutoBands;
+}
+
 void CScoreRenderer::Redraw() {
   if (!m_pTarget) return;
-  m_pTarget->FillRect(0, 0, layout::kSurfaceWidth, layout::kSurfaceHeight, kWhite);
-  DrawScore();
+  PrepareScore();
+  RowStart starts[layout::kRowCount];
+  const bool bRows = m_pDocument && m_pMember;
+  const unsigned n = ChooseBands();
+  m_nLastBandCount = 1;
+  if (n > 1) {
+    // Made here, before any thread draws: making a band detaches the picture.
+    std::optional<partiva::Surface> bands[kMaxBands];
+    const int height = m_pTarget->Height();
+    for (unsigned b = 0; b < n; ++b) bands[b].emplace(m_pTarget->Band(BandTop(b, n, height), BandTop(b + 1, n, height)));
+    const partiva::SurfaceFont::SharedUse labels(*m_pLabelFont), text(*m_pDefaultFont);
+    // Whichever threads come find the rows' starts, and when the calling
+    // thread has found the long lines from them, take the next band until
+    // all are painted. A thread waits only for threads that are running.
+    std::atomic<int> nextRow{0}, rowsFound{0};
+    std::atomic<bool> bRowsReady{!bRows};
+    std::atomic<unsigned> next{0};
+    std::atomic<unsigned> threads{0};
+    const auto paint = [&](unsigned w) {
+      if (bRows) {
+        for (int r; (r = nextRow.fetch_add(1, std::memory_order_relaxed)) < layout::kRowCount;) {
+          starts[r] = SkipToView(m_pMember->GetFinger(r));
+          rowsFound.fetch_add(1, std::memory_order_release);
+        }
+        if (w == 0) {
+          while (rowsFound.load(std::memory_order_acquire) < layout::kRowCount) partiva::CpuRelax();
+          if (m_bSkipOverdrawnLines) FindLastLongLines(starts);
+          bRowsReady.store(true, std::memory_order_release);
+        } else {
+          while (!bRowsReady.load(std::memory_order_acquire)) partiva::CpuRelax();
+        }
+      }
+      bool bPainted = false;
+      for (unsigned b; (b = next.fetch_add(1, std::memory_order_relaxed)) < n; bPainted = true)
+        PaintScore(*bands[b], starts);
+      if (bPainted) threads.fetch_add(1, std::memory_order_relaxed);
+    };
+    if (partiva::TryRunSharedWorkers(std::min(n, kMaxThreads), paint)) {
+      m_nLastBandCount = n;
+      m_nLastThreadCount = threads.load(std::memory_order_relaxed);
+    }
+  }
+  if (m_nLastBandCount == 1) {
+    // Also when the kept threads serve another job.
+    if (bRows) PrepareRows(starts);
+    PaintScore(*m_pTarget, starts);
+    m_nLastThreadCount = 1;
+  }
   ++m_nRedrawCount;
 }
 
@@ -112,19 +191,11 @@ void CScoreRenderer::DrawPrintPage() {
   m_pTarget->TextOut(30, 50, "Partiva の印刷機能は開発が停止されました", *m_pDefaultFont, kBlack);
 }
 
-void CScoreRenderer::CombineGlyph(const partiva::AndGlyph& glyph, int x, int y) { m_pTarget->AndCombine(glyph, x, y); }
-
-void CScoreRenderer::DrawStripImage(const partiva::MaskedStrip& strip, int nImage, int x, int y) {
-  m_pTarget->DrawStripCell(strip, nImage, x, y);  // an index the strip does not have draws nothing
-}
-
 // ------------------------------------------------------------------ score
 
-void CScoreRenderer::DrawScore() {
+void CScoreRenderer::PrepareScore() {
   if (!m_pDocument) return;
   const CAttributeList& docAttrs = m_pDocument->m_AttrList;
-  uint32_t tempo = 0;
-  docAttrs.GetDword(attr::doc::kTempo, 1, tempo);
   m_nBeats = 0;
   m_nBeatUnit = 0;
   docAttrs.GetDword(attr::doc::kTimeSignature, 1, m_nBeats);
@@ -136,19 +207,29 @@ void CScoreRenderer::DrawScore() {
       m_nBeatUnit >= 1 && m_nBeatUnit <= 7 ? static_cast<int64_t>(m_nBeats) * kUnitWidth[m_nBeatUnit] : -1;
   m_bCheckMeasures = MeasureCheckOn() && m_nExpectedMeasure >= 0;
   m_bNumberMeasures = MeasureNumbersOn();
+  if (m_pMember) PrepareLabelBoxes();
+}
 
-  // Header: title, then the tempo mark (the lower 20 rows of a quarter note).
-  const partiva::SurfaceFont& font = *m_pDefaultFont;
-  m_pTarget->TextOut(300, 20, partiva::SjisToUtf8(m_pDocument->GetScoreTitle()), font, kBlack);
-  m_pTarget->DrawStripCell(m_NotesUp, 2, 230, 60, 12, 20);
-  m_pTarget->TextOut(240, 60, "=", font, kBlack);
-  m_pTarget->TextOut(250, 60, Decimal(Signed(tempo)), font, kBlack);
-
-  if (!m_pMember) return;
-  RowStart starts[layout::kRowCount];
+void CScoreRenderer::PrepareRows(RowStart* starts) {
   for (int r = 0; r < layout::kRowCount; ++r) starts[r] = SkipToView(m_pMember->GetFinger(r));
   if (m_bSkipOverdrawnLines) FindLastLongLines(starts);
-  for (int r = 0; r < layout::kRowCount; ++r) DrawRow(r, starts[r]);
+}
+
+void CScoreRenderer::PaintScore(partiva::Surface& s, const RowStart* starts) const {
+  s.FillRect(0, 0, layout::kSurfaceWidth, layout::kSurfaceHeight, kWhite);
+  if (!m_pDocument) return;
+  // Header: title, then the tempo mark (the lower 20 rows of a quarter note).
+  const partiva::SurfaceFont& font = *m_pDefaultFont;
+  if (s.RowsVisible(0, 60 + std::max(20, font.Height()))) {
+    uint32_t tempo = 0;
+    m_pDocument->m_AttrList.GetDword(attr::doc::kTempo, 1, tempo);
+    s.TextOut(300, 20, partiva::SjisToUtf8(m_pDocument->GetScoreTitle()), font, kBlack);
+    s.DrawStripCell(m_NotesUp, 2, 230, 60, 12, 20);
+    s.TextOut(240, 60, "=", font, kBlack);
+    s.TextOut(250, 60, Decimal(Signed(tempo)), font, kBlack);
+  }
+  if (!m_pMember) return;
+  for (int r = 0; r < layout::kRowCount; ++r) DrawRow(s, r, starts[r]);
 }
 
 // Objects that start left of the view are skipped whole; the bars among
@@ -245,10 +326,10 @@ bool CScoreRenderer::LongLineDrawnLater(int column, int r) const {
   return m_bSkipOverdrawnLines && column >= 0 && column < layout::kSurfaceWidth && m_nLastLongLineRow[column] > r;
 }
 
-void CScoreRenderer::DrawRow(int r, const RowStart& start) {
+void CScoreRenderer::DrawRow(partiva::Surface& s, int r, const RowStart& start) const {
   const COrviFinger& finger = m_pMember->GetFinger(r);
   const auto& list = finger.m_ObjList;
-  DrawStaff(r);
+  DrawStaff(s, r);
 
   int x = start.x;
   int previous = layout::kHeadBarLine;
@@ -256,26 +337,26 @@ void CScoreRenderer::DrawRow(int r, const RowStart& start) {
   for (size_t i = start.i; i < list.size(); ++i) {
     const CMusicDataObject& obj = *list[i];
     if (m_bSkipBeyondSurface && x >= kInvisibleFrom) {
-      FinishRowBeyondSurface(r, finger, i, x, previous, count);
+      FinishRowBeyondSurface(s, r, finger, i, x, previous, count);
       return;
     }
     const int X = x;
     switch (obj.m_nKind) {
       case kind::kBar:
-        DrawAttributeLabels(obj, r, X);
-        DrawMeasureBar(previous, x, r, count);
+        DrawAttributeLabels(s, obj, r, X);
+        DrawMeasureBar(s, previous, x, r, count);
         ++count;
         break;
       case kind::kNote:
-        DrawNote(obj, r, X, static_cast<int>(i));
+        DrawNote(s, obj, r, X, static_cast<int>(i));
         x += GetObjectWidth(&obj);
         break;
       case kind::kRest:
-        DrawRest(obj, r, X);
+        DrawRest(s, obj, r, X);
         x += GetObjectWidth(&obj);
         break;
       case kind::kRenfu:
-        DrawRenfu(obj, r, X, layout::AnchorY(r, obj.m_nScale));
+        DrawRenfu(s, obj, r, X, layout::AnchorY(r, obj.m_nScale));
         x += GetObjectWidth(&obj);
         break;
       default:
@@ -283,15 +364,15 @@ void CScoreRenderer::DrawRow(int r, const RowStart& start) {
     }
   }
   // Every row ends with a bar 10 pixels after its last object.
-  if (x >= previous) DrawMeasureBar(previous, x, r, count);
+  if (x >= previous) DrawMeasureBar(s, previous, x, r, count);
 }
 
 // The rest of a row lies right of the surface. Its only visible effect is
 // the length tint of the measure that runs off the surface, which reaches
 // back to that measure's opening bar: walk on until the bar that closes it,
 // or until the measure is known to be too long.
-void CScoreRenderer::FinishRowBeyondSurface(int r, const COrviFinger& finger, size_t i, int x, int previous,
-                                            int count) {
+void CScoreRenderer::FinishRowBeyondSurface(partiva::Surface& s, int r, const COrviFinger& finger, size_t i, int x,
+                                            int previous, int count) const {
   if (!m_bCheckMeasures || previous >= layout::kSurfaceWidth) return;
   const auto& list = finger.m_ObjList;
   for (; i < list.size(); ++i) {
@@ -302,33 +383,43 @@ void CScoreRenderer::FinishRowBeyondSurface(int r, const COrviFinger& finger, si
     // the tint's visible part is the same wherever that bar is.
     if (static_cast<int64_t>(x) + 10 - previous - 20 > m_nExpectedMeasure) break;
   }
-  DrawMeasureBar(previous, x, r, count);
+  DrawMeasureBar(s, previous, x, r, count);
 }
 
-void CScoreRenderer::DrawStaff(int r) {
-  const int R = layout::kRowPitch * r;
-  partiva::Surface& s = *m_pTarget;
-  const partiva::SurfaceFont& font = *m_pDefaultFont;
-  // Label box in the member's colour, its text with a shadow, and the box's
-  // own shadow line: x 29..170, y R+94..R+140.
-  constexpr int kBoxLeft = 29, kBoxTop = 94, kBoxWidth = 142, kBoxHeight = 47;
+// Label box in the member's colour, its text with a shadow, and the box's
+// own shadow line: x 29..170, y R+94..R+140.
+constexpr int kBoxLeft = 29, kBoxTop = 94, kBoxWidth = 142, kBoxHeight = 47;
+
+// The box of row `r` moved by (dx, dy).
+void CScoreRenderer::DrawLabelBox(partiva::Surface& s, int r, int dx, int dy) const {
+  const int R = layout::kRowPitch * r + dy;
+  const MemberColor mc = GetMemberColor(m_nMemberIndex);
+  s.FillRect(dx + 30, R + 95, dx + 170, R + 140, Rgb(mc.r, mc.g, mc.b));
+  const std::string label = Format("フィンガー %ld", r);
+  s.TextOut(dx + 41, R + 111, label, *m_pDefaultFont, kBlack);
+  s.TextOut(dx + 40, R + 110, label, *m_pDefaultFont, kWhite);
+  s.PolyLine({dx + 29, R + 140, dx + 170, R + 140, dx + 170, R + 94}, kBlack);
+}
+
+// Drawn on white of their own, the boxes are what the picture shows where
+// nothing else draws (the header and the objects stay right of x = 200).
+void CScoreRenderer::PrepareLabelBoxes() {
   if (m_nLabelBoxMember != m_nMemberIndex) {
     for (auto& box : m_pLabelBoxes) box.reset();
     m_nLabelBoxMember = m_nMemberIndex;
   }
-  std::unique_ptr<partiva::Surface>& box = m_pLabelBoxes[r];
-  if (box) {
-    s.CopyFrom(*box, kBoxLeft, R + kBoxTop, kBoxWidth, kBoxHeight);
-  } else {
-    const MemberColor mc = GetMemberColor(m_nMemberIndex);
-    s.FillRect(30, R + 95, 170, R + 140, Rgb(mc.r, mc.g, mc.b));
-    const std::string label = Format("フィンガー %ld", r);
-    s.TextOut(41, R + 111, label, font, kBlack);
-    s.TextOut(40, R + 110, label, font, kWhite);
-    s.PolyLine({29, R + 140, 170, R + 140, 170, R + 94}, kBlack);
+  for (int r = 0; r < layout::kRowCount; ++r) {
+    std::unique_ptr<partiva::Surface>& box = m_pLabelBoxes[r];
+    if (box) continue;
     box = std::make_unique<partiva::Surface>(kBoxWidth, kBoxHeight);
-    box->CopyFrom(s, 0, 0, kBoxWidth, kBoxHeight, kBoxLeft, R + kBoxTop);
+    DrawLabelBox(*box, r, -kBoxLeft, -(layout::kRowPitch * r + kBoxTop));
   }
+}
+
+void CScoreRenderer::DrawStaff(partiva::Surface& s, int r) const {
+  const int R = layout::kRowPitch * r;
+  const partiva::SurfaceFont& font = *m_pDefaultFont;
+  s.CopyFrom(*m_pLabelBoxes[r], kBoxLeft, R + kBoxTop, kBoxWidth, kBoxHeight);
 
   // Staff and its left edge.
   for (int k = 0; k < 5; ++k) s.Line(200, R + 100 + 8 * k, layout::kSurfaceWidth, R + 100 + 8 * k, kGreyPen);
@@ -338,9 +429,9 @@ void CScoreRenderer::DrawStaff(int r) {
   const COrviFinger& finger = m_pMember->GetFinger(r);
   const uint32_t clef = finger.GetAttrValue(attr::finger::kClef);
   if (clef == 0)
-    CombineGlyph(m_Treble, 205, R + 90);
+    s.AndCombine(m_Treble, 205, R + 90);
   else
-    CombineGlyph(m_Bass, 205, R + 100);
+    s.AndCombine(m_Bass, 205, R + 100);
 
   // Key signature; the bass clef moves it one staff space down.
   static constexpr int kSharpAt[7][2] = {{225, 94}, {231, 106}, {237, 90}, {243, 102},
@@ -350,26 +441,28 @@ void CScoreRenderer::DrawStaff(int r) {
   const uint32_t key = m_pMember->GetAttrValue(attr::member::kKey);
   const int d = clef == attr::finger::kClefBass ? 8 : 0;
   if (key >= 1 && key <= 7) {
-    for (uint32_t k = 0; k < key; ++k) CombineGlyph(m_Sharp, kSharpAt[k][0], R + d + kSharpAt[k][1]);
+    for (uint32_t k = 0; k < key; ++k) s.AndCombine(m_Sharp, kSharpAt[k][0], R + d + kSharpAt[k][1]);
   } else if (key >= 8 && key <= 14) {
-    for (uint32_t k = 0; k < key - 7; ++k) CombineGlyph(m_Flat, kFlatAt[k][0], R + d + kFlatAt[k][1]);
+    for (uint32_t k = 0; k < key - 7; ++k) s.AndCombine(m_Flat, kFlatAt[k][0], R + d + kFlatAt[k][1]);
   }
 
   // Time signature: the beats over the beat unit as a note value.
-  s.TextOut(275, R + 100, Decimal(Signed(m_nBeats)), font, kBlack);
-  static constexpr int kNoteValue[8] = {0, 1, 2, 4, 8, 16, 32, 64};
-  const long unit = m_nBeatUnit >= 1 && m_nBeatUnit <= 7 ? kNoteValue[m_nBeatUnit] : Signed(m_nBeatUnit);
-  s.TextOut(275, R + 116, Decimal(unit), font, kBlack);
+  if (s.RowsVisible(R + 100, R + 116 + font.Height())) {
+    s.TextOut(275, R + 100, Decimal(Signed(m_nBeats)), font, kBlack);
+    static constexpr int kNoteValue[8] = {0, 1, 2, 4, 8, 16, 32, 64};
+    const long unit = m_nBeatUnit >= 1 && m_nBeatUnit <= 7 ? kNoteValue[m_nBeatUnit] : Signed(m_nBeatUnit);
+    s.TextOut(275, R + 116, Decimal(unit), font, kBlack);
+  }
 }
 
-void CScoreRenderer::DrawMeasureBar(int& previous, int& x, int r, int count) {
+void CScoreRenderer::DrawMeasureBar(partiva::Surface& s, int& previous, int& x, int r, int count) const {
   const int R = layout::kRowPitch * r;
-  partiva::Surface& s = *m_pTarget;
   x += 10;
   s.Line(x, R + 100, x, R + 133, kGreyPen);
   if (m_bNumberMeasures) {
     s.Line(x, R + 133, x, R + 158, kGreyPen);
-    s.TextOut(x + 2, R + 138, Decimal(static_cast<long>(count) + 1), *m_pDefaultFont, kBlack);
+    if (s.RowsVisible(R + 138, R + 138 + m_pDefaultFont->Height()))
+      s.TextOut(x + 2, R + 138, Decimal(static_cast<long>(count) + 1), *m_pDefaultFont, kBlack);
   }
   if (m_bCheckMeasures) {
     const int64_t content = static_cast<int64_t>(x) - previous - 20;
@@ -383,7 +476,7 @@ void CScoreRenderer::DrawMeasureBar(int& previous, int& x, int r, int count) {
 
 // ------------------------------------------------------------------ notes
 
-void CScoreRenderer::DrawNote(const CMusicDataObject& first, int r, int X, int index) {
+void CScoreRenderer::DrawNote(partiva::Surface& s, const CMusicDataObject& first, int r, int X, int index) const {
   const bool stemsUp = first.m_nScale < 35;
   const int L = first.m_nLength;
   const bool isChord = first.m_pChord != nullptr;
@@ -399,17 +492,17 @@ void CScoreRenderer::DrawNote(const CMusicDataObject& first, int r, int X, int i
       image = (j == 0 || L <= 3) ? L - 1 : 2;
     else
       image = (L <= 3 || last) ? L - 1 : 2;
-    DrawStripImage(strip, image, X, stemsUp ? y - 32 : y - 7);
-    DrawLedgerLines(*note, r, X);
-    if (first.m_bDot == 1) m_pTarget->FillRect(X + 12, y - 6, X + 14, y - 4, kBlack);
-    if (first.m_bTie == 1) DrawTie(first, X, y);
-    DrawAccidental(*note, X, y);
+    s.DrawStripCell(strip, image, X, stemsUp ? y - 32 : y - 7);  // an index the strip does not have draws nothing
+    DrawLedgerLines(s, *note, r, X);
+    if (first.m_bDot == 1) s.FillRect(X + 12, y - 6, X + 14, y - 4, kBlack);
+    if (first.m_bTie == 1) DrawTie(s, first, X, y);
+    DrawAccidental(s, *note, X, y);
     // A chord shows its first note's labels; drawn after the last note's
     // glyph, they end up on top of every note as a redraw per note leaves them.
-    if (last) DrawAttributeLabels(first, r, X);
+    if (last) DrawAttributeLabels(s, first, r, X);
     if (isChord && m_pView && r == m_pView->m_nFinger && index == m_pView->m_nCursorIndex &&
         j == m_pView->m_nChordIndex)
-      CombineGlyph(m_Marker, X - 13, y - 10);
+      s.AndCombine(m_Marker, X - 13, y - 10);
   }
 
   // Arpeggio: a wavy line from the first note down to the last.
@@ -420,132 +513,144 @@ void CScoreRenderer::DrawNote(const CMusicDataObject& first, int r, int X, int i
     const int yLast = layout::AnchorY(r, lastNote->m_nScale);
     if (yLast > g) {
       const int n = (yLast - g + 8) / 8;
-      for (int m = 0; m < n; ++m) CombineGlyph(m_Arpeggio, X - 6, g + 8 * m - 6);
+      for (int m = 0; m < n; ++m) s.AndCombine(m_Arpeggio, X - 6, g + 8 * m - 6);
     }
   }
 }
 
-void CScoreRenderer::DrawRest(const CMusicDataObject& rest, int r, int X) {
+void CScoreRenderer::DrawRest(partiva::Surface& s, const CMusicDataObject& rest, int r, int X) const {
   const int R = layout::kRowPitch * r;
   // The strip has whole to 32nd; a 64th rest shows only its dot and labels.
-  DrawStripImage(m_Rests, rest.m_nLength - 1, X, R + 100);
+  s.DrawStripCell(m_Rests, rest.m_nLength - 1, X, R + 100);
   if (rest.m_bDot == 1) {
     if (rest.m_nLength == 1)
-      m_pTarget->FillRect(X + 13, R + 113, X + 15, R + 115, kBlack);
+      s.FillRect(X + 13, R + 113, X + 15, R + 115, kBlack);
     else if (rest.m_nLength == 2)
-      m_pTarget->FillRect(X + 14, R + 113, X + 16, R + 115, kBlack);
+      s.FillRect(X + 14, R + 113, X + 16, R + 115, kBlack);
     else
-      m_pTarget->FillRect(X + 12, R + 116, X + 14, R + 118, kBlack);
+      s.FillRect(X + 12, R + 116, X + 14, R + 118, kBlack);
   }
-  DrawAttributeLabels(rest, r, X);
+  DrawAttributeLabels(s, rest, r, X);
 }
 
-void CScoreRenderer::DrawAttributeLabels(const CMusicDataObject& object, int r, int X) {
+namespace {
+
+// Labels of the member-wide settings (drawn with a line across all rows), of
+// the finger's own settings (a short line), or neither (not shown).
+enum class LabelLevel { kNone, kMember, kFinger };
+
+LabelLevel LevelOf(const CMusicAttribute& a) {
+  switch (a.m_nID) {
+    case 1: case 2: case 3: case 4: case 5: case 6:
+      return LabelLevel::kMember;
+    case 20: case 30: case 128:
+      return LabelLevel::kFinger;
+    default:
+      return LabelLevel::kNone;
+  }
+}
+
+std::string LabelText(const CMusicAttribute& a) {
+  const uint32_t v = a.m_dwValue1;
+  switch (a.m_nID) {
+    case 1:
+      return "音色 [ " + GetInstrumentNameUtf8(v) + " ]";
+    case 2:
+      return Format("音量 [ %ld ]", Signed(v));
+    case 3:
+      return Format(Signed(v) > 0 ? "ステレオ [ +%ld ]" : "ステレオ [ %ld ]", Signed(v));
+    case 4:
+      return Format("残響 [ %ld ]", Signed(v));
+    case 5:
+      return Format("揺らぎ [ %ld ]", Signed(v));
+    case 6:
+      return Format("コーラス [ %ld ]", Signed(v));
+    case 20:
+      return Format("強弱 [ %ld ]", Signed(v));
+    case 30:
+      return v >= 1 && v <= 9 ? kStaccatoMarks[v - 1] : "";
+    case 128:
+      return partiva::SjisToUtf8(a.GetText());
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+void CScoreRenderer::DrawAttributeLabels(partiva::Surface& s, const CMusicDataObject& object, int r, int X) const {
   if (object.m_AttrList.GetCount() == 0) return;
   const int R = layout::kRowPitch * r;
-  partiva::Surface& s = *m_pTarget;
   const partiva::SurfaceFont& font = *m_pLabelFont;
   const int H = font.Height();
   int n = 0;
   for (const CMusicAttribute* a : object.m_AttrList) {
-    const uint32_t v = a->m_dwValue1;
-    std::string text;
-    bool memberLevel = false, fingerLevel = false;
-    switch (a->m_nID) {
-      case 1:
-        text = "音色 [ " + GetInstrumentNameUtf8(v) + " ]";
-        memberLevel = true;
+    // The text is only made where it can show: making it costs more than
+    // finding that its rows are not drawn on.
+    switch (LevelOf(*a)) {
+      case LabelLevel::kMember: {
+        const int y = R + 85 - (H + 2) * n;
+        if (s.RowsVisible(y, y + std::max(1, H))) s.TextOut(X, y, LabelText(*a), font, kNavyPen);
+        if (!LongLineDrawnLater(X - 2, r)) s.Line(X - 2, 60, X - 2, 1060, kNavyPen);
         break;
-      case 2:
-        text = Format("音量 [ %ld ]", Signed(v));
-        memberLevel = true;
+      }
+      case LabelLevel::kFinger: {
+        const int y = R + 83 - (H + 2) * n;
+        if (s.RowsVisible(y, y + std::max(1, H))) s.TextOut(X, y, LabelText(*a), font, kDarkRedPen);
+        s.Line(X - 4, R + 60, X - 4, R + 160, kDarkRedPen);
         break;
-      case 3:
-        text = Format(Signed(v) > 0 ? "ステレオ [ +%ld ]" : "ステレオ [ %ld ]", Signed(v));
-        memberLevel = true;
+      }
+      case LabelLevel::kNone:
         break;
-      case 4:
-        text = Format("残響 [ %ld ]", Signed(v));
-        memberLevel = true;
-        break;
-      case 5:
-        text = Format("揺らぎ [ %ld ]", Signed(v));
-        memberLevel = true;
-        break;
-      case 6:
-        text = Format("コーラス [ %ld ]", Signed(v));
-        memberLevel = true;
-        break;
-      case 20:
-        text = Format("強弱 [ %ld ]", Signed(v));
-        fingerLevel = true;
-        break;
-      case 30:
-        if (v >= 1 && v <= 9) text = kStaccatoMarks[v - 1];
-        fingerLevel = true;
-        break;
-      case 128:
-        text = partiva::SjisToUtf8(a->GetText());
-        fingerLevel = true;
-        break;
-      default:
-        break;
-    }
-    if (memberLevel) {
-      s.TextOut(X, R + 85 - (H + 2) * n, text, font, kNavyPen);
-      if (!LongLineDrawnLater(X - 2, r)) s.Line(X - 2, 60, X - 2, 1060, kNavyPen);
-    } else if (fingerLevel) {
-      s.TextOut(X, R + 83 - (H + 2) * n, text, font, kDarkRedPen);
-      s.Line(X - 4, R + 60, X - 4, R + 160, kDarkRedPen);
     }
     ++n;
   }
 }
 
-void CScoreRenderer::DrawLedgerLines(const CMusicDataObject& note, int r, int X) {
+void CScoreRenderer::DrawLedgerLines(partiva::Surface& s, const CMusicDataObject& note, int r, int X) const {
   const int R = layout::kRowPitch * r;
-  const int s = note.m_nScale;
-  if (s > 39) {
-    for (int i = 0; i <= (s - 39) / 2; ++i) m_pTarget->Line(X, R + 100 - 8 * i, X + 10, R + 100 - 8 * i, kGreyPen);
-  } else if (s < 31) {
-    for (int i = 0; i <= (31 - s) / 2; ++i) m_pTarget->Line(X, R + 132 + 8 * i, X + 10, R + 132 + 8 * i, kGreyPen);
+  const int step = note.m_nScale;
+  if (step > 39) {
+    for (int i = 0; i <= (step - 39) / 2; ++i) s.Line(X, R + 100 - 8 * i, X + 10, R + 100 - 8 * i, kGreyPen);
+  } else if (step < 31) {
+    for (int i = 0; i <= (31 - step) / 2; ++i) s.Line(X, R + 132 + 8 * i, X + 10, R + 132 + 8 * i, kGreyPen);
   }
 }
 
-void CScoreRenderer::DrawAccidental(const CMusicDataObject& note, int X, int y) {
+void CScoreRenderer::DrawAccidental(partiva::Surface& s, const CMusicDataObject& note, int X, int y) const {
   switch (note.m_nSemitone) {
     case semitone::kSharp:
-      CombineGlyph(m_Sharp, X - 7, y - 10);
+      s.AndCombine(m_Sharp, X - 7, y - 10);
       break;
     case semitone::kFlat:
-      CombineGlyph(m_Flat, X - 6, y - 14);
+      s.AndCombine(m_Flat, X - 6, y - 14);
       break;
     case semitone::kNatural:
-      CombineGlyph(m_Natural, X - 7, y - 10);
+      s.AndCombine(m_Natural, X - 7, y - 10);
       break;
     case semitone::kDoubleSharp:
-      CombineGlyph(m_DoubleSharp, X - 9, y - 7);
+      s.AndCombine(m_DoubleSharp, X - 9, y - 7);
       break;
     case semitone::kDoubleFlat:
-      CombineGlyph(m_DoubleFlat, X - 12, y - 13);
+      s.AndCombine(m_DoubleFlat, X - 12, y - 13);
       break;
     default:
       break;
   }
 }
 
-void CScoreRenderer::DrawTie(const CMusicDataObject& first, int X, int y) {
+void CScoreRenderer::DrawTie(partiva::Surface& s, const CMusicDataObject& first, int X, int y) const {
   static constexpr int kSpan[8] = {0, 64, 32, 16, 8, 4, 2, 1};  // sixty-fourths
   int u = first.m_nLength <= 7 ? kSpan[first.m_nLength] : 0;
   if (first.m_bDot == 1) u = u * 3 / 2;
   const int end = X + 5 * u;  // the note's own width: the arc reaches the next object
   if (first.m_nScale < 35)
-    m_pTarget->Arc(X + 10, y - 5, end, y + 5, X + 10, y + 2, end, y + 2, false, kBlack);
+    s.Arc(X + 10, y - 5, end, y + 5, X + 10, y + 2, end, y + 2, false, kBlack);
   else
-    m_pTarget->Arc(X + 10, y - 3, end, y - 13, X + 10, y - 8, end, y - 8, true, kBlack);
+    s.Arc(X + 10, y - 3, end, y - 13, X + 10, y - 8, end, y - 8, true, kBlack);
 }
 
-void CScoreRenderer::DrawRenfu(const CMusicDataObject& group, int r, int X, int y0) {
+void CScoreRenderer::DrawRenfu(partiva::Surface& s, const CMusicDataObject& group, int r, int X, int y0) const {
   int n = 0;
   for (const CMusicDataObject* o = &group; o; o = o->m_pRenfu) ++n;
   const int W = GetObjectWidth(&group);
@@ -557,10 +662,10 @@ void CScoreRenderer::DrawRenfu(const CMusicDataObject& group, int r, int X, int 
   for (const CMusicDataObject* note = &group; note; note = note->m_pRenfu, ++k) {
     const int x = X + k * step;
     const int y = layout::AnchorY(r, note->m_nScale);
-    DrawStripImage(m_NotesUp, 2, x, y - 32);
-    DrawAccidental(*note, x, y);
-    DrawLedgerLines(*note, r, x);
-    DrawAttributeLabels(*note, r, x);
+    s.DrawStripCell(m_NotesUp, 2, x, y - 32);
+    DrawAccidental(s, *note, x, y);
+    DrawLedgerLines(s, *note, r, x);
+    DrawAttributeLabels(s, *note, r, x);
     xLast = x;
     yLast = y;
   }
@@ -582,18 +687,18 @@ void CScoreRenderer::DrawRenfu(const CMusicDataObject& group, int r, int X, int 
   }
   for (int b = 0; b < beams; ++b) {
     const int off = 4 * b;
-    m_pTarget->Line(X + 7, y0 - 26 + off, xLast + 7, yLast - 26 + off, kBlack);
-    m_pTarget->Line(X + 7, y0 - 27 + off, xLast + 7, yLast - 27 + off, kBlack);
+    s.Line(X + 7, y0 - 26 + off, xLast + 7, yLast - 26 + off, kBlack);
+    s.Line(X + 7, y0 - 27 + off, xLast + 7, yLast - 27 + off, kBlack);
   }
 
   // Bracket and number, the number on an opaque white ground.
   const int textX = X + (W - step) / 2;
   const int midDrop = (y0 - yLast) / 2;
   if (group.m_nLength == length::kHalf && n == 3) {
-    m_pTarget->PolyLine({X + 7, y0 - 30, X + 7, y0 - 36, xLast + 7, yLast - 36, xLast + 7, yLast - 30}, kBlack);
-    m_pTarget->TextOut(textX, y0 - midDrop - 45, "3", *m_pDefaultFont, kBlack, true, kWhite);
+    s.PolyLine({X + 7, y0 - 30, X + 7, y0 - 36, xLast + 7, yLast - 36, xLast + 7, yLast - 30}, kBlack);
+    s.TextOut(textX, y0 - midDrop - 45, "3", *m_pDefaultFont, kBlack, true, kWhite);
   } else {
-    m_pTarget->PolyLine({X - 1, y0 + 5, X - 1, y0 + 11, xLast + 7, yLast + 11, xLast + 7, yLast + 5}, kBlack);
-    m_pTarget->TextOut(textX, y0 - midDrop + 5, Decimal(n), *m_pDefaultFont, kBlack, true, kWhite);
+    s.PolyLine({X - 1, y0 + 5, X - 1, y0 + 11, xLast + 7, yLast + 11, xLast + 7, yLast + 5}, kBlack);
+    s.TextOut(textX, y0 - midDrop + 5, Decimal(n), *m_pDefaultFont, kBlack, true, kWhite);
   }
 }

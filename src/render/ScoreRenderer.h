@@ -5,7 +5,10 @@
 // measure-length tint, notes with chords, accidentals, dots, ties and arpeggio
 // lines, rests, tuplet groups and the labels of the attributes objects carry.
 // Every Redraw paints the whole picture again; positions come from
-// ScoreLayout.
+// ScoreLayout. A large surface is painted in horizontal bands on a few kept
+// threads at once: every band runs the whole drawing clipped to its own rows,
+// so each pixel sees the same operations in the same order as when one
+// thread paints it all, and the picture is the same.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,6 +67,16 @@ class CScoreRenderer {
   // switch this off to compare the pictures.
   void SetSkipOverdrawnLines(bool bSkip) { m_bSkipOverdrawnLines = bSkip; }
 
+  // How many bands a redraw paints at once: 0 (the default) chooses by the
+  // surface and the machine, 1 paints on the calling thread alone. When the
+  // kept threads serve another job (a performance being built), the calling
+  // thread paints alone.
+  void SetBands(unsigned nBands);
+  // How many bands the last redraw was painted in (1: the whole picture at
+  // once), and on how many threads.
+  unsigned GetLastBandCount() const { return m_nLastBandCount; }
+  unsigned GetLastThreadCount() const { return m_nLastThreadCount; }
+
   // Horizontal scroll position h the picture is drawn for, in steps of 10
   // pixels; the view sets it before drawing.
   int m_nHorzPos = 0;
@@ -76,23 +89,31 @@ class CScoreRenderer {
     int x = 0;
     int count = 0;
   };
-  void DrawScore();
+  // A redraw first takes what the drawing needs from the document and the
+  // view (PrepareScore; PrepareRows, shared among the threads when there are
+  // bands), then paints it (PaintScore) on the whole target or on bands of
+  // it at once: painting changes nothing but pixels.
+  void PrepareScore();
+  void PrepareRows(RowStart* starts);
+  void PaintScore(partiva::Surface& s, const RowStart* starts) const;
+  unsigned ChooseBands() const;
   RowStart SkipToView(const COrviFinger& finger) const;
   void FindLastLongLines(const RowStart* starts);
   bool LongLineDrawnLater(int column, int r) const;
-  void DrawRow(int r, const RowStart& start);
-  void FinishRowBeyondSurface(int r, const COrviFinger& finger, size_t i, int x, int previous, int count);
-  void DrawStaff(int r);
-  void DrawMeasureBar(int& previous, int& x, int r, int count);
-  void DrawNote(const CMusicDataObject& first, int r, int X, int index);
-  void DrawRest(const CMusicDataObject& rest, int r, int X);
-  void DrawAttributeLabels(const CMusicDataObject& object, int r, int X);
-  void DrawLedgerLines(const CMusicDataObject& note, int r, int X);
-  void DrawAccidental(const CMusicDataObject& note, int X, int y);
-  void DrawTie(const CMusicDataObject& first, int X, int y);
-  void DrawRenfu(const CMusicDataObject& group, int r, int X, int y0);
-  void CombineGlyph(const partiva::AndGlyph& glyph, int x, int y);
-  void DrawStripImage(const partiva::MaskedStrip& strip, int nImage, int x, int y);
+  void PrepareLabelBoxes();
+  void DrawLabelBox(partiva::Surface& s, int r, int dx, int dy) const;
+  void DrawRow(partiva::Surface& s, int r, const RowStart& start) const;
+  void FinishRowBeyondSurface(partiva::Surface& s, int r, const COrviFinger& finger, size_t i, int x, int previous,
+                              int count) const;
+  void DrawStaff(partiva::Surface& s, int r) const;
+  void DrawMeasureBar(partiva::Surface& s, int& previous, int& x, int r, int count) const;
+  void DrawNote(partiva::Surface& s, const CMusicDataObject& first, int r, int X, int index) const;
+  void DrawRest(partiva::Surface& s, const CMusicDataObject& rest, int r, int X) const;
+  void DrawAttributeLabels(partiva::Surface& s, const CMusicDataObject& object, int r, int X) const;
+  void DrawLedgerLines(partiva::Surface& s, const CMusicDataObject& note, int r, int X) const;
+  void DrawAccidental(partiva::Surface& s, const CMusicDataObject& note, int X, int y) const;
+  void DrawTie(partiva::Surface& s, const CMusicDataObject& first, int X, int y) const;
+  void DrawRenfu(partiva::Surface& s, const CMusicDataObject& group, int r, int X, int y0) const;
 
   // Per-redraw values read from the document and the options.
   bool MeasureCheckOn() const;
@@ -110,8 +131,9 @@ class CScoreRenderer {
   int m_nMemberIndex = 0;
   const CRenderOptions* m_pOptions = nullptr;
 
-  // The finger label boxes of the shown member, kept once drawn: nothing else
-  // ever draws into them, so a copy is the same picture.
+  // The finger label boxes of the shown member, drawn once on white before a
+  // redraw needs them: nothing else ever draws into them, so a copy is the
+  // same picture.
   std::unique_ptr<partiva::Surface> m_pLabelBoxes[10];
   int m_nLabelBoxMember = -1;
 
@@ -131,4 +153,7 @@ class CScoreRenderer {
   // there in the current drawing (-1: none).
   int8_t m_nLastLongLineRow[layout::kSurfaceWidth] = {};
   unsigned m_nRedrawCount = 0;
+  unsigned m_nBands = 0;
+  unsigned m_nLastBandCount = 0;
+  unsigned m_nLastThreadCount = 0;
 };

@@ -197,4 +197,57 @@ TEST(Surface, AKeptCopyOfThePictureDoesNotChange) {
   EXPECT_EQ(s.GetPixel(5, 5), kBlack);
 }
 
+// Every operation drawn band by band gives the picture drawn whole, each
+// band changing its own rows only: the redraw relies on both.
+TEST(Surface, BandsDrawTheirRowsOfThePictureAndNothingElse) {
+  Surface strip(40, 12, Rgb(255, 0, 255));
+  strip.FillRect(3, 1, 9, 11, kDarkRed);
+  strip.FillRect(25, 0, 31, 12, kNavy);
+  const partiva::MaskedStrip cells(strip, 20);
+  Surface glyph(9, 14);
+  glyph.Line(0, 0, 9, 14, kBlack);
+  glyph.FillRect(2, 5, 6, 9, kGrey);
+  const partiva::AndGlyph andGlyph(glyph);
+  const partiva::SurfaceFont font(QFont(partiva::ScoreFontFamilies().first(), 13));
+  const auto draw = [&](Surface& s) {
+    s.FillRect(0, 0, 60, 70, kWhite);
+    s.FillRect(5, 8, 50, 33, Rgb(10, 200, 30));
+    s.PatternXorRect(-3, 12, 40, 52, Rgb(0, 51, 51));
+    s.InvertRect(20, 28, 58, 31);
+    s.Line(2, 60, 57, 3, kBlack);
+    s.Line(30, -5, 30, 80, kNavy);
+    s.Line(59, 20, -4, 21, kDarkRed);
+    s.PolyLine({4, 4, 4, 50, 40, 66, 55, 10}, kGrey);
+    s.Arc(10, 15, 50, 45, 10, 30, 50, 30, false, kBlack);
+    s.Arc(0, 20, 60, 64, 0, 40, 60, 40, true, kNavy);
+    s.CopyFrom(glyph, 44, 25, 9, 14);
+    s.AndFrom(glyph, 12, 30, 9, 14);
+    s.AndCombine(andGlyph, 25, 37);
+    s.DrawMasked(strip, 8, 18, 40, 12, 0, 0);
+    s.DrawStripCell(cells, 1, 33, 45, 2, 8);
+    s.DrawStripCell(cells, 0, -5, 27);
+    s.TextOut(3, 22, "Band テキスト 9", font, kDarkRed);
+    s.TextOut(14, 41, "3", font, kBlack, true, kWhite);
+    s.SetPixel(7, 29, kNavy);
+  };
+  Surface whole(60, 70);
+  draw(whole);
+  for (int n : {2, 3, 7, 70}) {
+    constexpr Rgb kStart(1, 2, 3);
+    Surface banded(60, 70, kStart);
+    for (int b = 0; b < n; ++b) {
+      const int top = 70 * b / n, bottom = 70 * (b + 1) / n;
+      Surface band = banded.Band(top, bottom);
+      EXPECT_TRUE(band.Image().isNull());
+      EXPECT_TRUE(band.RowsVisible(top, top + 1));
+      EXPECT_FALSE(band.RowsVisible(bottom, bottom + 5));
+      draw(band);
+      // Rows below the band are as they started.
+      EXPECT_EQ(Count(banded, 0, bottom, 60, 70, kStart), 60 * (70 - bottom)) << n << " " << b;
+      if (bottom < 70) EXPECT_EQ(band.GetPixel(0, bottom), Rgb()) << "a band reads its own rows only";
+    }
+    EXPECT_TRUE(SameRegion(banded, whole, 0, 0, 60, 70)) << n << " bands";
+  }
+}
+
 }  // namespace

@@ -74,7 +74,8 @@ const uint32_t* BlendedOnWhite(uint32_t color) {
 // Span loops eight pixels at a time; the redraw spends most of its time in
 // them (the white fill, staff lines, measure tints). Where the processor has
 // wider vector units the loops are also built for them and chosen at start.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+// (Not under the thread sanitizer: the choosing runs before it has started.)
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
 #define PARTIVA_WIDE_SPANS __attribute__((target_clones("avx2", "default")))
 #else
 #define PARTIVA_WIDE_SPANS
@@ -150,11 +151,33 @@ SurfaceFont::~SurfaceFont() = default;
 
 int SurfaceFont::TextWidth(const std::string& utf8) const { return GetMask(utf8).advance; }
 
+SurfaceFont::SharedUse::SharedUse(const SurfaceFont& font) : m_font(font) { ++m_font.m_nSharedUses; }
+
+SurfaceFont::SharedUse::~SharedUse() {
+  if (--m_font.m_nSharedUses > 0) return;
+  for (auto& [text, mask] : m_font.m_new) {
+    if (m_font.m_cache.size() >= kMaxCachedStrings) m_font.m_cache.clear();
+    m_font.m_cache.emplace(text, std::move(mask));
+  }
+  m_font.m_new.clear();
+}
+
 const SurfaceFont::Mask& SurfaceFont::GetMask(const std::string& utf8) const {
   auto it = m_cache.find(utf8);
   if (it != m_cache.end()) return it->second;
+  if (m_nSharedUses > 0) {
+    // Kept masks stay where they are (references to the elements of an
+    // unordered map survive its growth) until the shared use ends.
+    std::lock_guard<std::mutex> lock(m_newLock);
+    auto made = m_new.find(utf8);
+    if (made == m_new.end()) made = m_new.emplace(utf8, MakeMask(utf8)).first;
+    return made->second;
+  }
   if (m_cache.size() >= kMaxCachedStrings) m_cache.clear();
+  return m_cache.emplace(utf8, MakeMask(utf8)).first->second;
+}
 
+SurfaceFont::Mask SurfaceFont::MakeMask(const std::string& utf8) const {
   const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   QFontMetrics fm(m_font);
   Mask mask;
@@ -190,7 +213,7 @@ const SurfaceFont::Mask& SurfaceFont::GetMask(const std::string& utf8) const {
       }
     }
   }
-  return m_cache.emplace(utf8, std::move(mask)).first->second;
+  return mask;
 }
 
 // ---------------------------------------------------------------- MaskedStrip
@@ -243,6 +266,7 @@ Surface::Surface(int nWidth, int nHeight, Rgb fill)
   m_nStride = m_image.bytesPerLine();
   m_nWidth = m_image.width();
   m_nHeight = m_image.height();
+  m_nBottom = m_nHeight;
   m_image.fill(Pixel(fill));
 }
 
@@ -251,30 +275,42 @@ Surface::Surface(const QImage& image) : m_image(image.convertToFormat(QImage::Fo
   m_nStride = m_image.bytesPerLine();
   m_nWidth = m_image.width();
   m_nHeight = m_image.height();
+  m_nBottom = m_nHeight;
+}
+
+Surface Surface::Band(int top, int bottom) {
+  Surface band;
+  band.m_pBandBits = Bits();
+  band.m_nStride = m_nStride;
+  band.m_nWidth = m_nWidth;
+  band.m_nHeight = m_nHeight;
+  band.m_nTop = std::clamp(top, m_nTop, m_nBottom);
+  band.m_nBottom = std::clamp(bottom, band.m_nTop, m_nBottom);
+  return band;
 }
 
 Rgb Surface::GetPixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= Width() || y >= Height()) return Rgb();
+  if (x < 0 || y < m_nTop || x >= Width() || y >= m_nBottom) return Rgb();
   return Rgb::FromValue(Row(y)[x]);
 }
 
 void Surface::SetPixel(int x, int y, Rgb c) {
-  if (x < 0 || y < 0 || x >= Width() || y >= Height()) return;
-  Row(m_image.bits(), y)[x] = Pixel(c);
+  if (x < 0 || y < m_nTop || x >= Width() || y >= m_nBottom) return;
+  Row(Bits(), y)[x] = Pixel(c);
 }
 
 bool Surface::ClipRect(int& left, int& top, int& right, int& bottom) const {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   left = std::max(left, 0);
-  top = std::max(top, 0);
+  top = std::max(top, m_nTop);
   right = std::min(right, Width());
-  bottom = std::min(bottom, Height());
+  bottom = std::min(bottom, m_nBottom);
   return left < right && top < bottom;
 }
 
 void Surface::HLine(uchar* bits, int x0, int x1, int y, uint32_t v) {
-  if (y < 0 || y >= Height()) return;
+  if (y < m_nTop || y >= m_nBottom) return;
   x0 = std::max(x0, 0);
   x1 = std::min(x1, Width());
   if (x0 >= x1) return;
@@ -285,7 +321,7 @@ void Surface::FillRect(int left, int top, int right, int bottom, Rgb c) {
   // A rectangle with its corners swapped is empty, as a filled rectangle is.
   if (left >= right || top >= bottom) return;
   if (!ClipRect(left, top, right, bottom)) return;
-  uchar* bits = m_image.bits();
+  uchar* bits = Bits();
   const uint32_t v = Pixel(c);
   if (left == 0 && right == Width() && m_nStride == static_cast<qsizetype>(Width()) * 4) {
     FillSpan(Row(bits, top), Width() * (bottom - top), v);  // whole rows: one span
@@ -296,20 +332,20 @@ void Surface::FillRect(int left, int top, int right, int bottom, Rgb c) {
 
 void Surface::PatternXorRect(int left, int top, int right, int bottom, Rgb brush) {
   if (!ClipRect(left, top, right, bottom)) return;
-  uchar* bits = m_image.bits();
+  uchar* bits = Bits();
   const uint32_t v = brush.Value();
   XorRows(Row(bits, top) + left, bottom - top, right - left, m_nStride / 4, v);
 }
 
 void Surface::InvertRect(int left, int top, int right, int bottom) {
   if (!ClipRect(left, top, right, bottom)) return;
-  uchar* bits = m_image.bits();
+  uchar* bits = Bits();
   XorRows(Row(bits, top) + left, bottom - top, right - left, m_nStride / 4, 0x00FFFFFFu);
 }
 
 void Surface::Line(int x0, int y0, int x1, int y1, Rgb pen) {
   if (x0 == x1 && y0 == y1) return;
-  uchar* bits = m_image.bits();
+  uchar* bits = Bits();
   const uint32_t v = Pixel(pen);
   if (y0 == y1) {
     if (x0 < x1)
@@ -322,8 +358,8 @@ void Surface::Line(int x0, int y0, int x1, int y1, Rgb pen) {
     if (x0 < 0 || x0 >= Width()) return;
     int ya = y0 < y1 ? y0 : y1 + 1;
     int yb = y0 < y1 ? y1 : y0 + 1;
-    ya = std::max(ya, 0);
-    yb = std::min(yb, Height());
+    ya = std::max(ya, m_nTop);
+    yb = std::min(yb, m_nBottom);
     if (ya < yb) VLine(Row(bits, ya) + x0, yb - ya, m_nStride / 4, v);
     return;
   }
@@ -332,9 +368,9 @@ void Surface::Line(int x0, int y0, int x1, int y1, Rgb pen) {
   const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
   int x = x0, y = y0;
-  const int w = Width(), h = Height();
+  const int w = Width(), top = m_nTop, h = m_nBottom;
   // A line wholly on the surface needs no check per pixel.
-  if (std::min(x0, x1) >= 0 && std::min(y0, y1) >= 0 && std::max(x0, x1) < w && std::max(y0, y1) < h) {
+  if (std::min(x0, x1) >= 0 && std::min(y0, y1) >= top && std::max(x0, x1) < w && std::max(y0, y1) < h) {
     uint32_t* p = Row(bits, y0) + x0;
     const ptrdiff_t rowStep = sy * (m_nStride / 4);
     while (x != x1 || y != y1) {
@@ -354,7 +390,7 @@ void Surface::Line(int x0, int y0, int x1, int y1, Rgb pen) {
     return;
   }
   while (x != x1 || y != y1) {
-    if (x >= 0 && y >= 0 && x < w && y < h) Row(bits, y)[x] = v;
+    if (x >= 0 && y >= top && x < w && y < h) Row(bits, y)[x] = v;
     const int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -451,12 +487,12 @@ void Surface::Arc(int left, int top, int right, int bottom, int xStart, int ySta
     if (cache.size() >= 512) cache.clear();
     it = cache.emplace(key, ArcPixels(key)).first;
   }
-  uchar* bits = m_image.bits();
+  uchar* bits = Bits();
   const uint32_t v = Pixel(pen);
-  const int w = Width(), h = Height();
+  const int w = Width(), y0 = m_nTop, h = m_nBottom;
   for (auto [dx, dy] : it->second) {
     const int x = left + dx, y = top + dy;
-    if (x >= 0 && y >= 0 && x < w && y < h) Row(bits, y)[x] = v;
+    if (x >= 0 && y >= y0 && x < w && y < h) Row(bits, y)[x] = v;
   }
 }
 
@@ -468,33 +504,33 @@ bool Surface::ClipBlit(const Surface& src, int& dx, int& dy, int& w, int& h, int
     w += sx;
     sx = 0;
   }
-  if (sy < 0) {
-    dy -= sy;
-    h += sy;
-    sy = 0;
+  if (sy < src.m_nTop) {
+    dy += src.m_nTop - sy;
+    h -= src.m_nTop - sy;
+    sy = src.m_nTop;
   }
   w = std::min(w, src.Width() - sx);
-  h = std::min(h, src.Height() - sy);
+  h = std::min(h, src.m_nBottom - sy);
   // ...and the destination.
   if (dx < 0) {
     sx -= dx;
     w += dx;
     dx = 0;
   }
-  if (dy < 0) {
-    sy -= dy;
-    h += dy;
-    dy = 0;
+  if (dy < m_nTop) {
+    sy += m_nTop - dy;
+    h -= m_nTop - dy;
+    dy = m_nTop;
   }
   w = std::min(w, Width() - dx);
-  h = std::min(h, Height() - dy);
+  h = std::min(h, m_nBottom - dy);
   return w > 0 && h > 0;
 }
 
 void Surface::CopyFrom(const Surface& src, int dx, int dy, int w, int h, int sx, int sy) {
   if (&src == this) return;
   if (!ClipBlit(src, dx, dy, w, h, sx, sy)) return;
-  uchar* bits = m_image.bits();
+  uchar* bits = Bits();
   for (int y = 0; y < h; ++y) {
     const uint32_t* s = src.Row(sy + y) + sx;
     std::copy(s, s + w, Row(bits, dy + y) + dx);
@@ -504,7 +540,7 @@ void Surface::CopyFrom(const Surface& src, int dx, int dy, int w, int h, int sx,
 void Surface::AndFrom(const Surface& src, int dx, int dy, int w, int h, int sx, int sy) {
   if (&src == this) return;
   if (!ClipBlit(src, dx, dy, w, h, sx, sy)) return;
-  uchar* bits = m_image.bits();
+  uchar* bits = Bits();
   for (int y = 0; y < h; ++y) {
     const uint32_t* s = src.Row(sy + y) + sx;
     uint32_t* d = Row(bits, dy + y) + dx;
@@ -513,13 +549,13 @@ void Surface::AndFrom(const Surface& src, int dx, int dy, int w, int h, int sx, 
 }
 
 void Surface::AndCombine(const AndGlyph& glyph, int x, int y) {
-  uchar* bits = m_image.bits();
-  const int w = Width(), h = Height();
-  PrefetchBlock(bits, m_nStride, std::max(0, x), std::min(w, x + glyph.Width()), std::max(0, y),
+  uchar* bits = Bits();
+  const int w = Width(), top = m_nTop, h = m_nBottom;
+  PrefetchBlock(bits, m_nStride, std::max(0, x), std::min(w, x + glyph.Width()), std::max(top, y),
                 std::min(h, y + glyph.Height()));
   for (const AndGlyph::Run& run : glyph.m_runs) {
     const int py = y + run.y;
-    if (py < 0 || py >= h) continue;
+    if (py < top || py >= h) continue;
     int x0 = x + run.x, x1 = x0 + run.n;
     const uint32_t* src = glyph.m_pixels.data() + run.first;
     if (x0 < 0) {
@@ -535,7 +571,7 @@ void Surface::AndCombine(const AndGlyph& glyph, int x, int y) {
 void Surface::DrawMasked(const Surface& src, int dx, int dy, int w, int h, int sx, int sy, Rgb transparent) {
   if (&src == this) return;
   if (!ClipBlit(src, dx, dy, w, h, sx, sy)) return;
-  uchar* bits = m_image.bits();
+  uchar* bits = Bits();
   const uint32_t key = transparent.Value();
   for (int y = 0; y < h; ++y) {
     const uint32_t* s = src.Row(sy + y) + sx;
@@ -548,14 +584,14 @@ void Surface::DrawMasked(const Surface& src, int dx, int dy, int w, int h, int s
 void Surface::DrawStripCell(const MaskedStrip& strip, int nCell, int dx, int dy, int sy, int h) {
   if (nCell < 0 || nCell >= strip.CellCount()) return;
   const int rowEnd = h < 0 ? strip.Height() : sy + h;
-  uchar* bits = m_image.bits();
-  const int w = Width(), hh = Height();
-  PrefetchBlock(bits, m_nStride, std::max(0, dx), std::min(w, dx + strip.CellWidth()), std::max(0, dy),
+  uchar* bits = Bits();
+  const int w = Width(), top = m_nTop, hh = m_nBottom;
+  PrefetchBlock(bits, m_nStride, std::max(0, dx), std::min(w, dx + strip.CellWidth()), std::max(top, dy),
                 std::min(hh, dy + rowEnd - sy));
   for (const MaskedStrip::Run& run : strip.m_cells[static_cast<size_t>(nCell)]) {
     if (run.y < sy || run.y >= rowEnd) continue;
     const int y = dy + run.y - sy;
-    if (y < 0 || y >= hh) continue;
+    if (y < top || y >= hh) continue;
     int x0 = dx + run.x, x1 = x0 + run.n;
     const uint32_t* src = strip.m_pixels.data() + run.first;
     if (x0 < 0) {
@@ -571,20 +607,24 @@ void Surface::DrawStripCell(const MaskedStrip& strip, int nCell, int dx, int dy,
 void Surface::TextOut(int x, int y, const std::string& utf8, const SurfaceFont& font, Rgb color, bool opaque,
                       Rgb background) {
   if (utf8.empty()) return;
+  // Every pixel the text (and its cell) can change lies on the rows of the
+  // cell (a mask is at least one row high).
+  if (!RowsVisible(y, y + std::max(1, font.Height()))) return;
   const SurfaceFont::Mask& mask = font.GetMask(utf8);
   if (opaque) FillRect(x, y, x + mask.advance, y + font.Height(), background);
   if (mask.spans.empty()) return;
-  if (x + mask.right <= 0 || y + mask.bottom <= 0 || x + mask.left >= Width() || y + mask.top >= Height()) return;
-  uchar* bits = m_image.bits();
+  if (x + mask.right <= 0 || y + mask.bottom <= m_nTop || x + mask.left >= Width() || y + mask.top >= m_nBottom)
+    return;
+  uchar* bits = Bits();
   const uint32_t solid = Pixel(color);
   const uint32_t* onWhite = BlendedOnWhite(solid);
-  const int w = Width(), h = Height();
+  const int w = Width(), top = m_nTop, h = m_nBottom;
   // The text's rows are far apart in memory: ask for all of them first.
-  PrefetchBlock(bits, m_nStride, std::max(0, x + mask.left), std::min(w, x + mask.right), std::max(0, y + mask.top),
-                std::min(h, y + mask.bottom));
+  PrefetchBlock(bits, m_nStride, std::max(0, x + mask.left), std::min(w, x + mask.right),
+                std::max(top, y + mask.top), std::min(h, y + mask.bottom));
   for (const SurfaceFont::Span& span : mask.spans) {
     const int py = y + span.y;
-    if (py < 0 || py >= h) continue;
+    if (py < top || py >= h) continue;
     int x0 = x + span.x, x1 = x0 + span.n;
     const uint8_t* cov = mask.coverage.data() + span.first;
     if (x0 < 0) {

@@ -3,12 +3,14 @@
 // score picture is made of. Coordinates follow the memory-bitmap conventions
 // the drawing code is written for: rectangles exclude their right and bottom
 // edges, a line excludes its end point, text is placed by the top-left corner
-// of its character cell. Everything is clipped to the surface.
+// of its character cell. Everything is clipped to the surface, or for a band
+// of it (see Band) to the band's rows.
 #include <QFont>
 #include <QImage>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,11 +62,32 @@ class SurfaceFont {
   };
   const Mask& GetMask(const std::string& utf8) const;
 
+  // While one of these lives, GetMask (and so TextWidth and TextOut) may be
+  // called from several threads at once: the kept masks are only read, new
+  // ones are made under a lock and join them when the last of these ends.
+  // Made and ended by the thread that owns the font, while no other uses it.
+  class SharedUse {
+   public:
+    explicit SharedUse(const SurfaceFont& font);
+    ~SharedUse();
+    SharedUse(const SharedUse&) = delete;
+    SharedUse& operator=(const SharedUse&) = delete;
+
+   private:
+    const SurfaceFont& m_font;
+  };
+
  private:
+  Mask MakeMask(const std::string& utf8) const;
+
   QFont m_font;
   int m_nHeight = 0;
   int m_nAscent = 0;
   mutable std::unordered_map<std::string, Mask> m_cache;
+  // Shared use: how many SharedUse live, and the masks made meanwhile.
+  mutable int m_nSharedUses = 0;
+  mutable std::mutex m_newLock;
+  mutable std::unordered_map<std::string, Mask> m_new;
 };
 
 class Surface;
@@ -122,7 +145,20 @@ class Surface {
 
   int Width() const { return m_nWidth; }
   int Height() const { return m_nHeight; }
+  // The picture; a band has none of its own (a null image).
   const QImage& Image() const { return m_image; }
+
+  // A band of this surface: rows [top, bottom) (clipped to the surface), for
+  // drawing by one thread while others draw other bands. It draws into this
+  // surface's pixels with the same coordinates, the same operations giving
+  // the same pixels on its rows, and changes nothing outside them; reading
+  // (GetPixel, and as the source of a copy) sees its rows only. It must not
+  // outlive this surface, and this surface is neither drawn on directly nor
+  // copied while bands of it draw.
+  Surface Band(int top, int bottom);
+  // Whether rows [top, bottom) meet the rows this surface draws on: drawing
+  // that lies wholly outside them can be left out.
+  bool RowsVisible(int top, int bottom) const { return top < m_nBottom && bottom > m_nTop; }
 
   Rgb GetPixel(int x, int y) const;
   void SetPixel(int x, int y, Rgb c);
@@ -166,23 +202,31 @@ class Surface {
                bool opaque = false, Rgb background = colors::kWhite);
 
  private:
-  // Writable rows. QImage::bits() detaches first, so a copy of Image() that a
-  // caller kept never changes under it.
+  // Writable pixels. QImage::bits() detaches first, so a copy of Image()
+  // that a caller kept never changes under it; a band has the pointer its
+  // surface gave (that surface detached once when the band was made).
+  uchar* Bits() { return m_pBandBits ? m_pBandBits : m_image.bits(); }
   uint32_t* Row(uchar* bits, int y) const {
     return reinterpret_cast<uint32_t*>(bits + static_cast<ptrdiff_t>(y) * m_nStride);
   }
   const uint32_t* Row(int y) const {
-    return reinterpret_cast<const uint32_t*>(m_image.constBits() + static_cast<ptrdiff_t>(y) * m_nStride);
+    const uchar* bits = m_pBandBits ? m_pBandBits : m_image.constBits();
+    return reinterpret_cast<const uint32_t*>(bits + static_cast<ptrdiff_t>(y) * m_nStride);
   }
   bool ClipRect(int& left, int& top, int& right, int& bottom) const;
   bool ClipBlit(const Surface& src, int& dx, int& dy, int& w, int& h, int& sx, int& sy) const;
   void HLine(uchar* bits, int x0, int x1, int y, uint32_t v);  // [x0, x1) on row y, clipped
 
+  Surface() = default;
+
   QImage m_image;
+  uchar* m_pBandBits = nullptr;  // a band's pixels (its surface's row 0)
   qsizetype m_nStride = 0;
-  // The image's size, kept here: every operation clips against it.
+  // The image's size, kept here, and the rows drawn on: every operation
+  // clips against these.
   int m_nWidth = 0;
   int m_nHeight = 0;
+  int m_nTop = 0, m_nBottom = 0;
 };
 
 // The family list every score text uses, most preferred first.
