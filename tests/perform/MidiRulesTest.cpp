@@ -125,6 +125,40 @@ const RuleCase kCases[] = {
      {{0, 960, 0, 64, 100}, {0, 480, 0, 67, 100}, {480, 960, 0, 69, 100}},
      kDefaultStart,
      {}},
+    {"tie reads its partner under the accidentals a bar cleared",
+     [](COrviDTMDoc& d) {
+       Note(A0(d), 32, length::kQuarter, semitone::kSharp, 0, 1);  // F#4
+       Note(A0(d), 32);                                            // F#4 too: joined
+       Rest(A0(d));
+       Note(A0(d), 32, length::kQuarter, semitone::kSharp, 0, 1);  // F#4
+       Bar(A0(d));
+       Note(A0(d), 32);  // F4 after the bar: legato
+     },
+     "A0",
+     {{0, 960, 0, 66, 100}, {1440, 1920, 0, 66, 100}, {1920, 2400, 0, 65, 100}},
+     kDefaultStart,
+     {}},
+    {"tie reaches the first note of a tuplet group",
+     [](COrviDTMDoc& d) {
+       Note(A0(d), 29, length::kQuarter, 0, 0, 1);
+       Tuplet(A0(d), {29, 31}, length::kEighth);
+     },
+     "A0",
+     {{0, 600, 0, 60, 100}, {600, 720, 0, 64, 100}},
+     kDefaultStart,
+     {}},
+    {"long run of ties over bars sounds once a pitch",
+     [](COrviDTMDoc& d) {
+       for (int i = 0; i < 150; ++i) {  // 50 tied C4, 50 D4, 50 E4, each before a bar
+         Note(A0(d), static_cast<uint8_t>(29 + i / 50), length::kEighth, 0, 0, 1);
+         Bar(A0(d));
+       }
+       Note(A0(d), 31);
+     },
+     "A0",
+     {{0, 12000, 0, 60, 100}, {12000, 24000, 0, 62, 100}, {24000, 36480, 0, 64, 100}},
+     kDefaultStart,
+     {}},
     {"key of three sharps and of two flats",
      [](COrviDTMDoc& d) {
        d.m_Members[0].SetAttrValue(attr::member::kKey, 3);  // F C G sharp
