@@ -247,6 +247,33 @@ class Pool {
   std::atomic<int> m_nSpinning{0};
 };
 
+// A worker function that keeps the first failure of any worker for the
+// caller: a failure must not end a worker thread (nor the kept pool), and
+// the caller rethrows it once every worker has ended.
+template <class Fn>
+class Guarded {
+ public:
+  explicit Guarded(Fn& fn) : m_fn(fn) {}
+  void operator()(unsigned w) {
+    try {
+      m_fn(w);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(m_lock);
+      if (!m_failure) m_failure = std::current_exception();
+    }
+  }
+  // Runs worker w of the Guarded at `ctx` (the pool's form of a job).
+  static void Run(void* ctx, unsigned w) { (*static_cast<Guarded*>(ctx))(w); }
+  void RethrowFailure() const {
+    if (m_failure) std::rethrow_exception(m_failure);
+  }
+
+ private:
+  Fn& m_fn;
+  std::mutex m_lock;
+  std::exception_ptr m_failure;
+};
+
 }  // namespace workers_detail
 
 // Runs fn(worker) for workers 0..n-1; the calling thread is worker 0.
@@ -258,23 +285,12 @@ void RunWorkers(unsigned n, Fn fn) {
     fn(0u);
     return;
   }
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto guarded = [&](unsigned w) {
-    try {
-      fn(w);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(failureLock);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  using Guarded = decltype(guarded);
-  const auto run = [](void* ctx, unsigned w) { (*static_cast<Guarded*>(ctx))(w); };
-  if (!workers_detail::Pool::Get().TryRun(n, run, &guarded)) {
+  workers_detail::Guarded<Fn> guarded(fn);
+  if (!workers_detail::Pool::Get().TryRun(n, &workers_detail::Guarded<Fn>::Run, &guarded)) {
     std::vector<std::thread> threads;
     try {
       threads.reserve(n - 1);
-      for (unsigned w = 1; w < n; ++w) threads.emplace_back(guarded, w);
+      for (unsigned w = 1; w < n; ++w) threads.emplace_back([&guarded, w] { guarded(w); });
     } catch (...) {
       for (std::thread& t : threads) t.join();
       throw;
@@ -282,7 +298,7 @@ void RunWorkers(unsigned n, Fn fn) {
     guarded(0u);
     for (std::thread& t : threads) t.join();
   }
-  if (failure) std::rethrow_exception(failure);
+  guarded.RethrowFailure();
 }
 
 // Runs fn(0) on the calling thread and fn(k) on up to n - 1 kept threads
@@ -301,20 +317,9 @@ bool TryRunSharedWorkers(unsigned n, Fn fn) {
     fn(0u);
     return true;
   }
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto guarded = [&](unsigned w) {
-    try {
-      fn(w);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(failureLock);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  using Guarded = decltype(guarded);
-  const auto run = [](void* ctx, unsigned w) { (*static_cast<Guarded*>(ctx))(w); };
-  if (!workers_detail::Pool::Get().TryRunShared(n, run, &guarded)) return false;
-  if (failure) std::rethrow_exception(failure);
+  workers_detail::Guarded<Fn> guarded(fn);
+  if (!workers_detail::Pool::Get().TryRunShared(n, &workers_detail::Guarded<Fn>::Run, &guarded)) return false;
+  guarded.RethrowFailure();
   return true;
 }
 

@@ -24,5 +24,18 @@ TEST(Workers, AFailureOnAnyWorkerReachesTheCaller) {
   }
 }
 
+// The same for a short shared job: the calling thread always takes part.
+TEST(Workers, AFailureInASharedJobReachesTheCaller) {
+  EXPECT_THROW(TryRunSharedWorkers(2,
+                                   [](unsigned w) {
+                                     if (w == 0) throw std::runtime_error("out of memory");
+                                   }),
+               std::runtime_error);
+  // The pool serves the next job as before.
+  std::atomic<int> ran{0};
+  EXPECT_TRUE(TryRunSharedWorkers(2, [&](unsigned) { ++ran; }));
+  EXPECT_GE(ran.load(), 1);
+}
+
 }  // namespace
 }  // namespace partiva
