@@ -51,11 +51,8 @@ class Pool {
   // calling thread; returns false at once (having run nothing) when the
   // threads serve another call.
   bool TryRun(unsigned n, void (*run)(void*, unsigned), void* ctx) {
-    if (!Acquire()) return false;
-    struct Release {
-      std::atomic<bool>& busy;
-      ~Release() { busy.store(false, std::memory_order_release); }
-    } release{m_bBusy};
+    const Claim claim(m_bBusy);
+    if (!claim) return false;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (!StartThreads(n)) return false;  // no threads to be had: the caller starts its own
@@ -86,11 +83,8 @@ class Pool {
   // ran one look for the next for a short while before they sleep, and of
   // the sleeping ones the caller wakes one, which wakes the next.
   bool TryRunShared(unsigned n, void (*run)(void*, unsigned), void* ctx) {
-    if (!Acquire()) return false;
-    struct Release {
-      std::atomic<bool>& busy;
-      ~Release() { busy.store(false, std::memory_order_release); }
-    } release{m_bBusy};
+    const Claim claim(m_bBusy);
+    if (!claim) return false;
     bool bWake = false;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -125,11 +119,10 @@ class Pool {
   // Starts threads until n - 1 are kept, unless they serve a call. Returns
   // whether n - 1 are kept.
   bool Keep(unsigned n) {
-    if (!Acquire()) return false;
+    const Claim claim(m_bBusy);
+    if (!claim) return false;
     std::lock_guard<std::mutex> lock(m_mutex);
-    const bool bKept = StartThreads(n);
-    m_bBusy.store(false, std::memory_order_release);
-    return bKept;
+    return StartThreads(n);
   }
 
  private:
@@ -140,10 +133,25 @@ class Pool {
   static constexpr auto kSpinAfterShortJob = std::chrono::microseconds(500);
   static constexpr auto kSpinForShortJob = std::chrono::microseconds(1000);
 
-  bool Acquire() {
-    bool bFree = false;
-    return m_bBusy.compare_exchange_strong(bFree, true, std::memory_order_acquire);
-  }
+  // The threads taken for one call, if they were free; free again when the
+  // call ends, however it ends.
+  class Claim {
+   public:
+    explicit Claim(std::atomic<bool>& busy) : m_busy(busy) {
+      bool bFree = false;
+      m_bHeld = busy.compare_exchange_strong(bFree, true, std::memory_order_acquire);
+    }
+    ~Claim() {
+      if (m_bHeld) m_busy.store(false, std::memory_order_release);
+    }
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    explicit operator bool() const { return m_bHeld; }
+
+   private:
+    std::atomic<bool>& m_busy;
+    bool m_bHeld = false;
+  };
 
   // Under m_mutex.
   bool StartThreads(unsigned n) {
