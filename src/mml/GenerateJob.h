@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mml/GenerateState.h"
+#include "mml/MeasureList.h"
 
 class COrviDTMDoc;
 
@@ -30,6 +32,9 @@ struct GenerateJob {
   int32_t m_bTestPlay = 0;         // 1: two measures per line and the tempo line, whatever is set
   int32_t m_nMeasuresPerLine = 2;  // measures of one finger per output line
   int32_t m_bOmitTempo = 0;        // non-zero: no tempo line
+  // The selected fingers' measure lists made beforehand (EncodeAhead),
+  // indexed member x 10 + finger, or null. Generation takes them over.
+  std::vector<MeasureList>* m_pEncoded = nullptr;
 };
 
 // Appends the body for the job's selection to m_strResult. Returns early,

@@ -205,7 +205,14 @@ void GenerateOrviData(GenerateJob& job) {
       selected.push_back({static_cast<int>(m), static_cast<int>(f), pFinger});
     }
   }
-  EncodeSelected(selected, job, lists);
+  if (job.m_pEncoded) {
+    for (const SelectedFinger& s : selected) {
+      const size_t i = static_cast<size_t>(s.member * kFingers + s.finger);
+      lists[i] = std::move((*job.m_pEncoded)[i]);
+    }
+  } else {
+    EncodeSelected(selected, job, lists);
+  }
 
   // A member's commands go on the line of its first finger with content.
   int nCommandsWritten = -1;  // the member whose commands are written

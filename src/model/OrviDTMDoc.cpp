@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -431,21 +432,33 @@ void COrviDTMDoc::Load(partiva::Archive& ar) {
     partiva::Arena& arena;
     ~Preparing() { arena.StopPreparing(); }
   } preparing{*m_pArena};
-  m_pArena->PrepareBlocks(ar.BytesLeft() / 2 * 5);
-  for (COrviMember& member : m_Members) {
-    member.m_AttrList.Serialize(ar);
-    for (COrviFinger& finger : member.m_Fingers) {
-      finger.m_AttrList.Serialize(ar);
-      const int32_t nCount = ar.ReadLong();
-      if (nCount <= 0) continue;
-      // Reserve only what the remaining bytes could possibly hold.
-      finger.ReserveObjects(finger.m_ObjList.size() +
-                            std::min<size_t>(static_cast<size_t>(nCount), ar.BytesLeft() / kMinObjectRecordBytes));
-      for (int32_t i = 0; i < nCount; ++i) {
-        std::unique_ptr<CMusicDataObject> o = ar.ReadObjectOf<CMusicDataObject>();
-        if (!o) partiva::Archive::Fail("ファイルのフィンガーに空のオブジェクトがあります。");
-        finger.AppendObject(std::move(o));
+  const bool bFingerArenas = m_pReadObserver && m_pReadObserver->ReadsFingersIntoOwnArenas();
+  if (!bFingerArenas) m_pArena->PrepareBlocks(ar.BytesLeft() / 2 * 5);
+  try {
+    for (int m = 0; m < kMemberCount; ++m) {
+      COrviMember& member = m_Members[m];
+      member.m_AttrList.Serialize(ar);
+      for (int f = 0; f < COrviMember::kFingerCount; ++f) {
+        COrviFinger& finger = member.m_Fingers[f];
+        finger.m_AttrList.Serialize(ar);
+        const int32_t nCount = ar.ReadLong();
+        if (nCount > 0) {
+          std::optional<partiva::ArenaScope> fingerArena;
+          if (bFingerArenas) fingerArena.emplace(m_pReadObserver->ArenaForFinger(m, f));
+          // Reserve only what the remaining bytes could possibly hold.
+          finger.ReserveObjects(finger.m_ObjList.size() +
+                                std::min<size_t>(static_cast<size_t>(nCount), ar.BytesLeft() / kMinObjectRecordBytes));
+          for (int32_t i = 0; i < nCount; ++i) {
+            std::unique_ptr<CMusicDataObject> o = ar.ReadObjectOf<CMusicDataObject>();
+            if (!o) partiva::Archive::Fail("ファイルのフィンガーに空のオブジェクトがあります。");
+            finger.AppendObject(std::move(o));
+          }
+        }
+        if (m_pReadObserver) m_pReadObserver->FingerRead(m, f);
       }
     }
+  } catch (...) {
+    if (m_pReadObserver) m_pReadObserver->ReadFailed();
+    throw;
   }
 }

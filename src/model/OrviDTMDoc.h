@@ -50,6 +50,28 @@ class COrviDTMDoc : public partiva::DocumentBase {
   void Serialize(partiva::Archive& ar) override;
   void DeleteContents() override;
 
+  // Told of every finger the moment its last object has been read, on the
+  // reading thread. The finger, its member's attributes and the document's
+  // are complete then, and the rest of the read touches none of them, so the
+  // observer may have other threads read them meanwhile. A read that fails
+  // after that calls ReadFailed before anything read is freed; the observer
+  // must let go of the score before it returns.
+  // An observer may also have each finger's objects read into an arena of
+  // its own (to let them go finger by finger once it is done with them);
+  // they must be gone from the finger before that arena is.
+  class ReadObserver {
+   public:
+    virtual ~ReadObserver() = default;
+    virtual void FingerRead(int nMember, int nFinger) = 0;
+    virtual void ReadFailed() noexcept = 0;
+    virtual bool ReadsFingersIntoOwnArenas() const { return false; }
+    // Asked for (on the reading thread) before the objects of a finger that
+    // has any are read, when ReadsFingersIntoOwnArenas.
+    virtual partiva::Arena& ArenaForFinger(int nMember, int nFinger) = 0;
+  };
+  // Until it is set back to null; for the next OnOpenDocument.
+  void SetReadObserver(ReadObserver* pObserver) { m_pReadObserver = pObserver; }
+
   // Makes the score's classes known to archive readers (done by Serialize).
   static void RegisterArchiveClasses();
 
@@ -102,4 +124,5 @@ class COrviDTMDoc : public partiva::DocumentBase {
   std::function<CEditCursor()> m_CursorSource;
   bool m_bInStepArena = false;
   partiva::Arena* m_pOuterArena = nullptr;  // current before the step
+  ReadObserver* m_pReadObserver = nullptr;
 };

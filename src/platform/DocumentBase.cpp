@@ -25,10 +25,18 @@ bool DocumentBase::OnNewDocument() {
   return true;
 }
 
-bool DocumentBase::LoadFromBytes(const std::string& bytes, const std::string& displayName) {
+namespace {
+
+std::string CannotReadText(const std::string& path, const std::string& why) {
+  return "ファイル \"" + DisplayPath(path) + "\" を読み込めませんでした。\n" + why;
+}
+
+}  // namespace
+
+bool DocumentBase::LoadFromBytes(const char* data, size_t size, const std::string& displayName) {
   std::string why;
   try {
-    Archive ar(bytes.data(), bytes.size());
+    Archive ar(data, size);
     Serialize(ar);
     return true;
   } catch (const ArchiveError& e) {
@@ -39,7 +47,7 @@ bool DocumentBase::LoadFromBytes(const std::string& bytes, const std::string& di
     why = e.what();  // anything else the standard library refuses on the way
   }
   DeleteContents();
-  ShowMessage("ファイル \"" + DisplayPath(displayName) + "\" を読み込めませんでした。\n" + why);
+  ShowMessage(CannotReadText(displayName, why));
   return false;
 }
 
@@ -51,12 +59,22 @@ std::string DocumentBase::SaveToBytes() {
 }
 
 bool DocumentBase::OnOpenDocument(const std::string& path) {
-  std::string bytes, error;
-  if (!ReadWholeFile(path, bytes, error)) {
+  std::string error;
+  auto cannotOpen = [&] {
     ShowMessage("ファイル \"" + DisplayPath(path) + "\" を開けませんでした。\n" + error);
     return false;
+  };
+  if (m_nMappedReadExit >= 0) {
+    FileView file;
+    if (!file.Open(path, error)) return cannotOpen();
+    const FileCutShortGuard guard(
+        file, CannotReadText(path, LoadResourceString(61913)), m_nMappedReadExit);
+    if (!LoadFromBytes(file.data(), file.size(), path)) return false;
+  } else {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, error)) return cannotOpen();
+    if (!LoadFromBytes(bytes, path)) return false;
   }
-  if (!LoadFromBytes(bytes, path)) return false;
   SetModifiedFlag(false);
   return true;
 }

@@ -44,6 +44,11 @@ class DocumentBase {
   // Reads `path` into this (freshly constructed) document through Serialize.
   // A read error is shown with the file's name and fails the open.
   virtual bool OnOpenDocument(const std::string& path);
+  // Makes OnOpenDocument read the file through its mapping (see FileView):
+  // for a program that reads a score and ends. Should another program cut
+  // the file short while it is read, the reason is written to standard error
+  // and the process ends with `exitCode`.
+  void ReadByMapping(int exitCode) { m_nMappedReadExit = exitCode; }
   // Writes the document to `path` atomically. A failure is shown with the
   // file's name; the old file stays as it was.
   virtual bool OnSaveDocument(const std::string& path);
@@ -52,7 +57,10 @@ class DocumentBase {
   std::string SaveToBytes();
   // Reads the document from bytes; returns false after showing `displayName`
   // and the reason when they cannot be read.
-  bool LoadFromBytes(const std::string& bytes, const std::string& displayName);
+  bool LoadFromBytes(const std::string& bytes, const std::string& displayName) {
+    return LoadFromBytes(bytes.data(), bytes.size(), displayName);
+  }
+  bool LoadFromBytes(const char* data, size_t size, const std::string& displayName);
 
   virtual void Serialize(Archive& ar) = 0;
   // Empties what the document holds. A read that fails calls it before it
@@ -72,6 +80,7 @@ class DocumentBase {
   bool m_bModified = false;
   uint64_t m_nChangeCount = 0;
   std::time_t m_tLastChange = 0;
+  int m_nMappedReadExit = -1;  // below 0: the file is copied, not mapped
   std::function<void(bool)> m_onModifiedChanged;
 };
 

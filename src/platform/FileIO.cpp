@@ -12,11 +12,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -507,34 +509,35 @@ std::string CanonicalPath(const std::string& path) {
   return full;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out, std::string& error, size_t maxSize) {
-  out.clear();
+namespace {
+
+// Opens `path` for reading if it is a regular file of at most `maxSize`
+// bytes: the descriptor, or -1 with the reason in `error`.
+int OpenForReading(const std::string& path, size_t maxSize, struct stat& st, std::string& error) {
   // Without O_NONBLOCK opening a named pipe waits for a writer for ever.
   int fd = NoIntr([&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
   if (fd < 0) {
     error = ErrnoText(errno);
-    return false;
+    return -1;
   }
-  struct stat st;
   if (fstat(fd, &st) != 0) {
     error = ErrnoText(errno);
-    close(fd);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
+  } else if (!S_ISREG(st.st_mode)) {
     error = Text(61900);
-    close(fd);
-    return false;
+  } else if (static_cast<uint64_t>(st.st_size) > maxSize) {
+    error = FormatMessage1(Text(61901), std::to_string(maxSize));
+  } else {
+    return fd;
   }
-  const std::string tooLarge = FormatMessage1(Text(61901), std::to_string(maxSize));
-  if (static_cast<uint64_t>(st.st_size) > maxSize) {
-    error = tooLarge;
-    close(fd);
-    return false;
-  }
+  close(fd);
+  return -1;
+}
+
+// Reads what is left of `fd` into `out` (expecting `expected` bytes).
+bool ReadRest(int fd, size_t expected, size_t maxSize, std::string& out, std::string& error) {
   bool ok = true;
   try {
-    out.reserve(static_cast<size_t>(st.st_size));
+    out.reserve(expected);
     char buf[1 << 16];
     for (;;) {
       ssize_t n = NoIntr([&] { return read(fd, buf, sizeof buf); });
@@ -546,7 +549,7 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string& error
       if (n == 0) break;
       // The file may grow while it is read.
       if (out.size() + static_cast<size_t>(n) > maxSize) {
-        error = tooLarge;
+        error = FormatMessage1(Text(61901), std::to_string(maxSize));
         ok = false;
         break;
       }
@@ -556,9 +559,98 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string& error
     error = Text(61902);
     ok = false;
   }
-  close(fd);
   if (!ok) std::string().swap(out);
   return ok;
+}
+
+// What a FileCutShortGuard reports, read by the signal handler.
+struct CutShortReport {
+  std::atomic<uintptr_t> begin{0}, end{0};
+  const char* text = nullptr;
+  size_t length = 0;
+  int exitCode = 1;
+  struct sigaction previous = {};
+};
+CutShortReport g_cutShort;
+
+void OnSigbus(int, siginfo_t* info, void*) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+  if (at >= g_cutShort.begin.load() && at < g_cutShort.end.load()) {
+    for (size_t done = 0; done < g_cutShort.length;) {
+      const ssize_t n = write(STDERR_FILENO, g_cutShort.text + done, g_cutShort.length - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    _exit(g_cutShort.exitCode);
+  }
+  // Not the guarded mapping: the handling from before takes over, and the
+  // faulting access runs again under it.
+  sigaction(SIGBUS, &g_cutShort.previous, nullptr);
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& out, std::string& error, size_t maxSize) {
+  out.clear();
+  struct stat st;
+  const int fd = OpenForReading(path, maxSize, st, error);
+  if (fd < 0) return false;
+  const bool ok = ReadRest(fd, static_cast<size_t>(st.st_size), maxSize, out, error);
+  close(fd);
+  return ok;
+}
+
+FileView::~FileView() {
+  if (m_bMapped) munmap(const_cast<char*>(m_pData), m_nSize);
+}
+
+bool FileView::Open(const std::string& path, std::string& error, size_t maxSize) {
+  struct stat st;
+  const int fd = OpenForReading(path, maxSize, st, error);
+  if (fd < 0) return false;
+  const size_t size = static_cast<size_t>(st.st_size);
+  if (size > 0) {
+    // The pages are put in place at once: the reader then takes no fault.
+    void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (p != MAP_FAILED) {
+      close(fd);
+      m_pData = static_cast<const char*>(p);
+      m_nSize = size;
+      m_bMapped = true;
+      return true;
+    }
+  }
+  // An empty file, or one the file system cannot map: read.
+  const bool ok = ReadRest(fd, size, maxSize, m_Copy, error);
+  close(fd);
+  m_pData = m_Copy.data();
+  m_nSize = m_Copy.size();
+  return ok;
+}
+
+FileCutShortGuard::FileCutShortGuard(const FileView& view, const std::string& message, int exitCode) {
+  if (!view.IsMapped()) return;
+  m_Text = message + "\n";
+  g_cutShort.text = m_Text.data();
+  g_cutShort.length = m_Text.size();
+  g_cutShort.exitCode = exitCode;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(view.data());
+  g_cutShort.begin.store(begin);
+  // The mapping reaches to the end of its last page.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  g_cutShort.end.store((begin + view.size() + page - 1) & ~(page - 1));
+  struct sigaction sa = {};
+  sa.sa_sigaction = &OnSigbus;
+  sa.sa_flags = SA_SIGINFO;
+  sigemptyset(&sa.sa_mask);
+  m_bActive = sigaction(SIGBUS, &sa, &g_cutShort.previous) == 0;
+}
+
+FileCutShortGuard::~FileCutShortGuard() {
+  if (!m_bActive) return;
+  sigaction(SIGBUS, &g_cutShort.previous, nullptr);
+  g_cutShort.begin.store(0);
+  g_cutShort.end.store(0);
 }
 
 namespace {
@@ -630,6 +722,18 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string& error
   if (!ok) out.clear();
   return ok;
 }
+
+FileView::~FileView() = default;
+
+bool FileView::Open(const std::string& path, std::string& error, size_t maxSize) {
+  const bool ok = ReadWholeFile(path, m_Copy, error, maxSize);
+  m_pData = m_Copy.data();
+  m_nSize = m_Copy.size();
+  return ok;
+}
+
+FileCutShortGuard::FileCutShortGuard(const FileView&, const std::string&, int) {}
+FileCutShortGuard::~FileCutShortGuard() = default;
 
 bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error) {
   const std::string_view piece(data);

@@ -23,6 +23,51 @@ std::string SystemErrorText(int err);
 bool ReadWholeFile(const std::string& path, std::string& out, std::string& error,
                    size_t maxSize = kMaxReadFileSize);
 
+// The bytes of a whole file, for reading them once, with the checks and
+// errors of ReadWholeFile. Where the system allows, the file is mapped into
+// memory rather than copied: the pages are those the system already holds
+// for the file, so a large file costs neither a copy nor fresh memory. Should
+// another program cut the file short while it is mapped, reading its lost end
+// raises SIGBUS. That is acceptable only in a program that reads a file and
+// ends, under a FileCutShortGuard; a program that keeps running reads with
+// ReadWholeFile.
+class FileView {
+ public:
+  FileView() = default;
+  ~FileView();
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+
+  // On failure returns false with a UTF-8 reason in `error`.
+  bool Open(const std::string& path, std::string& error, size_t maxSize = kMaxReadFileSize);
+  const char* data() const { return m_pData; }
+  size_t size() const { return m_nSize; }
+  // Whether the bytes are the file's mapping (rather than a copy).
+  bool IsMapped() const { return m_bMapped; }
+
+ private:
+  const char* m_pData = nullptr;
+  size_t m_nSize = 0;
+  bool m_bMapped = false;
+  std::string m_Copy;
+};
+
+// While it lives, a SIGBUS raised by reading the mapping of `view` writes
+// `message` and a line end to standard error and ends the process at once
+// with `exitCode`; any other SIGBUS keeps its handling. For a copied view it
+// does nothing. One guard at a time.
+class FileCutShortGuard {
+ public:
+  FileCutShortGuard(const FileView& view, const std::string& message, int exitCode);
+  ~FileCutShortGuard();
+  FileCutShortGuard(const FileCutShortGuard&) = delete;
+  FileCutShortGuard& operator=(const FileCutShortGuard&) = delete;
+
+ private:
+  std::string m_Text;
+  bool m_bActive = false;
+};
+
 // Replaces the file at `path` with `data` so that either the old or the new
 // contents survive a crash or power loss: a temporary file beside the target
 // is written and flushed to disk, renamed over the target, and the folder is

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mml/EncodeAhead.h"
 #include "mml/GenerateThread.h"
 #include "mml/PlayerFileText.h"
 #include "mml/TestPlayText.h"
@@ -118,9 +119,14 @@ int RunMml(const std::vector<std::string>& args) {
 
   ProcessOwned<COrviDTMDoc> owned = MakeProcessOwned<COrviDTMDoc>();
   COrviDTMDoc& doc = *owned;
+  // The fingers are encoded while the rest of the score is still read, and
+  // each finger's objects are let go once encoded: the score's attributes
+  // are all the text builders below need of it.
+  mml::EncodeAhead ahead(doc);
   if (!LoadScore(opt.input, doc)) return kExitRefused;
 
   mml::GenerateJob job;
+  job.m_pEncoded = &ahead.Finish();
   if (opt.nTestPlay == -1)
     mml::PreparePlayerFileJob(job, doc, static_cast<int32_t>(opt.nMeasuresPerLine), opt.bOmitTempo);
   else

@@ -23,7 +23,12 @@ int UsageError(const std::string& why, const char* usage) {
   return kExitUsage;
 }
 
-bool LoadScore(const std::string& path, COrviDTMDoc& doc) { return doc.OnOpenDocument(path); }
+bool LoadScore(const std::string& path, COrviDTMDoc& doc) {
+  // The tool reads one score and ends: the file is read through its mapping,
+  // and a file cut short under it ends the run with a message.
+  doc.ReadByMapping(kExitRefused);
+  return doc.OnOpenDocument(path);
+}
 
 ProcessOwned<COrviDTMDoc> OpenScore(const std::string& path) {
   ProcessOwned<COrviDTMDoc> doc = MakeProcessOwned<COrviDTMDoc>();

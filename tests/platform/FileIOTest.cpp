@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -56,12 +58,23 @@ class FileIOTest : public ::testing::Test {
   }
 };
 
+// The two ways of reading a whole file: copied, and through a FileView
+// (mapped where it can be).
+using Reader = bool (*)(const std::string& path, std::string& out, std::string& error, size_t maxSize);
+bool ReadThroughView(const std::string& path, std::string& out, std::string& error, size_t maxSize) {
+  partiva::FileView view;
+  const bool ok = view.Open(path, error, maxSize);
+  out.assign(view.data() ? view.data() : "", view.size());
+  return ok;
+}
+constexpr Reader kReaders[] = {&partiva::ReadWholeFile, &ReadThroughView};
+
 // Reads `path` on another thread and gives up after a few seconds, so a read
 // that blocks fails the test instead of hanging it.
-bool ReadWithin(const std::string& path, std::string& error) {
-  auto result = std::async(std::launch::async, [path] {
+bool ReadWithin(Reader reader, const std::string& path, std::string& error) {
+  auto result = std::async(std::launch::async, [reader, path] {
     std::string out, err;
-    bool ok = partiva::ReadWholeFile(path, out, err);
+    bool ok = reader(path, out, err, partiva::kMaxReadFileSize);
     return std::make_pair(ok, err);
   });
   if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
@@ -80,11 +93,12 @@ bool ReadWithin(const std::string& path, std::string& error) {
 TEST_F(FileIOTest, ANamedPipeADeviceAndAFolderAreRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo(P("pipe.ptv").c_str(), 0600), 0);
   fs::create_directory(dir / "folder.ptv");
-  for (const std::string& path : {P("pipe.ptv"), std::string("/dev/zero"), P("folder.ptv")}) {
-    std::string error;
-    EXPECT_FALSE(ReadWithin(path, error)) << path;
-    EXPECT_EQ(error, partiva::LoadResourceString(61900)) << path;
-  }
+  for (Reader reader : kReaders)
+    for (const std::string& path : {P("pipe.ptv"), std::string("/dev/zero"), P("folder.ptv")}) {
+      std::string error;
+      EXPECT_FALSE(ReadWithin(reader, path, error)) << path;
+      EXPECT_EQ(error, partiva::LoadResourceString(61900)) << path;
+    }
 }
 
 TEST_F(FileIOTest, AFileLargerThanTheLimitIsRefusedBeforeReading) {
@@ -96,14 +110,83 @@ TEST_F(FileIOTest, AFileLargerThanTheLimitIsRefusedBeforeReading) {
     ASSERT_EQ(ftruncate(fd, off_t{300} << 20), 0);
     close(fd);
   }
-  std::string out, error;
-  EXPECT_FALSE(partiva::ReadWholeFile(P("huge.ptv"), out, error));
-  EXPECT_NE(error.find("268435456"), std::string::npos) << error;
-  EXPECT_TRUE(out.empty());
   Put(P("small.ptv"), "12345");
-  EXPECT_FALSE(partiva::ReadWholeFile(P("small.ptv"), out, error, 4));
-  EXPECT_TRUE(partiva::ReadWholeFile(P("small.ptv"), out, error, 5));
-  EXPECT_EQ(out, "12345");
+  for (Reader reader : kReaders) {
+    std::string out, error;
+    EXPECT_FALSE(reader(P("huge.ptv"), out, error, partiva::kMaxReadFileSize));
+    EXPECT_NE(error.find("268435456"), std::string::npos) << error;
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(reader(P("small.ptv"), out, error, 4));
+    EXPECT_TRUE(reader(P("small.ptv"), out, error, 5));
+    EXPECT_EQ(out, "12345");
+    EXPECT_FALSE(reader(P("missing.ptv"), out, error, 5));
+    EXPECT_EQ(error, partiva::SystemErrorText(ENOENT));
+  }
+}
+
+TEST_F(FileIOTest, AViewMapsTheFileAndHoldsItsBytes) {
+  std::string big(3 * 4096 + 17, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
+  const std::pair<const char*, std::string> files[] = {{"empty.ptv", ""}, {"one.ptv", "x"}, {"big.ptv", big}};
+  for (const auto& [name, bytes] : files) {
+    Put(P(name), bytes);
+    partiva::FileView view;
+    std::string error;
+    ASSERT_TRUE(view.Open(P(name), error)) << name << ": " << error;
+    EXPECT_EQ(std::string(view.data(), view.size()), bytes) << name;
+    // An empty file has nothing to map.
+    EXPECT_EQ(view.IsMapped(), !bytes.empty()) << name;
+  }
+}
+
+// A guarded view whose file is cut short: reading the lost end ends the
+// process with the message and the exit code, not with a crash.
+TEST_F(FileIOTest, AFileCutShortUnderAGuardedViewEndsTheProcessWithTheMessage) {
+  const std::string path = P("cut.ptv");
+  Put(path, std::string(3 * 4096, 'a'));
+  EXPECT_EXIT(
+      {
+        partiva::FileView view;
+        std::string error;
+        if (!view.Open(path, error) || !view.IsMapped()) std::_Exit(90);
+        const partiva::FileCutShortGuard guard(view, "the file was cut short", 7);
+        if (truncate(path.c_str(), 100) != 0) std::_Exit(91);
+        volatile char c = view.data()[2 * 4096];
+        (void)c;
+        std::_Exit(92);
+      },
+      ::testing::ExitedWithCode(7), "the file was cut short");
+}
+
+// Once the guard is gone (or for a view that is a copy) SIGBUS has its
+// handling from before again.
+TEST_F(FileIOTest, AGuardPutsBackTheSignalHandlingItFound) {
+  struct sigaction mine = {}, seen = {}, before = {};
+  mine.sa_handler = [](int) {};
+  sigemptyset(&mine.sa_mask);
+  ASSERT_EQ(sigaction(SIGBUS, &mine, &before), 0);
+  Put(P("score.ptv"), "abc");
+  {
+    partiva::FileView view;
+    std::string error;
+    ASSERT_TRUE(view.Open(P("score.ptv"), error));
+    ASSERT_TRUE(view.IsMapped());
+    const partiva::FileCutShortGuard guard(view, "cut", 3);
+    sigaction(SIGBUS, nullptr, &seen);
+    EXPECT_NE(seen.sa_handler, mine.sa_handler);
+  }
+  sigaction(SIGBUS, nullptr, &seen);
+  EXPECT_EQ(seen.sa_handler, mine.sa_handler);
+  {
+    partiva::FileView empty;
+    std::string error;
+    Put(P("empty.ptv"), "");
+    ASSERT_TRUE(empty.Open(P("empty.ptv"), error));
+    const partiva::FileCutShortGuard guard(empty, "cut", 3);
+    sigaction(SIGBUS, nullptr, &seen);
+    EXPECT_EQ(seen.sa_handler, mine.sa_handler);
+  }
+  sigaction(SIGBUS, &before, nullptr);
 }
 
 TEST_F(FileIOTest, AReadOnlyFileIsNotReplaced) {
