@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace partiva {
@@ -94,7 +95,8 @@ class Archive {
   // The same for a class known here, serialisable or not: its record is
   // written without a call through the object's table. A class that is not
   // Serializable (a small record held a million times, with no room for a
-  // table pointer) is written only this way and read only by ReadObjectOf.
+  // table pointer) is written only this way (WriteObject passes it on) and
+  // read only by ReadObjectOf.
   template <class T>
   void WriteObjectOf(const T* obj) {
     if (!obj) {
@@ -104,6 +106,11 @@ class Archive {
     BeginWritingObject(T::kArchiveClass);
     // Writing never changes the object; the shared signature serves both ways.
     const_cast<T*>(obj)->T::Serialize(*this);
+  }
+  template <class T>
+    requires(!std::is_base_of_v<Serializable, T>)
+  void WriteObject(const T* obj) {
+    WriteObjectOf(obj);
   }
 
   // --- reading ---

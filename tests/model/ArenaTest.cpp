@@ -91,8 +91,8 @@ TEST(Arena, FreesFromAnotherThreadAreTakenBack) {
   delete again;
 }
 
-TEST(Arena, AnObjectIsFortyBytesAndItsAttributesLiveInTheArena) {
-  EXPECT_LE(sizeof(CMusicDataObject), 40u);
+TEST(Arena, AnObjectIsThirtyTwoBytesAndItsAttributesLiveInTheArena) {
+  EXPECT_LE(sizeof(CMusicDataObject), 32u);
   Arena arena;
   ArenaScope scope(arena);
   auto* o = new CMusicDataObject;
