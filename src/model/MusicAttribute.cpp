@@ -9,8 +9,6 @@
 
 namespace {
 
-partiva::Serializable* CreateAttribute() { return new CMusicAttribute; }
-
 bool CheckStringId(uint8_t nID, const char* message) {
   if (attr::IsStringId(nID)) return true;
   partiva::ShowMessage(message);
@@ -44,11 +42,11 @@ uint32_t* Slot(CMusicAttribute& a, int nSlot) {
 
 }  // namespace
 
-const partiva::ArchiveClass CMusicAttribute::kArchiveClass = {"CMusicAttribute", 0, &CreateAttribute, sizeof(CMusicAttribute)};
+// Made only by ReadObjectOf: no creation through the class record.
+const partiva::ArchiveClass CMusicAttribute::kArchiveClass = {"CMusicAttribute", 0, nullptr, sizeof(CMusicAttribute)};
 
 CMusicAttribute::CMusicAttribute(const CMusicAttribute& other)
-    : partiva::Serializable(),
-      m_nID(other.m_nID),
+    : m_nID(other.m_nID),
       m_dwValue1(other.m_dwValue1),
       m_dwValue2(other.m_dwValue2),
       m_dwValue3(other.m_dwValue3),
@@ -284,7 +282,7 @@ size_t CAttributeList::MemoryBytes() const {
 void CAttributeList::Serialize(partiva::Archive& ar) {
   if (ar.IsStoring()) {
     ar.WriteDword(static_cast<uint32_t>(GetCount()));
-    for (CMusicAttribute* a : *this) ar.WriteObject(a);
+    for (CMusicAttribute* a : *this) ar.WriteObjectOf(a);
     return;
   }
   const int32_t nCount = ar.ReadLong();

@@ -11,7 +11,10 @@
 #include "model/AttributeIds.h"
 #include "platform/Archive.h"
 
-class CMusicAttribute : public partiva::Serializable {
+// An attribute has no table pointer: it is not a partiva::Serializable, and
+// the archive reads and writes it as the known class it is (ReadObjectOf,
+// WriteObjectOf), so a numeric attribute takes 24 bytes.
+class CMusicAttribute {
  public:
   static const partiva::ArchiveClass kArchiveClass;
 
@@ -30,8 +33,7 @@ class CMusicAttribute : public partiva::Serializable {
   // Value slot 1, 2 or 3 (0 for any other slot).
   uint32_t GetValue(int nSlot) const;
 
-  const partiva::ArchiveClass& GetArchiveClass() const override { return kArchiveClass; }
-  void Serialize(partiva::Archive& ar) override;
+  void Serialize(partiva::Archive& ar);
 
   uint8_t m_nID = 0;
   uint32_t m_dwValue1 = 0;
@@ -41,6 +43,8 @@ class CMusicAttribute : public partiva::Serializable {
   // when the text was set; a text beyond the holder's own room is on the heap.
   std::unique_ptr<std::string, partiva::ArenaDelete> m_pString;
 };
+
+static_assert(sizeof(CMusicAttribute) <= 24, "an attribute takes at most 24 bytes");
 
 class CAttributeList {
   // The attribute pointers: one arena allocation of a count, a capacity and

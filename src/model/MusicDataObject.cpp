@@ -4,12 +4,8 @@
 
 #include "StringTable.h"
 
-namespace {
-partiva::Serializable* CreateObject() { return new CMusicDataObject; }
-
-}  // namespace
-
-const partiva::ArchiveClass CMusicDataObject::kArchiveClass = {"CMusicDataObject", 0, &CreateObject, sizeof(CMusicDataObject)};
+// Made only by ReadObjectOf: no creation through the class record.
+const partiva::ArchiveClass CMusicDataObject::kArchiveClass = {"CMusicDataObject", 0, nullptr, sizeof(CMusicDataObject)};
 
 namespace {
 
@@ -120,11 +116,11 @@ void CMusicDataObject::Serialize(partiva::Archive& ar) {
     const uint8_t fields[7] = {m_nKind, m_nScale, m_nLength, m_nSemitone, static_cast<uint8_t>(m_bDot),
                                static_cast<uint8_t>(m_bTie), static_cast<uint8_t>(chord ? 1 : 0)};
     ar.WriteBytes(fields, sizeof fields);
-    if (chord) ar.WriteObject(m_pChord);
+    if (chord) ar.WriteObjectOf(m_pChord);
     if (m_nKind == kind::kRenfu) {
       if (m_pRenfu) {
         ar.WriteByte(1);
-        ar.WriteObject(m_pRenfu);
+        ar.WriteObjectOf(m_pRenfu);
       } else {
         ar.WriteByte(0);
       }

@@ -35,19 +35,22 @@ constexpr uint8_t kDoubleSharp = 4;
 constexpr uint8_t kDoubleFlat = 5;
 }  // namespace semitone
 
-class CMusicDataObject : public partiva::Serializable {
+// An object has no table pointer: like an attribute it is not a
+// partiva::Serializable, and the archive reads and writes it as the known
+// class it is (ReadObjectOf, WriteObjectOf), so a plain note takes 32 bytes.
+class CMusicDataObject {
  public:
   static const partiva::ArchiveClass kArchiveClass;
   // Most notes a chord or a tuplet group may hold: their counts are 8 bits.
   static constexpr unsigned kMaxChainLength = 255;
 
   CMusicDataObject() = default;
-  ~CMusicDataObject() override;
+  ~CMusicDataObject();
   CMusicDataObject(const CMusicDataObject&) = delete;
   CMusicDataObject& operator=(const CMusicDataObject&) = delete;
 
   // Objects live in the current arena (see model/Arena.h); a slot is exactly
-  // the object's 40 bytes.
+  // the object's 32 bytes.
   static void* operator new(size_t n) { return partiva::Arena::Current().Allocate(n); }
   static void operator delete(void* p, size_t n) noexcept { partiva::Arena::Free(p, n); }
 
@@ -72,15 +75,14 @@ class CMusicDataObject : public partiva::Serializable {
 
   bool HasChains() const { return m_nKind == kind::kNote || m_nKind == kind::kRenfu; }
 
-  const partiva::ArchiveClass& GetArchiveClass() const override { return kArchiveClass; }
-  void Serialize(partiva::Archive& ar) override;
+  void Serialize(partiva::Archive& ar);
 
   uint8_t m_nKind = 0;
   uint8_t m_nScale = 0;
   uint8_t m_nLength = 0;
   uint8_t m_nSemitone = 0;
   // Flags 0/1 as read and written: one byte each in the file, and one byte
-  // here, so that a plain note takes 40 bytes.
+  // here, so that a plain note takes 32 bytes.
   uint8_t m_bDot = 0;
   uint8_t m_bTie = 0;
   CAttributeList m_AttrList;
@@ -91,4 +93,4 @@ class CMusicDataObject : public partiva::Serializable {
   bool ChainTooLong(CMusicDataObject* CMusicDataObject::*next) const;
 };
 
-static_assert(sizeof(CMusicDataObject) <= 40, "a plain note takes at most 40 bytes");
+static_assert(sizeof(CMusicDataObject) <= 32, "a plain note takes at most 32 bytes");

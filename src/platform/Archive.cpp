@@ -83,7 +83,12 @@ void Archive::WriteObject(const Serializable* obj) {
     WriteWord(kNullTag);
     return;
   }
-  const ArchiveClass& cls = obj->GetArchiveClass();
+  BeginWritingObject(obj->GetArchiveClass());
+  // Writing never changes the object; the shared signature serves both ways.
+  const_cast<Serializable*>(obj)->Serialize(*this);
+}
+
+void Archive::BeginWritingObject(const ArchiveClass& cls) {
   const ClassSlot* slot = nullptr;
   for (const ClassSlot& s : m_classes)
     if (s.cls == &cls) slot = &s;
@@ -103,8 +108,6 @@ void Archive::WriteObject(const Serializable* obj) {
     m_classes.push_back({&cls, m_nNextIndex++});
   }
   ++m_nNextIndex;  // the object itself
-  // Writing never changes the object; the shared signature serves both ways.
-  const_cast<Serializable*>(obj)->Serialize(*this);
 }
 
 // ---------------------------------------------------------------- reading

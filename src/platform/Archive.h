@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace partiva {
@@ -30,7 +31,8 @@ class ArchiveError : public std::runtime_error {
 struct ArchiveClass {
   const char* name;          // ASCII, as stored in class records
   uint16_t schema;           // must match on reading
-  Serializable* (*create)(); // a freshly constructed object
+  Serializable* (*create)(); // a freshly constructed object (nullptr: a class
+                             // read and written only as a known class, below)
   size_t footprint = 0;      // memory one object takes (0: a small default)
 };
 
@@ -90,6 +92,26 @@ class Archive {
   // An object record: class record or class index, then obj->Serialize.
   // nullptr writes the "no object" record.
   void WriteObject(const Serializable* obj);
+  // The same for a class known here, serialisable or not: its record is
+  // written without a call through the object's table. A class that is not
+  // Serializable (a small record held a million times, with no room for a
+  // table pointer) is written only this way (WriteObject passes it on) and
+  // read only by ReadObjectOf.
+  template <class T>
+  void WriteObjectOf(const T* obj) {
+    if (!obj) {
+      WriteWord(0);  // the "no object" record
+      return;
+    }
+    BeginWritingObject(T::kArchiveClass);
+    // Writing never changes the object; the shared signature serves both ways.
+    const_cast<T*>(obj)->T::Serialize(*this);
+  }
+  template <class T>
+    requires(!std::is_base_of_v<Serializable, T>)
+  void WriteObject(const T* obj) {
+    WriteObjectOf(obj);
+  }
 
   // --- reading ---
   uint8_t ReadByte() {
@@ -156,6 +178,9 @@ class Archive {
     if (static_cast<size_t>(m_end - m_p) < n) FailEndOfFile();
   }
   [[noreturn]] static void FailEndOfFile();
+  // Writes an object record's head for an object of `cls` (its class record
+  // the first time, its class index after) and counts the object.
+  void BeginWritingObject(const ArchiveClass& cls);
   [[noreturn]] static void FailMemoryBudget();
   size_t ReadStringLength(bool allowWide, bool* wide);
   // Reads an object record's head, which must name `expected` (or be the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,8 +91,8 @@ TEST(Arena, FreesFromAnotherThreadAreTakenBack) {
   delete again;
 }
 
-TEST(Arena, AnObjectIsFortyBytesAndItsAttributesLiveInTheArena) {
-  EXPECT_LE(sizeof(CMusicDataObject), 40u);
+TEST(Arena, AnObjectIsThirtyTwoBytesAndItsAttributesLiveInTheArena) {
+  EXPECT_LE(sizeof(CMusicDataObject), 32u);
   Arena arena;
   ArenaScope scope(arena);
   auto* o = new CMusicDataObject;
@@ -105,6 +106,39 @@ TEST(Arena, AnObjectIsFortyBytesAndItsAttributesLiveInTheArena) {
   EXPECT_FALSE(o->m_AttrList.HeldBy(Arena::Shared()));
   delete o;
   EXPECT_EQ(arena.BytesInUse(), 0u);
+}
+
+// Blocks made ready by the helper serve the allocating thread like any
+// other, also when it goes on beyond what it announced; those still unused
+// when preparing stops go with the arena (the sanitizer's leak check sees
+// them), and an arena destroyed while preparing stops its helper first.
+TEST(Arena, PreparedBlocksServeTheAllocationsAndGoWithTheArena) {
+  constexpr size_t kSlot = Arena::kMaxSlot;
+  constexpr size_t kBlocks = 11;
+  constexpr size_t kSlots = kBlocks * (Arena::kBlockSize / kSlot);
+  Arena arena;
+  ArenaScope scope(arena);
+  arena.PrepareBlocks(3 * Arena::kBlockSize);
+  std::vector<unsigned char*> slots;
+  slots.reserve(kSlots);
+  for (size_t i = 0; i < kSlots; ++i) {
+    auto* p = static_cast<unsigned char*>(arena.Allocate(kSlot));
+    std::memset(p, static_cast<int>(i % 251), kSlot);
+    slots.push_back(p);
+  }
+  arena.StopPreparing();
+  arena.StopPreparing();  // a second stop does nothing
+  EXPECT_GE(arena.BlockBytes(), kBlocks * Arena::kBlockSize);
+  EXPECT_EQ(arena.BytesInUse(), kSlots * kSlot);
+  size_t wrong = 0;
+  for (size_t i = 0; i < kSlots; ++i)
+    if (Arena::Of(slots[i]) != &arena || slots[i][0] != i % 251 || slots[i][kSlot - 1] != i % 251) ++wrong;
+  EXPECT_EQ(wrong, 0u);
+
+  Arena preparing;
+  preparing.PrepareBlocks(16 * Arena::kBlockSize);
+  ArenaScope inner(preparing);
+  EXPECT_EQ(Arena::Of(preparing.Allocate(64)), &preparing);
 }
 
 // A score with `nObjects` notes read from a file (so they live in the
