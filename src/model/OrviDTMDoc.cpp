@@ -77,7 +77,15 @@ void DisposeTree(CMusicDataObject* root, const partiva::Arena& closing, ForeignL
 }
 
 void DisposeList(ObjectList& list, const partiva::Arena& closing, ForeignLinks& foreign) {
-  for (auto& o : list) DisposeTree(o.get(), closing, foreign);
+  // Objects are asked for well ahead of their turn: the walk's branches (a
+  // chord here, attributes there) are hard to foresee, and after each wrong
+  // guess the next objects' loads would otherwise start one at a time.
+  constexpr size_t kAhead = 16;
+  const size_t n = list.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(list[i + kAhead].get());
+    DisposeTree(list[i].get(), closing, foreign);
+  }
   // Every object is taken care of: the list's slots are emptied without
   // their deleters, then the list goes.
   for (auto& o : list) (void)o.release();
