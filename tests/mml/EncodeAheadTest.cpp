@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "../model/MessageRecorder.h"
+#include "GenerateText.h"
 #include "ScoreBuilder.h"
 #include "mml/EncodeAhead.h"
-#include "mml/GenerateJob.h"
 #include "mml/PlayerFileText.h"
 
 using namespace partiva::mml;
@@ -58,19 +58,6 @@ std::unique_ptr<COrviDTMDoc> BuildScore(unsigned seed) {
   return doc;
 }
 
-std::string Generate(COrviDTMDoc& doc, int32_t nMember, int32_t nFinger, int32_t nPerLine, int32_t bTestPlay,
-                     std::vector<MeasureList>* pEncoded = nullptr) {
-  GenerateJob job;
-  job.m_pDocument = &doc;
-  job.m_nTargetMember = nMember;
-  job.m_nTargetFinger = nFinger;
-  job.m_nMeasuresPerLine = nPerLine;
-  job.m_bTestPlay = bTestPlay;
-  job.m_pEncoded = pEncoded;
-  GenerateOrviData(job);
-  return job.m_strResult;
-}
-
 struct Selection {
   int32_t member, finger, perLine, testPlay;
 };
@@ -90,9 +77,9 @@ TEST(EncodeAhead, GivesTheTextOfTheWholeScoreAndLetsTheObjectsGo) {
         {
           EncodeAhead ahead(doc, nThreads);
           ASSERT_TRUE(doc.LoadFromBytes(bytes, "score.ptv"));
-          text = Generate(doc, sel.member, sel.finger, sel.perLine, sel.testPlay, &ahead.Finish());
+          text = test::Generate(doc, sel.member, sel.finger, sel.perLine, 0, sel.testPlay, &ahead.Finish());
         }
-        EXPECT_EQ(text, Generate(*original, sel.member, sel.finger, sel.perLine, sel.testPlay))
+        EXPECT_EQ(text, test::Generate(*original, sel.member, sel.finger, sel.perLine, 0, sel.testPlay))
             << "seed " << seed << ", " << nThreads << " threads, selection " << sel.member << "/" << sel.finger;
         // The objects are gone; the attributes the head text needs are not.
         for (int i = 0; i < 160; ++i) ASSERT_EQ(doc.m_Members[i / 10].GetFinger(i % 10).GetCount(), 1) << i;

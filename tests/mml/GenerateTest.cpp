@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../model/MessageRecorder.h"
+#include "GenerateText.h"
 #include "ScoreBuilder.h"
 #include "mml/FingerEncoder.h"
 #include "mml/GenerateJob.h"
@@ -15,25 +16,13 @@
 using namespace partiva::mml;
 using test::Banner;
 using test::Bar;
+using test::Generate;
 using test::Lines;
 using test::Note;
 using test::Rest;
 using test::kSep;
 
 namespace {
-
-std::string Generate(COrviDTMDoc& doc, int32_t nMember = kAllTargets, int32_t nFinger = kAllTargets,
-                     int32_t nPerLine = 2, int32_t bOmitTempo = 0, int32_t bTestPlay = 0) {
-  GenerateJob job;
-  job.m_pDocument = &doc;
-  job.m_nTargetMember = nMember;
-  job.m_nTargetFinger = nFinger;
-  job.m_nMeasuresPerLine = nPerLine;
-  job.m_bOmitTempo = bOmitTempo;
-  job.m_bTestPlay = bTestPlay;
-  GenerateOrviData(job);
-  return job.m_strResult;
-}
 
 void FillWorkedExample(COrviFinger& f) {
   Note(f, 30);
