@@ -24,7 +24,7 @@ EncodeAhead::~EncodeAhead() {
 }
 
 partiva::Arena& EncodeAhead::ArenaForFinger(int nMember, int nFinger) {
-  std::unique_ptr<partiva::Arena>& arena = m_Arenas[static_cast<size_t>(nMember * COrviMember::kFingerCount + nFinger)];
+  std::unique_ptr<partiva::Arena>& arena = m_Arenas[static_cast<size_t>(IndexOf(nMember, nFinger))];
   if (!arena) arena = std::make_unique<partiva::Arena>();
   return *arena;
 }
@@ -47,15 +47,16 @@ void EncodeAhead::LetGo(int nIndex) noexcept {
 }
 
 void EncodeAhead::FingerRead(int nMember, int nFinger) {
-  const int nIndex = nMember * COrviMember::kFingerCount + nFinger;
-  if (m_Threads.empty() && !m_bJoined && m_nThreads > 0) {
+  const int nIndex = IndexOf(nMember, nFinger);
+  // Only this thread sets m_bNoMore, so it reads it without the lock.
+  if (m_Threads.empty() && !m_bNoMore && m_nThreads > 0) {
     try {
       for (unsigned i = 0; i < m_nThreads; ++i) m_Threads.emplace_back([this] { Run(); });
     } catch (const std::system_error&) {
       // Fewer threads (or none: the fingers are then encoded right here).
     }
   }
-  if (m_Threads.empty() || m_bJoined) {
+  if (m_Threads.empty() || m_bNoMore) {
     Encode(nIndex);
     return;
   }
@@ -87,7 +88,6 @@ void EncodeAhead::Join() noexcept {
   m_Wake.notify_all();
   for (std::thread& t : m_Threads) t.join();
   m_Threads.clear();
-  m_bJoined = true;
 }
 
 void EncodeAhead::ReadFailed() noexcept {

@@ -36,7 +36,6 @@ class EncodeAhead final : public COrviDTMDoc::ReadObserver {
   void FingerRead(int nMember, int nFinger) override;
   // Stops the encoding at once and waits for the threads.
   void ReadFailed() noexcept override;
-  bool ReadsFingersIntoOwnArenas() const override { return true; }
   partiva::Arena& ArenaForFinger(int nMember, int nFinger) override;
 
   // Waits until every finger reported so far is encoded: the lists, indexed
@@ -52,6 +51,7 @@ class EncodeAhead final : public COrviDTMDoc::ReadObserver {
   COrviFinger& FingerOf(int nIndex) {
     return m_Doc.m_Members[nIndex / COrviMember::kFingerCount].GetFinger(nIndex % COrviMember::kFingerCount);
   }
+  static int IndexOf(int nMember, int nFinger) { return nMember * COrviMember::kFingerCount + nFinger; }
   MeasureList& ListOf(int nIndex) { return m_Lists[static_cast<size_t>(nIndex)]; }
 
   COrviDTMDoc& m_Doc;
@@ -62,8 +62,9 @@ class EncodeAhead final : public COrviDTMDoc::ReadObserver {
   std::mutex m_Lock;
   std::condition_variable m_Wake;
   std::deque<int> m_Waiting;  // fingers read and not yet taken
+  // Set by Join: the threads are gone, and fingers are then encoded where
+  // they are reported.
   bool m_bNoMore = false;
-  bool m_bJoined = false;  // after this, fingers are encoded where they are reported
   // kStateRunning, or kStateStopRequested once the read failed.
   std::atomic<uint8_t> m_nState;
 };

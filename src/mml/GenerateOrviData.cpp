@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "mml/FingerEncoder.h"
@@ -219,26 +219,23 @@ void GenerateOrviData(GenerateJob& job) {
   for (const SelectedFinger& s : selected) {
     const int m = s.member, f = s.finger;
     const COrviFinger* pFinger = s.pFinger;
-    {
-      const MeasureList& list = lists[static_cast<size_t>(m * kFingers + f)];
-      if (!list.empty()) {
-        AppendLabel(out, static_cast<int>(m), static_cast<int>(f));
-        if (m != nCommandsWritten) {
-          const COrviMember* pMember = pDoc->GetMember(static_cast<int>(m));
-          out.append(GetMemberCommands(pMember->GetAttrValue(attr::member::kKey),
-                                       pMember->GetAttrValue(attr::member::kInstrument),
-                                       pMember->GetAttrValue(attr::member::kVolume),
-                                       pMember->GetAttrValue(attr::member::kStereo)));
-          nCommandsWritten = m;
-        }
-        out.append(" o");
-        AppendSigned(out, pFinger->GetAttrValue(attr::finger::kOctave));
-        out.append(" ?");
-        AppendSigned(out, pFinger->GetAttrValue(attr::finger::kClef));
-        out.append(" v");
-        AppendSigned(out, pFinger->GetAttrValue(attr::finger::kDynamics));
-        out.append(kCrLf);
+    if (!lists[static_cast<size_t>(m * kFingers + f)].empty()) {
+      AppendLabel(out, m, f);
+      if (m != nCommandsWritten) {
+        const COrviMember* pMember = pDoc->GetMember(m);
+        out.append(GetMemberCommands(pMember->GetAttrValue(attr::member::kKey),
+                                     pMember->GetAttrValue(attr::member::kInstrument),
+                                     pMember->GetAttrValue(attr::member::kVolume),
+                                     pMember->GetAttrValue(attr::member::kStereo)));
+        nCommandsWritten = m;
       }
+      out.append(" o");
+      AppendSigned(out, pFinger->GetAttrValue(attr::finger::kOctave));
+      out.append(" ?");
+      AppendSigned(out, pFinger->GetAttrValue(attr::finger::kClef));
+      out.append(" v");
+      AppendSigned(out, pFinger->GetAttrValue(attr::finger::kDynamics));
+      out.append(kCrLf);
     }
     if (bAllFingers && IsStopRequested(job)) return;
   }

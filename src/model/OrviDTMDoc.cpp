@@ -405,7 +405,7 @@ void COrviDTMDoc::Store(partiva::Archive& ar) {
     for (COrviFinger& finger : member.m_Fingers) {
       finger.m_AttrList.Serialize(ar);
       ar.WriteDword(static_cast<uint32_t>(finger.GetCount() - 1));
-      for (size_t i = 1; i < finger.m_ObjList.size(); ++i) ar.WriteObject(finger.m_ObjList[i].get());
+      for (size_t i = 1; i < finger.m_ObjList.size(); ++i) ar.WriteObjectOf(finger.m_ObjList[i].get());
     }
   }
 }
@@ -440,8 +440,8 @@ void COrviDTMDoc::Load(partiva::Archive& ar) {
     partiva::Arena& arena;
     ~Preparing() { arena.StopPreparing(); }
   } preparing{*m_pArena};
-  const bool bFingerArenas = m_pReadObserver && m_pReadObserver->ReadsFingersIntoOwnArenas();
-  if (!bFingerArenas) m_pArena->PrepareBlocks(ar.BytesLeft() / 2 * 5);
+  // With an observer the objects go into its arenas, not this one.
+  if (!m_pReadObserver) m_pArena->PrepareBlocks(ar.BytesLeft() / 2 * 5);
   try {
     for (int m = 0; m < kMemberCount; ++m) {
       COrviMember& member = m_Members[m];
@@ -452,7 +452,7 @@ void COrviDTMDoc::Load(partiva::Archive& ar) {
         const int32_t nCount = ar.ReadLong();
         if (nCount > 0) {
           std::optional<partiva::ArenaScope> fingerArena;
-          if (bFingerArenas) fingerArena.emplace(m_pReadObserver->ArenaForFinger(m, f));
+          if (m_pReadObserver) fingerArena.emplace(m_pReadObserver->ArenaForFinger(m, f));
           // Reserve only what the remaining bytes could possibly hold.
           finger.ReserveObjects(finger.m_ObjList.size() +
                                 std::min<size_t>(static_cast<size_t>(nCount), ar.BytesLeft() / kMinObjectRecordBytes));

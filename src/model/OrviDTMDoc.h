@@ -56,17 +56,16 @@ class COrviDTMDoc : public partiva::DocumentBase {
   // observer may have other threads read them meanwhile. A read that fails
   // after that calls ReadFailed before anything read is freed; the observer
   // must let go of the score before it returns.
-  // An observer may also have each finger's objects read into an arena of
-  // its own (to let them go finger by finger once it is done with them);
-  // they must be gone from the finger before that arena is.
+  // The observer also has each finger's objects read into an arena of its
+  // own (to let them go finger by finger once it is done with them); they
+  // must be gone from the finger before that arena is.
   class ReadObserver {
    public:
     virtual ~ReadObserver() = default;
     virtual void FingerRead(int nMember, int nFinger) = 0;
     virtual void ReadFailed() noexcept = 0;
-    virtual bool ReadsFingersIntoOwnArenas() const { return false; }
     // Asked for (on the reading thread) before the objects of a finger that
-    // has any are read, when ReadsFingersIntoOwnArenas.
+    // has any are read.
     virtual partiva::Arena& ArenaForFinger(int nMember, int nFinger) = 0;
   };
   // Until it is set back to null; for the next OnOpenDocument.

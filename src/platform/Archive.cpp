@@ -80,13 +80,15 @@ void Archive::WriteString(std::string_view text) {
 
 void Archive::WriteObject(const Serializable* obj) {
   if (!obj) {
-    WriteWord(kNullTag);
+    WriteNullRecord();
     return;
   }
   BeginWritingObject(obj->GetArchiveClass());
   // Writing never changes the object; the shared signature serves both ways.
   const_cast<Serializable*>(obj)->Serialize(*this);
 }
+
+void Archive::WriteNullRecord() { WriteWord(kNullTag); }
 
 void Archive::BeginWritingObject(const ArchiveClass& cls) {
   const ClassSlot* slot = nullptr;

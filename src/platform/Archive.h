@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 namespace partiva {
@@ -95,22 +94,16 @@ class Archive {
   // The same for a class known here, serialisable or not: its record is
   // written without a call through the object's table. A class that is not
   // Serializable (a small record held a million times, with no room for a
-  // table pointer) is written only this way (WriteObject passes it on) and
-  // read only by ReadObjectOf.
+  // table pointer) is written only this way and read only by ReadObjectOf.
   template <class T>
   void WriteObjectOf(const T* obj) {
     if (!obj) {
-      WriteWord(0);  // the "no object" record
+      WriteNullRecord();
       return;
     }
     BeginWritingObject(T::kArchiveClass);
     // Writing never changes the object; the shared signature serves both ways.
     const_cast<T*>(obj)->T::Serialize(*this);
-  }
-  template <class T>
-    requires(!std::is_base_of_v<Serializable, T>)
-  void WriteObject(const T* obj) {
-    WriteObjectOf(obj);
   }
 
   // --- reading ---
@@ -181,6 +174,8 @@ class Archive {
   // Writes an object record's head for an object of `cls` (its class record
   // the first time, its class index after) and counts the object.
   void BeginWritingObject(const ArchiveClass& cls);
+  // The "no object" record.
+  void WriteNullRecord();
   [[noreturn]] static void FailMemoryBudget();
   size_t ReadStringLength(bool allowWide, bool* wide);
   // Reads an object record's head, which must name `expected` (or be the
