@@ -15,6 +15,16 @@
 //                           already loaded, as in the editor) and the first
 //                           period of the null output. A sound card adds
 //                           its own buffer latency.
+//   BM_SoundFontResident    resident memory the process gains by loading the
+//                           SoundFont into the player's engine (samples are
+//                           read when a preset needs them), then after
+//                           pinning the presets of a 16-instrument score.
+//                           Counters: loaded_MB, sixteen_MB, file_MB.
+//   BM_AuditionLatency      from Audition() to the first non-silent sample
+//                           the synthesizer renders, in the output's own
+//                           frame clock, with the null output (periods of
+//                           256 frames, 5.8 ms) kept open as the editor
+//                           keeps it. Counter: ms (mean over the runs).
 //
 // The SoundFont is $PARTIVA_BENCH_SOUNDFONT, else the standard folders'.
 #include <benchmark/benchmark.h>
@@ -190,5 +200,73 @@ void BM_PlaybackStart(benchmark::State& state) {
 BENCHMARK(BM_PlaybackStart)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace
+
+namespace {
+double ResidentMB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+}  // namespace
+
+static void BM_SoundFontResident(benchmark::State& state) {
+  const std::string font = SoundFont();
+  if (font.empty()) {
+    state.SkipWithError("no SoundFont");
+    return;
+  }
+  for (auto _ : state) {
+    const double before = ResidentMB();
+    audio::SynthEngine engine;
+    std::string error;
+    if (!engine.Load(font, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const double loaded = ResidentMB();
+    perform::Performance p;
+    for (uint8_t ch = 0; ch < 16; ++ch) {
+      p.tracks.push_back({"A0", ch, 0, ch, 0, {}});
+      p.tracks.back().events.emplace_back(0, perform::EventOrder::kSetting, static_cast<uint8_t>(0xC0 | ch),
+                                          static_cast<uint8_t>(ch * 8), 0);
+    }
+    engine.PinPresetsOf(p);
+    state.counters["loaded_MB"] = loaded - before;
+    state.counters["sixteen_MB"] = ResidentMB() - before;
+    state.counters["file_MB"] = double(fs::file_size(font)) / (1024.0 * 1024.0);
+  }
+}
+BENCHMARK(BM_SoundFontResident)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+static void BM_AuditionLatency(benchmark::State& state) {
+  const std::string font = SoundFont();
+  audio::Player player(font, "null");
+  player.KeepOutputOpen(true);
+  player.WaitUntilLoaded();
+  while (player.OutputFrames() < 4096) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  double totalMs = 0;
+  int n = 0;
+  for (auto _ : state) {
+    audio::AuditionNote note;
+    note.key = static_cast<uint8_t>(60 + n % 12);
+    note.millis = 50;
+    const auto before = player.LastAuditionTiming();
+    player.Audition(note);
+    audio::Player::AuditionTiming t;
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      t = player.LastAuditionTiming();
+    } while (t.firstSoundFrame == 0 ||
+             (t.requestFrame == before.requestFrame && t.firstSoundFrame == before.firstSoundFrame));
+    const double ms = double(t.firstSoundFrame - t.requestFrame) * 1000.0 / audio::kSampleRate;
+    state.SetIterationTime(ms / 1000.0);
+    totalMs += ms;
+    ++n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  }
+  state.counters["ms"] = n ? totalMs / n : 0;
+}
+BENCHMARK(BM_AuditionLatency)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 BENCHMARK_MAIN();

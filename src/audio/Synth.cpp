@@ -26,7 +26,16 @@ SynthEngine::SynthEngine() {
   fluid_settings_setnum(m_pSettings, "synth.sample-rate", kSampleRate);
   // No MIDI input, no shell, no LASH: the engine only hears our events.
   fluid_settings_setint(m_pSettings, "synth.threadsafe-api", 1);
+  fluid_settings_setint(m_pSettings, "synth.midi-channels", kEngineChannels);
+  // A General MIDI SoundFont is mostly samples of instruments a score never
+  // uses: read each preset's samples when it is first selected or pinned.
+  fluid_settings_setint(m_pSettings, "synth.dynamic-sample-loading", 1);
   m_pSynth = new_fluid_synth(m_pSettings);
+  if (m_pSynth) {
+    for (int ch = kAuditionChannelBase; ch < kEngineChannels; ++ch)
+      if (ch == kAuditionChannelBase + 9 || ch == kClickChannel)
+        fluid_synth_set_channel_type(m_pSynth, ch, CHANNEL_TYPE_DRUM);
+  }
 }
 
 SynthEngine::~SynthEngine() {
@@ -60,15 +69,73 @@ bool SynthEngine::Load(const std::string& soundFont, std::string& error) {
   if (m_nFont >= 0) fluid_synth_sfunload(m_pSynth, m_nFont, 1);
   m_nFont = id;
   m_strSoundFont = soundFont;
+  m_pinned.clear();
+  // What every channel selects after a reset: the piano and the standard kit.
+  Pin(0, 0);
+  Pin(128, 0);
   return true;
 }
 
 void SynthEngine::Reset() {
-  if (m_pSynth) fluid_synth_system_reset(m_pSynth);
+  if (!m_pSynth) return;
+  fluid_synth_system_reset(m_pSynth);
+  // A reset makes every channel melodic again except channel 10.
+  fluid_synth_set_channel_type(m_pSynth, kAuditionChannelBase + 9, CHANNEL_TYPE_DRUM);
+  fluid_synth_set_channel_type(m_pSynth, kClickChannel, CHANNEL_TYPE_DRUM);
 }
 
-void SynthEngine::Send(const perform::MidiEvent& e) {
-  const int ch = e.Channel();
+void SynthEngine::NoteOn(int channel, int key, int velocity) {
+  if (velocity <= 0)
+    fluid_synth_noteoff(m_pSynth, channel, key);
+  else
+    fluid_synth_noteon(m_pSynth, channel, key, velocity > 127 ? 127 : velocity);
+}
+
+void SynthEngine::NoteOff(int channel, int key) { fluid_synth_noteoff(m_pSynth, channel, key); }
+
+void SynthEngine::SelectProgram(int channel, int bank, int program) {
+  fluid_synth_bank_select(m_pSynth, channel, static_cast<unsigned>(bank));
+  fluid_synth_program_change(m_pSynth, channel, program);
+}
+
+void SynthEngine::Silence(int first, int last) {
+  for (int ch = first; ch <= last; ++ch) {
+    fluid_synth_all_sounds_off(m_pSynth, ch);
+    fluid_synth_cc(m_pSynth, ch, 121, 0);  // reset all controllers
+  }
+}
+
+bool SynthEngine::Pin(int bank, int program) {
+  if (!m_pSynth || m_nFont < 0) return false;
+  if (IsPinned(bank, program)) return true;
+  if (fluid_synth_pin_preset(m_pSynth, m_nFont, bank, program) != FLUID_OK) return false;
+  m_pinned.insert({bank, program});
+  return true;
+}
+
+void SynthEngine::PinPresetsOf(const perform::Performance& performance) {
+  // Bank select (CC 0) is remembered per channel until the program change
+  // that uses it, as the synthesizer does.
+  for (const perform::Track& track : performance.tracks) {
+    int bank = 0;
+    const bool drum = track.channel == 9;
+    for (const perform::MidiEvent& e : track.events) {
+      if (e.Type() == 0xB0 && e.Data1() == 0) {
+        bank = e.Data2();
+      } else if (e.Type() == 0xC0) {
+        const int program = e.Data1();
+        if (drum) {
+          if (!Pin(128, program)) Pin(128, 0);
+        } else if (!Pin(bank, program)) {
+          Pin(0, program);
+        }
+      }
+    }
+  }
+}
+
+void SynthEngine::SendOn(int channel, const perform::MidiEvent& e) {
+  const int ch = channel;
   const int d1 = e.Data1(), d2 = e.Data2();
   switch (e.Type()) {
     case 0x80:
@@ -99,6 +166,8 @@ void SynthEngine::Send(const perform::MidiEvent& e) {
       break;  // system messages are not played
   }
 }
+
+void SynthEngine::Send(const perform::MidiEvent& e) { SendOn(e.Channel(), e); }
 
 void SynthEngine::Render(int frames, float* left, float* right) {
   float* out[2] = {left, right};

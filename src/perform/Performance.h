@@ -128,6 +128,16 @@ class EventMerge {
     std::make_heap(m_heap.begin(), m_heap.end(), std::greater<uint64_t>());
     Point();
   }
+  // Back to the first event, in the memory it has (a looping player
+  // restarts from its audio callback).
+  void Restart() {
+    std::fill(m_at.begin(), m_at.end(), 0);
+    m_heap.clear();
+    for (size_t t = 0; t < m_at.size(); ++t)
+      if (!m_perf.tracks[t].events.empty()) m_heap.push_back(m_perf.tracks[t].events.front().Key() << 16 | t);
+    std::make_heap(m_heap.begin(), m_heap.end(), std::greater<uint64_t>());
+    Point();
+  }
   bool Done() const { return m_heap.empty(); }
   // The next event and its track (not when Done()).
   const MidiEvent& Event() const { return *m_pNext; }
