@@ -56,6 +56,11 @@ constexpr unsigned kPlayAllFromMeasure = 34012;
 constexpr unsigned kPlayMemberFromMeasure = 34013;
 constexpr unsigned kPlayFingerFromMeasure = 34014;
 constexpr unsigned kPlayStop = 34015;
+// Practice with the built-in player: checked settings of their own.
+constexpr unsigned kAudition = 34140;
+constexpr unsigned kMetronome = 34141;
+constexpr unsigned kCountIn = 34142;
+constexpr unsigned kLoopPlayback = 34143;
 // Exports
 constexpr unsigned kToolsExportMidi = 34010;
 constexpr unsigned kToolsExportAudio = 34011;

@@ -111,6 +111,10 @@ const CommandInfo kCommands[] = {
     {34014, "小節の先頭から選択フィンガーを演奏\tShift+F9", "Shift+F9"},
     {34015, "演奏停止\tEsc", "Esc"},
     {34020, "MusicXML書き出し(&X)...", ""},
+    {34140, "入力した音を鳴らす(&A)", ""},
+    {34141, "メトロノーム(&M)", ""},
+    {34142, "カウントイン(&C)", ""},
+    {34143, "繰り返し演奏(&L)", ""},
     {57600, "新規作成(&N)\tCtrl+N", "Ctrl+N"},
     {57601, "開く(&O)...\tCtrl+O", "Ctrl+O"},
     {57602, "閉じる(&C)", ""},
@@ -188,7 +192,7 @@ const std::vector<MenuEntry> kMenu129 = {
       End(),
       Sep(),
       Pop("テスト演奏(&T)"), Cmd(32800), Cmd(33086), Cmd(33087), Sep(), Cmd(34012), Cmd(34013), Cmd(34014),
-        Sep(), Cmd(34015), End(),
+        Sep(), Cmd(34015), Sep(), Cmd(34143), Cmd(34141), Cmd(34142), Cmd(34140), End(),
     End(),
     Pop("表示(&V)"),
       Pop("ﾂｰﾙ ﾊﾞｰ(&T)"), Cmd(59392), Cmd(32840), Cmd(33084), End(),
@@ -213,7 +217,7 @@ const std::vector<MenuEntry> kMenu129 = {
 const std::vector<ToolbarLayout> kToolbars = {
     {128, 0xE821, "標準 ツールバー",
      {57600, 57601, 57603, 0, 57635, 57634, 57637, 0, 57643, 34000, 0, 32800, 33086, 33087, 0, 33094, 33085, 33059, 0,
-      32832, 32833}},
+      32832, 32833, 0, 34140}},
     {219, 0xE822, "編集 ツールバー",
      {33036, 0, 33039, 0, 33037, 33038, 33054, 33055, 33056, 33057, 0, 33077, 33078, 33079, 33080,
       33081, 33082, 0, 33101, 33100, 33102, 33116, 33115, 0, 33114, 0, 33109, 0, 33061, 33064, 33062,
@@ -228,7 +232,11 @@ std::string PromptOf(unsigned nID) { return LoadResourceString(nID); }
 }  // namespace
 
 const std::vector<CommandInfo>& AllCommands() {
-  static const std::vector<CommandInfo> v(std::begin(kCommands), std::end(kCommands));
+  static const std::vector<CommandInfo> v = [] {
+    std::vector<CommandInfo> sorted(std::begin(kCommands), std::end(kCommands));
+    std::stable_sort(sorted.begin(), sorted.end(), [](const CommandInfo& a, const CommandInfo& b) { return a.id < b.id; });
+    return sorted;
+  }();
   return v;
 }
 

@@ -13,7 +13,8 @@ struct Entry {
   const char* text;
 };
 
-// Kept sorted by id. Each text appears here once; everything else looks it up.
+// Grouped by subject; each text appears here once and everything else looks
+// it up. Lookups go through a copy sorted by id, so the order here is free.
 constexpr Entry kStrings[] = {
     {128, "Partiva"},
     {129, "\n楽譜\nQSE 楽譜\nPartiva 楽譜ファイル(*.ptv)\n.ptv\nOrviDTM.Document\nOrviDT Document"},
@@ -150,6 +151,10 @@ constexpr Entry kStrings[] = {
     {34013, "カーソルのある小節の先頭から現在のメンバーを演奏\n小節からメンバー演奏"},
     {34014, "カーソルのある小節の先頭から現在のフィンガーを演奏\n小節からフィンガー演奏"},
     {34015, "内蔵プレーヤーの演奏を止めます\n演奏停止"},
+    {34140, "入力したり高さを変えたりした音符を内蔵プレーヤーで鳴らします\n試聴"},
+    {34141, "内蔵プレーヤーの演奏中、拍子の拍ごとにクリックを鳴らします（書き出しには入りません）\nメトロノーム"},
+    {34142, "演奏の前に 1 小節ぶんクリックを鳴らします\nカウントイン"},
+    {34143, "演奏が終わったら、止めるまで同じところを繰り返します（Shift+F7～F9 ではカーソルの小節から）\n繰り返し演奏"},
     {57344, "Partiva"},
     {57345, "入力待機 [ Partiva Version 2.1 ]"},
     {57600, "新しい楽譜を作成します\n新規作成"},
@@ -243,29 +248,41 @@ constexpr Entry kStrings[] = {
     {61950, "MusicXML書き出し"},
     {61951, "MusicXML ファイル (*.musicxml)|*.musicxml|すべてのファイル (*.*)|*.*||"},
     {61952, "MusicXML ファイルを書き出せませんでした。\n%1"},
+    // Practice with the built-in player (62500-62599).
+    {62500, "演奏中  小節 %1  %2"},
+    {62501, "演奏中  カウント"},
 };
 
-const Entry* FindEntry(unsigned nID) {
-  auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), nID,
-                             [](const Entry& e, unsigned id) { return e.id < id; });
-  if (it == std::end(kStrings) || it->id != nID) return nullptr;
-  return it;
+// The table sorted by id, built once; read-only afterwards.
+const std::vector<std::pair<unsigned, std::string>>& Sorted() {
+  static const auto sorted = [] {
+    std::vector<std::pair<unsigned, std::string>> v;
+    for (const Entry& e : kStrings) v.emplace_back(e.id, e.text);
+    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return v;
+  }();
+  return sorted;
+}
+
+const std::pair<unsigned, std::string>* FindEntry(unsigned nID) {
+  const auto& v = Sorted();
+  auto it = std::lower_bound(v.begin(), v.end(), nID, [](const auto& e, unsigned id) { return e.first < id; });
+  if (it == v.end() || it->first != nID) return nullptr;
+  return &*it;
 }
 
 }  // namespace
 
 const std::string& LoadResourceString(unsigned nID) {
   static const std::string empty;
-  // Built once; the table is small and read-only afterwards.
-  static const auto cache = [] {
-    std::vector<std::pair<unsigned, std::string>> v;
-    for (const Entry& e : kStrings) v.emplace_back(e.id, e.text);
-    return v;
-  }();
-  auto it = std::lower_bound(cache.begin(), cache.end(), nID,
-                             [](const auto& e, unsigned id) { return e.first < id; });
-  if (it == cache.end() || it->first != nID) return empty;
-  return it->second;
+  const auto* e = FindEntry(nID);
+  return e ? e->second : empty;
+}
+
+std::vector<unsigned> AllResourceStringIds() {
+  std::vector<unsigned> ids;
+  for (const Entry& e : kStrings) ids.push_back(e.id);
+  return ids;
 }
 
 bool HasResourceString(unsigned nID) { return FindEntry(nID) != nullptr; }
@@ -276,6 +293,20 @@ std::string FormatMessage1(const std::string& text, const std::string& arg1) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '1') {
       out += arg1;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string FormatMessage2(const std::string& text, const std::string& arg1, const std::string& arg2) {
+  std::string out;
+  out.reserve(text.size() + arg1.size() + arg2.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
+      out += text[i + 1] == '1' ? arg1 : arg2;
       ++i;
     } else {
       out += text[i];

@@ -237,6 +237,14 @@ std::vector<Cell> StandardCells() {
         p.setPen(QColor(0, 0, 180));
         for (int y = 4; y <= 12; y += 2) p.drawLine(4, y, 11, y);
       },
+      [](QPainter& p) {  // audition: a note that sounds
+        Note(p, 1);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(kPink, 1.3));
+        p.drawArc(QRectF(6, 3, 6, 9), -60 * 16, 120 * 16);
+        p.drawArc(QRectF(6, 0, 9, 15), -60 * 16, 120 * 16);
+      },
   };
 }
 

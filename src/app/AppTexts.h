@@ -23,4 +23,6 @@ constexpr unsigned kMidiExportFilter = 61709;
 constexpr unsigned kMidiExportFailed = 61710;   // %1 = path and reason
 constexpr unsigned kAudioExportDone = 61711;    // %1 = path
 constexpr unsigned kMidiExportDone = 61712;     // %1 = path
+constexpr unsigned kPlayingPosition = 62500;    // %1 = measure, %2 = time m:ss.s
+constexpr unsigned kCountingIn = 62501;
 }  // namespace app_text

@@ -1,6 +1,7 @@
 #include "app/BuiltinPlayback.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "StringTable.h"
 #include "app/AppTexts.h"
@@ -34,6 +35,20 @@ CBuiltinPlayback::CBuiltinPlayback(const std::string& soundFont, const std::stri
 CBuiltinPlayback::~CBuiltinPlayback() {
   m_timer.stop();
   m_pPlayer.reset();  // stops the sound and joins the player's threads
+}
+
+void CBuiltinPlayback::SetAudition(bool on) {
+  m_bAudition = on;
+  m_pPlayer->KeepOutputOpen(on);
+}
+
+std::string CBuiltinPlayback::PositionText(uint64_t measure, double seconds, bool countingIn) {
+  if (countingIn) return partiva::LoadResourceString(app_text::kCountingIn);
+  const int tenths = static_cast<int>(seconds * 10.0);
+  char time[32];
+  std::snprintf(time, sizeof time, "%d:%02d.%d", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return partiva::FormatMessage2(partiva::LoadResourceString(app_text::kPlayingPosition), std::to_string(measure),
+                                 time);
 }
 
 void CBuiltinPlayback::Configure(const std::string& soundFont, const std::string& audioDriver) {
@@ -80,7 +95,16 @@ void CBuiltinPlayback::Play(COrviDTMDoc& doc, COrviDTMView* view, int nMode, boo
   m_nShownTick = startTick;
   m_pWhole = whole;
   m_pSchedule = std::make_unique<audio::EventSchedule>(*playing, audio::kSampleRate);
-  m_nSerial = m_pPlayer->Play(playing);
+  m_nMeasureTicks = std::max<uint64_t>(1, uint64_t{perform::kTicksPerQuarter} * 4 / std::max<uint32_t>(1, whole->beatUnit) *
+                                              std::max<uint32_t>(1, whole->beatsPerMeasure));
+  audio::PlayOptions options;
+  options.metronome = m_practice.metronome;
+  options.countIn = m_practice.countIn;
+  options.loop = m_practice.loop;
+  // A round ends where the longest finger ends, its closing rests included.
+  for (const perform::Track& t : playing->tracks) options.loopEndTick = std::max(options.loopEndTick, t.endTick);
+  if (options.loopEndTick == 0) options.loopEndTick = playing->endTick;
+  m_nSerial = m_pPlayer->Play(playing, options);
   m_openClock.invalidate();
   m_bActive = true;
   m_timer.start();
@@ -108,6 +132,7 @@ void CBuiltinPlayback::OnDocumentClosing(const COrviDTMDoc* doc) {
 void CBuiltinPlayback::Finish() {
   m_timer.stop();
   m_bActive = false;
+  if (m_position) m_position("");
   if (m_pView) m_pView->ClearPlayMarks();
   m_pView = nullptr;
   m_nMode = -1;
@@ -123,6 +148,9 @@ void CBuiltinPlayback::OnTimer() {
       if (!m_openClock.isValid()) m_openClock.start();
       if (m_openClock.elapsed() < m_nOpenTimeoutMs) return;
       m_pPlayer->Stop();
+      // An output that hangs is not kept open for auditions either (until
+      // the settings change).
+      m_pPlayer->KeepOutputOpen(false);
       Finish();
       {
         std::string tried = m_strDriver;
@@ -132,9 +160,13 @@ void CBuiltinPlayback::OnTimer() {
             partiva::FormatMessage1(partiva::LoadResourceString(app_text::kNoAudioDevice), tried));
       }
       return;
-    case audio::Player::State::kPlaying:
-      ShowPosition(m_nStartTick + m_pSchedule->TickOfFrame(s.frame));
+    case audio::Player::State::kPlaying: {
+      const uint64_t tick = m_nStartTick + m_pSchedule->TickOfFrame(s.frame);
+      ShowPosition(tick);
+      if (m_position)
+        m_position(PositionText(tick / m_nMeasureTicks + 1, double(s.frame) / audio::kSampleRate, s.countingIn));
       return;
+    }
     case audio::Player::State::kIdle:
       Finish();
       return;

@@ -41,8 +41,24 @@ class CBuiltinPlayback : public QObject {
   // request replaces whatever plays, in whichever score.
   void Play(COrviDTMDoc& doc, COrviDTMView* view, int nMode, bool bFromMeasure);
   void Stop();
-  // Where a notice for the status bar goes (the free MML not played).
+  // Where a notice for the status bar goes (the free MML not played), and
+  // where the playing position goes ("小節 3  0:05.2", "" when playback ends).
   void SetNoticeHandler(std::function<void(const std::string&)> notice) { m_notice = std::move(notice); }
+  void SetPositionHandler(std::function<void(const std::string&)> position) { m_position = std::move(position); }
+
+  // Practice aids for the next playback: play again until stopped, clicks
+  // on the beats, one measure of clicks first.
+  struct Practice {
+    bool loop = false;
+    bool metronome = false;
+    bool countIn = false;
+  };
+  void SetPractice(const Practice& practice) { m_practice = practice; }
+  // Audition on: the output stays open so that a note sounds at once.
+  void SetAudition(bool on);
+  bool AuditionOn() const { return m_bAudition; }
+  // The text of the position: measure (from 1) and time since the start.
+  static std::string PositionText(uint64_t measure, double seconds, bool countingIn);
   // True from a play request until it ends, fails or is stopped.
   bool IsActive() const { return m_bActive; }
   bool IsPlaying(const COrviDTMDoc* doc) const { return m_bActive && m_pDoc == doc; }
@@ -70,6 +86,10 @@ class CBuiltinPlayback : public QObject {
 
   std::unique_ptr<partiva::audio::Player> m_pPlayer;
   std::function<void(const std::string&)> m_notice;
+  std::function<void(const std::string&)> m_position;
+  Practice m_practice;
+  bool m_bAudition = false;
+  uint64_t m_nMeasureTicks = 1920;
   std::string m_strDriver;
   QElapsedTimer m_openClock;  // how long the output has been opening
   int m_nOpenTimeoutMs = 8000;

@@ -400,6 +400,12 @@ bool CMainFrame::CreateStatusBar() {
   m_pPane1->setFrameShadow(QFrame::Sunken);
   QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   m_pPane1->setFixedWidth(s ? s->geometry().width() / 4 : 200);
+  m_pPanePlaying = new QLabel(bar);
+  m_pPanePlaying->setObjectName("StatusPlaying");
+  m_pPanePlaying->setFrameShape(QFrame::Panel);
+  m_pPanePlaying->setFrameShadow(QFrame::Sunken);
+  m_pPanePlaying->hide();
+  bar->addPermanentWidget(m_pPanePlaying);
   bar->addPermanentWidget(m_pPane1);
   RestoreIdleText();
   return true;
@@ -418,6 +424,12 @@ void CMainFrame::ShowStatusError(const QString& text) {
 void CMainFrame::SetStatusPaneText(int nPane, const QString& text) {
   if (nPane == 0 && m_pPane0) m_pPane0->setText(text);
   if (nPane == 1 && m_pPane1) m_pPane1->setText(text);
+}
+
+void CMainFrame::ShowPlayingPosition(const QString& text) {
+  if (!m_pPanePlaying) return;
+  m_pPanePlaying->setText(text);
+  m_pPanePlaying->setVisible(!text.isEmpty());
 }
 
 QString CMainFrame::GetStatusPaneText(int nPane) const {

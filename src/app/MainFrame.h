@@ -78,6 +78,9 @@ class CMainFrame : public QMainWindow, public partiva::CommandTarget {
   // The text of a status pane (0 messages, 1 the cursor description).
   Q_INVOKABLE void SetStatusPaneText(int nPane, const QString& text);
   QString GetStatusPaneText(int nPane) const;
+  // The built-in player's position (measure and time) in a pane of its own,
+  // shown while something plays; "" hides it.
+  void ShowPlayingPosition(const QString& text);
   bool IsStatusErrorTimerActive() const { return m_statusTimer.isActive(); }
   int StatusErrorRemainingMs() const { return m_statusTimer.remainingTime(); }
 
@@ -133,6 +136,7 @@ class CMainFrame : public QMainWindow, public partiva::CommandTarget {
   QLabel* m_pPaneIcon = nullptr;
   QLabel* m_pPane0 = nullptr;
   QLabel* m_pPane1 = nullptr;
+  QLabel* m_pPanePlaying = nullptr;
   std::vector<QToolBar*> m_toolBars;  // standard, edit, selection
   std::map<unsigned, QAction*> m_actions;
   std::vector<QMenu*> m_menus128, m_menus129;

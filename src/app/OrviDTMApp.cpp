@@ -85,6 +85,23 @@ COrviDTMApp::COrviDTMApp() {
   MapCommand(
       partiva::cmd::kPlayStop, [this](unsigned) { if (m_pPlayback) m_pPlayback->Stop(); },
       [this](unsigned, partiva::CommandState& state) { state.enabled = m_pPlayback && m_pPlayback->IsActive(); });
+  // Practice with the built-in player: each toggles its setting.
+  auto practiceToggle = [this](unsigned nID, int COrviDTMApp::*setting) {
+    MapCommand(
+        nID,
+        [this, setting](unsigned) {
+          this->*setting = this->*setting ? 0 : 1;
+          ApplyPlaybackSettings();
+        },
+        [this, setting](unsigned, partiva::CommandState& state) {
+          state.enabled = UseBuiltinPlayer() && m_pPlayback;
+          state.checked = this->*setting != 0;
+        });
+  };
+  practiceToggle(partiva::cmd::kAudition, &COrviDTMApp::m_bAudition);
+  practiceToggle(partiva::cmd::kMetronome, &COrviDTMApp::m_bMetronome);
+  practiceToggle(partiva::cmd::kCountIn, &COrviDTMApp::m_bCountIn);
+  practiceToggle(partiva::cmd::kLoopPlayback, &COrviDTMApp::m_bLoop);
   MapCommandRange(
       partiva::cmd::kFileMruFirst, partiva::cmd::kFileMruLast,
       [this](unsigned nID) { OnOpenRecentFile(nID); },
@@ -219,7 +236,10 @@ void COrviDTMApp::SaveSettings() {
 std::vector<std::pair<std::string, std::string>> COrviDTMApp::ListMidiDevices() const { return {}; }
 
 void COrviDTMApp::ApplyPlaybackSettings() {
-  if (m_pPlayback) m_pPlayback->Configure(m_strSoundFont, m_strAudioDriver);
+  if (!m_pPlayback) return;
+  m_pPlayback->Configure(m_strSoundFont, m_strAudioDriver);
+  m_pPlayback->SetPractice({m_bLoop != 0, m_bMetronome != 0, m_bCountIn != 0});
+  m_pPlayback->SetAudition(UseBuiltinPlayer() && m_bAudition != 0);
 }
 
 void COrviDTMApp::ApplyViewSettings() {
@@ -287,6 +307,10 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
     m_pPlayback->SetNoticeHandler([this](const std::string& text) {
       if (m_pMainWnd) m_pMainWnd->SetStatusPaneText(0, QString::fromStdString(text));
     });
+    m_pPlayback->SetPositionHandler([this](const std::string& text) {
+      if (m_pMainWnd) m_pMainWnd->ShowPlayingPosition(QString::fromStdString(text));
+    });
+    ApplyPlaybackSettings();
     // The stop command follows the player at once, not at the next idle update.
     QObject::connect(m_pPlayback.get(), &CBuiltinPlayback::StateChanged, m_pMainWnd,
                      [this] { m_pMainWnd->UpdateCommandUI(); });

@@ -135,6 +135,7 @@ Player::~Player() {
 void Player::Configure(std::string soundFont, std::string audioDriver) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (soundFont != m_strSoundFont) m_bReload = true;
+  m_bIdleFailed = false;
   m_strSoundFont = std::move(soundFont);
   m_strDriver = std::move(audioDriver);
   m_wake.notify_all();
@@ -208,6 +209,7 @@ void Player::AuditionOff(uint8_t member, uint8_t key) {
 
 void Player::KeepOutputOpen(bool keep) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  if (keep && !m_bKeepOpen) m_bIdleFailed = false;
   m_bKeepOpen = keep;
   m_wake.notify_all();
 }
@@ -518,7 +520,7 @@ void Player::Run() {
                     [this] {
                       // A new SoundFont waits until nothing plays.
                       return m_bQuit || m_command.kind != Command::kNone || (m_bReload && !m_pSink) || m_bEnded ||
-                             AuditionsPending() || (m_bKeepOpen && !m_pSink);
+                             AuditionsPending() || (WantsIdleOutput() && !m_pSink);
                     });
     if (m_bQuit) break;
     if (AuditionsPending()) {
@@ -545,10 +547,13 @@ void Player::Run() {
     m_command = Command{};
     if (command.kind == Command::kNone) {
       if (m_bReload && !m_pSink) EnsureLoaded(lock);
-      if (m_bKeepOpen && !m_pSink && !m_bReload) {
+      if (WantsIdleOutput() && !m_pSink) {
         lock.unlock();
-        OpenIdleOutput();
+        const bool bOpen = OpenIdleOutput();
         lock.lock();
+        // An output that does not open is not tried again and again: only
+        // after the settings change, or for the next playback.
+        if (!bOpen) m_bIdleFailed = true;
       } else if (!m_bKeepOpen && m_pSink && !m_pCursor &&
                  std::chrono::steady_clock::now() - LastAuditionTime() > kIdleOutputKept) {
         // An output opened for auditions alone closes again when they stop.
@@ -562,14 +567,7 @@ void Player::Run() {
     lock.unlock();
     CloseOutput();
     lock.lock();
-    if (command.kind == Command::kStop) {
-      if (m_bKeepOpen && !m_bReload) {
-        lock.unlock();
-        OpenIdleOutput();
-        lock.lock();
-      }
-      continue;
-    }
+    if (command.kind == Command::kStop) continue;  // an output kept open opens again on the next turn
 
     if (!EnsureLoaded(lock)) {
       SetStatus(State::kFailed, m_strLoadedFont.empty() ? Failure::kNoSoundFont : Failure::kBadSoundFont,

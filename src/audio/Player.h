@@ -167,6 +167,8 @@ class Player {
   std::atomic<bool> m_bCountingIn{false};
   std::atomic<bool> m_bEnded{false};
   bool m_bKeepOpen = false;
+  bool m_bIdleFailed = false;  // the kept-open output did not open: not retried until the settings change
+  bool WantsIdleOutput() const { return m_bKeepOpen && !m_bIdleFailed && !m_bReload; }
 
   // Auditions: queued by any thread, taken by the audio callback (which
   // never waits for the lock: a busy queue waits for the next period).

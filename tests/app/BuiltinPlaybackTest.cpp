@@ -1,6 +1,7 @@
 // The built-in player in the editor: the player setting, F7/F8/F9 and
 // Shift+F7/F8/F9, the playing position in the view, Esc, one playback at a
 // time, no sound device, and the audio and MIDI exports of the Tools menu.
+#include <QLabel>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -364,4 +365,41 @@ TEST_F(BuiltinPlaybackTest, ThePlaybackPageChoosesThePlayerAndTheSoundFont) {
   EXPECT_FALSE(app->UseBuiltinPlayer());
   EXPECT_EQ(app->m_strSoundFont, font);
   EXPECT_FALSE(Frame()->GetCommandState(cmd::kPlayFingerFromMeasure).enabled);
+}
+
+TEST_F(BuiltinPlaybackTest, PracticeCommandsAreCheckedSettingsAndALoopPlaysUntilStopped) {
+  StartWith("null");
+  TypeMelody(host);  // two measures of quarters at 125 BPM: 3.84 s a round
+  for (unsigned id : {cmd::kLoopPlayback, cmd::kMetronome, cmd::kCountIn}) {
+    EXPECT_TRUE(Frame()->GetCommandState(id).enabled) << id;
+    EXPECT_FALSE(Frame()->GetCommandState(id).checked) << id;
+  }
+  EXPECT_TRUE(Frame()->GetCommandState(cmd::kAudition).checked);  // on with the built-in player
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kLoopPlayback));
+  EXPECT_TRUE(Frame()->GetCommandState(cmd::kLoopPlayback).checked);
+  EXPECT_EQ(app->m_bLoop, 1);
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kAudition));
+  EXPECT_EQ(app->m_bAudition, 0);
+
+  // Shift+F9 from the second measure: each round plays that measure alone.
+  View()->SetCursorIndex(7);
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kPlayFingerFromMeasure));
+  auto& player = Playback().GetPlayer();
+  ASSERT_TRUE(WaitUntil([&] { return player.GetStatus().loops >= 1; }, 6000));
+  EXPECT_TRUE(Playback().IsActive());
+  // The status bar shows the measure (the second) and the time.
+  auto* pane = Frame()->findChild<QLabel*>("StatusPlaying");
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(pane->isVisible());
+  EXPECT_EQ(pane->text().toStdString().rfind("演奏中  小節 2  0:0", 0), 0u) << pane->text().toStdString();
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kPlayStop));
+  EXPECT_FALSE(Playback().IsActive());
+  EXPECT_FALSE(pane->isVisible());
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST(PlayingPosition, MeasureAndTimeOrTheCountIn) {
+  EXPECT_EQ(CBuiltinPlayback::PositionText(1, 0.0, false), "演奏中  小節 1  0:00.0");
+  EXPECT_EQ(CBuiltinPlayback::PositionText(12, 75.36, false), "演奏中  小節 12  1:15.3");
+  EXPECT_EQ(CBuiltinPlayback::PositionText(3, 5.0, true), "演奏中  カウント");
 }

@@ -13,6 +13,8 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <set>
+
 #include "AppFixture.h"
 #include "CommandTable.h"
 #include "StringTable.h"
@@ -56,12 +58,23 @@ class FrameTest : public AppTest {
 
 }  // namespace
 
-TEST(CommandTable, EveryCommandIsFoundByItsId) {
+TEST(CommandTable, EveryCommandAndStringIsFoundByItsIdAndNoIdIsTwice) {
+  std::set<unsigned> commands;
   for (const auto& c : partiva::commands::AllCommands()) {
+    EXPECT_TRUE(commands.insert(c.id).second) << "command " << c.id << " twice";
     const auto* found = partiva::commands::FindCommand(c.id);
     ASSERT_NE(found, nullptr) << c.id;
     EXPECT_EQ(found->id, c.id);
+    EXPECT_STREQ(found->menuText, c.menuText);
   }
+  std::set<unsigned> strings;
+  for (unsigned id : partiva::AllResourceStringIds()) {
+    EXPECT_TRUE(strings.insert(id).second) << "string " << id << " twice";
+    EXPECT_TRUE(partiva::HasResourceString(id)) << id;
+  }
+  // Found whatever their place in the table.
+  EXPECT_EQ(partiva::LoadResourceString(34020).rfind("楽譜を MusicXML", 0), 0u);
+  EXPECT_EQ(partiva::LoadResourceString(62501), "演奏中  カウント");
 }
 
 TEST_F(FrameTest, MenuBarIs128WithoutAScoreAnd129WithOne) {
@@ -102,7 +115,8 @@ TEST_F(FrameTest, DocumentMenusListTheDesignedItemsInOrder) {
   EXPECT_EQ(Items(SubMenu(insert, "連符挿入")), (V{"33091", "33092", "33093", "-", "33096", "33097", "33098"}));
   EXPECT_EQ(Items(Frame()->GetTopMenu(129, 4)), (V{"32774", "34010", "34011", "34020", "-", "32832", "32833", "-", "32815"}));
   EXPECT_EQ(Items(SubMenu(edit, "テスト演奏(&T)")),
-            (V{"32800", "33086", "33087", "-", "34012", "34013", "34014", "-", "34015"}));
+            (V{"32800", "33086", "33087", "-", "34012", "34013", "34014", "-", "34015", "-", "34143", "34141", "34142",
+               "34140"}));
   EXPECT_EQ(Frame()->GetCommandAction(34010)->text(), "MIDIファイル書き出し...");
   EXPECT_EQ(Frame()->GetCommandAction(34011)->text(), "オーディオ書き出し...");
   EXPECT_EQ(Items(Frame()->GetTopMenu(129, 6)), (V{"32816", "-", "57664"}));
