@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/AppImages.h"
 #include "app/BrowseForFolder.h"
@@ -126,7 +127,7 @@ void CFirstRunDlg::OnBrowse() {
     m_pOK->setEnabled(true);
     m_pInstruction->setText(QStringLiteral("下の [設定完了] ボタンをクリックしてください"));
   } else {
-    partiva::ShowMessage(partiva::LoadResourceString(213));
+    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kPlayerNotFound));
   }
 }
 

@@ -20,6 +20,7 @@
 
 #include "CommandIds.h"
 #include "CommandTable.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/AppImages.h"
 #include "app/ChildFrame.h"
@@ -32,10 +33,8 @@
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/Process.h"
 
-#ifdef PARTIVA_HAVE_VIEW
 #include "view/OrviDTMView.h"
 #include "view/ViewHost.h"
-#endif
 
 namespace {
 
@@ -60,7 +59,7 @@ CMainFrame* GetMainFrame() {
 
 CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
   setObjectName("MainFrame");
-  setWindowTitle(Q(partiva::LoadResourceString(128)));
+  setWindowTitle(Q(partiva::LoadResourceString(partiva::str::kMainFrame)));
   setWindowIcon(app_images::ProgramIcon());
   m_statusTimer.setSingleShot(true);
   m_statusTimer.setTimerType(Qt::PreciseTimer);
@@ -69,21 +68,17 @@ CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
   partiva::SetAfterModalDialogs([this] { FocusActiveView(); });
   MapFrameCommands();
-#ifdef PARTIVA_HAVE_VIEW
   // Score views report refused edits and describe the cursor in the status bar.
   partiva::ViewHost& host = partiva::GetViewHost();
   host.showStatusError = [this](const QString& text) { ShowStatusError(text); };
   host.setCursorText = [this](const QString& text) { SetStatusPaneText(1, text); };
-#endif
 }
 
 CMainFrame::~CMainFrame() {
   partiva::SetAfterModalDialogs(nullptr);
-#ifdef PARTIVA_HAVE_VIEW
   partiva::ViewHost& host = partiva::GetViewHost();
   host.showStatusError = nullptr;
   host.setCursorText = nullptr;
-#endif
 }
 
 bool CMainFrame::LoadFrame() {
@@ -406,7 +401,7 @@ bool CMainFrame::CreateStatusBar() {
 }
 
 void CMainFrame::RestoreIdleText() {
-  if (m_pPane0) m_pPane0->setText(Q(partiva::LoadResourceString(57345)));
+  if (m_pPane0) m_pPane0->setText(Q(partiva::LoadResourceString(partiva::str::kIdleStatus)));
 }
 
 void CMainFrame::ShowStatusError(const QString& text) {
@@ -632,14 +627,14 @@ void CMainFrame::OnStartOrvi() {
   m_strLastCommandLine = m_pApp->GetOrviCommandLine(std::string());
   std::vector<std::string> argv = partiva::mml::GetOrviArguments(m_pApp->m_Orvi, std::string());
   if (!partiva::StartPlayerProcess(argv, m_pApp->m_strWineCommand))
-    partiva::ShowMessage(partiva::LoadResourceString(207));
+    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kPlayerNotStarted));
 }
 
 void CMainFrame::OnStartEditor() {
   if (!m_pApp) return;
   m_strLastCommandLine = partiva::mml::GetEditorCommandLine(m_pApp->m_strEditorPath, std::string());
   std::vector<std::string> argv = partiva::mml::GetEditorArguments(m_pApp->m_strEditorPath, std::string());
-  if (!partiva::StartProcess(argv)) partiva::ShowMessage(partiva::LoadResourceString(208));
+  if (!partiva::StartProcess(argv)) partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kEditorNotStarted));
 }
 
 void CMainFrame::OnOptions() {
@@ -648,8 +643,6 @@ void CMainFrame::OnOptions() {
   if (!sheet.DoModal()) return;
   m_pApp->ApplyViewSettings();
   m_pApp->ApplyAutoSaveSettings();
-#ifdef PARTIVA_HAVE_VIEW
   for (CChildFrame* f : GetChildFrames())
     if (auto* v = qobject_cast<COrviDTMView*>(f->GetView())) v->RedrawScore();
-#endif
 }

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/MainFrame.h"
 #include "platform/Message.h"
@@ -19,8 +20,8 @@ void ShowMessageBox(const std::string& text) {
   // Some designed texts break their lines with CR LF; a label wants LF.
   QString shown = QString::fromStdString(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(partiva::LoadResourceString(57344)), shown,
-                  QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(partiva::LoadResourceString(partiva::str::kAppTitle)),
+                  shown, QMessageBox::Ok, parent);
   box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
   partiva::RunModalDialog(box);
 }

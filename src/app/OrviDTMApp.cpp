@@ -27,10 +27,8 @@
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
 
-#ifdef PARTIVA_HAVE_VIEW
 #include "view/ViewHost.h"
 #include "view/ViewSettings.h"
-#endif
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -72,10 +70,8 @@ COrviDTMApp::COrviDTMApp() {
   if (n > 0 && static_cast<size_t>(n) < self.size()) m_strProgramPath = self.substr(0, static_cast<size_t>(n));
 #endif
   m_strEditorPath = DefaultEditorPath();
-#ifdef PARTIVA_HAVE_VIEW
   // Copy and paste in every score window go through the application's buffer.
   partiva::GetViewHost().copyBuffer = &m_CopyBuffer;
-#endif
   MapCommand(partiva::cmd::kFileNew, [this](unsigned) { OnFileNew(); });
   MapCommand(partiva::cmd::kFileOpen, [this](unsigned) { OnFileOpen(); });
   MapCommand(partiva::cmd::kFilePrintSetup, [this](unsigned) { OnFilePrintSetup(); });
@@ -94,9 +90,7 @@ COrviDTMApp::COrviDTMApp() {
 }
 
 COrviDTMApp::~COrviDTMApp() {
-#ifdef PARTIVA_HAVE_VIEW
   if (partiva::GetViewHost().copyBuffer == &m_CopyBuffer) partiva::GetViewHost().copyBuffer = nullptr;
-#endif
   if (!m_bExited) {
     // A test that never ran ExitInstance: close without writing anything.
     m_pDocTemplate.reset();
@@ -206,12 +200,10 @@ void COrviDTMApp::ApplyPlaybackSettings() {
 }
 
 void COrviDTMApp::ApplyViewSettings() {
-#ifdef PARTIVA_HAVE_VIEW
   partiva::ViewSettings& vs = partiva::GetViewSettings();
   vs.nAutoMeasureCheck = m_bAutoMeasureCheck;
   vs.nMeasureNumber = m_bMeasureNumber;
   vs.nWheelSpeed = m_nWheelSpeed;
-#endif
 }
 
 void COrviDTMApp::ApplyAutoSaveSettings() {

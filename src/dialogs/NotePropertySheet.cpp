@@ -18,15 +18,16 @@
 #include <algorithm>
 #include <memory>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "dialogs/DialogText.h"
 #include "dialogs/SheetFrame.h"
 #include "dialogs/SpinButton.h"
 #include "model/AttributeIds.h"
+#include "model/InstrumentNames.h"
 #include "model/MusicDataObject.h"
 #include "platform/Message.h"
 #include "platform/qt/DialogRunner.h"
-#include "render/InstrumentNames.h"
 
 namespace {
 
@@ -550,7 +551,7 @@ void CAttribute_AddDel::OnAdd() {
   if (!m_pObject) return;
   const QString text = m_pText->text();
   if (text.isEmpty()) {
-    partiva::ShowMessage(partiva::LoadResourceString(206));
+    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kNoAttributeToAdd));
     return;
   }
   std::string sjis;
@@ -563,12 +564,12 @@ void CAttribute_AddDel::OnAdd() {
 void CAttribute_AddDel::OnDelete() {
   QListWidgetItem* item = m_pList->currentItem();
   if (!m_pObject || !item || !item->isSelected()) {
-    partiva::ShowMessage(partiva::LoadResourceString(204));
+    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kAttributeNotDeletable));
     return;
   }
   const auto* a = reinterpret_cast<const CMusicAttribute*>(item->data(Qt::UserRole).value<quintptr>());
   if (!m_pObject->m_AttrList.RemoveAttributeObject(a)) {
-    partiva::ShowMessage(partiva::LoadResourceString(204));
+    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kAttributeNotDeletable));
     return;
   }
   FillList();

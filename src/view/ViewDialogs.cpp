@@ -7,6 +7,7 @@
 #include "model/OrviDTMDoc.h"
 #include "platform/Message.h"
 #include "platform/qt/DialogRunner.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "CommandIds.h"
 #include "view/OrviDTMView.h"
@@ -60,7 +61,7 @@ void COrviDTMView::OnEditNoteproperty() {
   if (!m_pFinger) return;
   CMusicDataObject* o = m_nCursorIndex >= 1 ? m_pFinger->GetObjectAt(m_nCursorIndex) : nullptr;
   if (!o) {
-    partiva::ShowMessage(partiva::LoadResourceString(202));
+    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kNoObjectAtCursor));
     return;
   }
   if (o->m_nKind == kind::kRenfu) {

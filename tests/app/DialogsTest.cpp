@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "AppFixture.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/AboutDlg.h"
 #include "app/FirstRunDlg.h"
@@ -47,7 +48,7 @@ TEST_F(DialogsTest, FirstRunAcceptsOnlyAFolderWithThePlayer) {
   EXPECT_TRUE(log.messages.empty());
   Click(dlg, "1268");  // no Orvi.exe
   ASSERT_EQ(log.messages.size(), 1u);
-  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(213));
+  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(partiva::str::kPlayerNotFound));
   EXPECT_FALSE(ok->isEnabled());
   Click(dlg, "1268");
   EXPECT_TRUE(ok->isEnabled());

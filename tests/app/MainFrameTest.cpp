@@ -15,6 +15,7 @@
 
 #include "AppFixture.h"
 #include "CommandTable.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/ChildFrame.h"
 
@@ -187,7 +188,7 @@ TEST_F(FrameTest, ToolbarAndStatusBarTogglesCarryCheckMarks) {
 }
 
 TEST_F(FrameTest, StatusBarShowsIdleTextPromptsAndTheIcon) {
-  const QString idle = QString::fromStdString(partiva::LoadResourceString(57345));
+  const QString idle = QString::fromStdString(partiva::LoadResourceString(partiva::str::kIdleStatus));
   EXPECT_EQ(idle, "入力待機 [ Partiva Version 2.1 ]");
   EXPECT_EQ(Frame()->GetStatusPaneText(0), idle);
   auto* icon = Frame()->findChild<QLabel*>("StatusIcon");
@@ -204,7 +205,7 @@ TEST_F(FrameTest, StatusBarShowsIdleTextPromptsAndTheIcon) {
 }
 
 TEST_F(FrameTest, StatusErrorStaysTwoSecondsAfterTheLastNotice) {
-  const QString idle = QString::fromStdString(partiva::LoadResourceString(57345));
+  const QString idle = QString::fromStdString(partiva::LoadResourceString(partiva::str::kIdleStatus));
   Frame()->ShowStatusError("エラー : 最初");
   EXPECT_TRUE(Frame()->IsStatusErrorTimerActive());
   QTest::qWait(400);
@@ -227,7 +228,7 @@ TEST_F(FrameTest, StartOrviWithoutThePlayerShowsMessage207) {
   EXPECT_TRUE(Frame()->ExecuteCommand(32832));
   EXPECT_EQ(Frame()->GetLastCommandLine(), "\"" + dir / "empty/Orvi.exe" + "\" *x");
   ASSERT_EQ(log.messages.size(), 1u);
-  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(207));
+  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(partiva::str::kPlayerNotStarted));
 }
 
 TEST_F(FrameTest, StartOrviPassesTheOptionSwitches) {
@@ -264,7 +265,7 @@ TEST_F(FrameTest, StartEditorQuotesItsPathAndReportsFailure) {
   app->m_strEditorPath = dir / "no editor here";
   Frame()->ExecuteCommand(32833);
   ASSERT_EQ(log.messages.size(), 1u);
-  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(208));
+  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(partiva::str::kEditorNotStarted));
 }
 
 TEST_F(FrameTest, EveryScoreWindowIsMaximisedAndListedInTheWindowMenu) {

@@ -16,9 +16,7 @@
 #include "app/ChildFrame.h"
 #include "app/SplashDlg.h"
 #include "platform/Profile.h"
-#ifdef PARTIVA_HAVE_VIEW
 #include "view/ViewSettings.h"
-#endif
 
 namespace {
 
@@ -307,7 +305,6 @@ TEST(SplashTest, TheLogoClosesItselfAfterAboutOneSecond) {
   EXPECT_EQ(splash.palette().color(QPalette::WindowText), QColor(0, 0, 200));
 }
 
-#ifdef PARTIVA_HAVE_VIEW
 TEST_F(AppTest, TheScoreViewsReadTheEditorSettings) {
   WriteText(ini, std::string(kReadyIni) + "[Music Editor]\nWheelSpeed=5\nAutoMeasureCheck=0\nMeasureNumber=0\n");
   ASSERT_TRUE(Start());
@@ -325,7 +322,6 @@ TEST_F(AppTest, TheScoreViewsReadTheEditorSettings) {
   EXPECT_EQ(partiva::GetViewSettings().nWheelSpeed, 2);
   EXPECT_EQ(partiva::GetViewSettings().nMeasureNumber, 1);
 }
-#endif
 
 TEST_F(AppTest, AnUnreadableSettingsFileIsReportedAndDefaultsAreUsed) {
   std::string folder = dir / "ini-is-a-folder";

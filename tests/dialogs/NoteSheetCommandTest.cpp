@@ -17,6 +17,7 @@
 
 #include "CommandIds.h"
 #include "DialogTestSupport.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "dialogs/NotePropertySheet.h"
 #include "dialogs/SpinButton.h"
@@ -89,7 +90,7 @@ TEST_F(NoteSheetCommand, RefusalsShowNoSheetAndMarkNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {"end position", 3, 0, 0, partiva::LoadResourceString(202)},
+      {"end position", 3, 0, 0, partiva::LoadResourceString(partiva::str::kNoObjectAtCursor)},
       {"missing chord note", 1, 1, 0, "内部エラー : [ OnEditNoteproperty ] 和音オブジェクトの取得に失敗しました"},
       {"missing tuplet note", 2, 0, 2, "内部エラー : [ OnEditNoteproperty ] 連符オブジェクトの取得に失敗しました"},
   };
