@@ -16,6 +16,7 @@
 #include "platform/Message.h"
 #include "platform/qt/DialogRunner.h"
 #include "render/ScoreLayout.h"
+#include "view/ViewHost.h"
 #include "view/ViewSettings.h"
 
 namespace {
@@ -24,9 +25,20 @@ namespace {
 constexpr int kPrintSourceWidth = 945;
 constexpr int kPrintSourceHeight = 900;
 
+// The editor's notices go to the window that holds the view.
+partiva::EditorServices ViewEditorServices() {
+  partiva::EditorServices s;
+  s.showStatusError = [](const std::string& text) { partiva::ShowStatusError(QString::fromStdString(text)); };
+  s.setCursorText = [](const std::string& text) { partiva::SetCursorStatusText(QString::fromStdString(text)); };
+  s.copyBuffer = &partiva::GetCopyBuffer();
+  return s;
+}
+
 }  // namespace
 
-COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, QWidget* parent) : QAbstractScrollArea(parent), m_pDocument(pDoc) {
+COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, QWidget* parent)
+    : QAbstractScrollArea(parent), m_pDocument(pDoc), m_Editor(pDoc, ViewEditorServices()) {
+  m_Editor.SetListener(this);
   setFocusPolicy(Qt::StrongFocus);
   setFrameShape(QFrame::NoFrame);
   // The picture covers every pixel it paints: no background erase.
@@ -59,12 +71,18 @@ COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, QWidget* parent) : QAbstractScroll
       if (GetHScrollPos() != h) SetCursorIndex(-1);
     }
   });
-  // Every history step keeps the cursor from before and after it.
-  if (m_pDocument) m_pDocument->SetCursorSource([this] { return GetEditCursor(); });
 }
 
-COrviDTMView::~COrviDTMView() {
-  if (m_pDocument) m_pDocument->SetCursorSource(nullptr);
+COrviDTMView::~COrviDTMView() { m_Editor.SetListener(nullptr); }
+
+bool COrviDTMView::OnCommand(unsigned nID) { return CommandTarget::OnCommand(nID) || m_Editor.OnCommand(nID); }
+
+bool COrviDTMView::OnUpdateCommand(unsigned nID, partiva::CommandState& state) {
+  return CommandTarget::OnUpdateCommand(nID, state) || m_Editor.OnUpdateCommand(nID, state);
+}
+
+bool COrviDTMView::HandlesCommand(unsigned nID) const {
+  return CommandTarget::HandlesCommand(nID) || m_Editor.HandlesCommand(nID);
 }
 
 void COrviDTMView::MapCommands() {
@@ -78,19 +96,12 @@ void COrviDTMView::OnInitialUpdate() {
   m_pBackBuffer = std::make_unique<partiva::Surface>(kBackBufferWidth, kBackBufferHeight, partiva::colors::kWhite);
 
   // View state of a freshly shown score: member A, finger 0, cursor 1.
-  m_nCursorIndex = 1;
-  m_nChordIndex = 0;
-  m_nRenfuIndex = 0;
-  m_nMember = 0;
-  m_nFinger = 0;
+  m_Editor.Start();
   m_nMouseTool = 0;
-  m_SelectPos_Start = 0;
-  m_SelectPos_End = 0;
   m_bCaretShown = true;
   m_nHoverClefRow = -1;
-  m_pFinger = m_pDocument ? m_pDocument->GetMusicData(0, 0) : nullptr;
 
-  m_Renderer.Create(m_pBackBuffer.get(), m_pDocument, this);
+  m_Renderer.Create(m_pBackBuffer.get(), m_pDocument, &m_Editor);
   m_Renderer.SetOptions(&partiva::GetViewSettings());
   m_Renderer.SetMember(m_pDocument ? m_pDocument->GetMember(0) : nullptr, 0);
   m_Renderer.Redraw();
