@@ -34,7 +34,6 @@
 
 #ifdef PARTIVA_HAVE_VIEW
 #include "view/OrviDTMView.h"
-#include "view/ViewHost.h"
 #endif
 
 namespace {
@@ -69,21 +68,21 @@ CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
   partiva::SetAfterModalDialogs([this] { FocusActiveView(); });
   MapFrameCommands();
-#ifdef PARTIVA_HAVE_VIEW
   // Score views report refused edits and describe the cursor in the status bar.
-  partiva::ViewHost& host = partiva::GetViewHost();
-  host.showStatusError = [this](const QString& text) { ShowStatusError(text); };
-  host.setCursorText = [this](const QString& text) { SetStatusPaneText(1, text); };
-#endif
+  if (m_pApp) {
+    partiva::Services& services = m_pApp->GetServices();
+    services.showStatusError = [this](const std::string& text) { ShowStatusError(QString::fromStdString(text)); };
+    services.setCursorText = [this](const std::string& text) { SetStatusPaneText(1, QString::fromStdString(text)); };
+  }
 }
 
 CMainFrame::~CMainFrame() {
   partiva::SetAfterModalDialogs(nullptr);
-#ifdef PARTIVA_HAVE_VIEW
-  partiva::ViewHost& host = partiva::GetViewHost();
-  host.showStatusError = nullptr;
-  host.setCursorText = nullptr;
-#endif
+  if (m_pApp) {
+    partiva::Services& services = m_pApp->GetServices();
+    services.showStatusError = nullptr;
+    services.setCursorText = nullptr;
+  }
 }
 
 bool CMainFrame::LoadFrame() {

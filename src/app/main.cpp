@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
     QApplication::installTranslator(&qtTexts);
   InstallMessageBoxHandler();
 
-  COrviDTMApp app;
+  // What the parts of this run share: status texts, copy buffer, view settings.
+  partiva::Services services;
+  COrviDTMApp app(services);
   // What Qt leaves of the command line, as bytes: a path need not be UTF-8.
   std::vector<std::string> bytes(argv + (argc > 0 ? 1 : 0), argv + argc);
   QStringList args;

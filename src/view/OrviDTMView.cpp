@@ -16,8 +16,6 @@
 #include "platform/Message.h"
 #include "platform/qt/DialogRunner.h"
 #include "render/ScoreLayout.h"
-#include "view/ViewHost.h"
-#include "view/ViewSettings.h"
 
 namespace {
 
@@ -25,19 +23,10 @@ namespace {
 constexpr int kPrintSourceWidth = 945;
 constexpr int kPrintSourceHeight = 900;
 
-// The editor's notices go to the window that holds the view.
-partiva::EditorServices ViewEditorServices() {
-  partiva::EditorServices s;
-  s.showStatusError = [](const std::string& text) { partiva::ShowStatusError(QString::fromStdString(text)); };
-  s.setCursorText = [](const std::string& text) { partiva::SetCursorStatusText(QString::fromStdString(text)); };
-  s.copyBuffer = &partiva::GetCopyBuffer();
-  return s;
-}
-
 }  // namespace
 
-COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, QWidget* parent)
-    : QAbstractScrollArea(parent), m_pDocument(pDoc), m_Editor(pDoc, ViewEditorServices()) {
+COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, partiva::Services& services, QWidget* parent)
+    : QAbstractScrollArea(parent), m_pDocument(pDoc), m_Services(services), m_Editor(pDoc, services.ForEditor()) {
   m_Editor.SetListener(this);
   setFocusPolicy(Qt::StrongFocus);
   setFrameShape(QFrame::NoFrame);
@@ -102,7 +91,7 @@ void COrviDTMView::OnInitialUpdate() {
   m_nHoverClefRow = -1;
 
   m_Renderer.Create(m_pBackBuffer.get(), m_pDocument, &m_Editor);
-  m_Renderer.SetOptions(&partiva::GetViewSettings());
+  m_Renderer.SetOptions(&m_Services.viewSettings);
   m_Renderer.SetMember(m_pDocument ? m_pDocument->GetMember(0) : nullptr, 0);
   m_Renderer.Redraw();
 
@@ -302,7 +291,7 @@ void COrviDTMView::OnVScroll(int nCode, int nPos) {
 }
 
 void COrviDTMView::OnMouseWheel(int nDelta) {
-  const int speed = std::clamp(partiva::GetViewSettings().nWheelSpeed, partiva::ViewSettings::kMinWheelSpeed,
+  const int speed = std::clamp(m_Services.viewSettings.nWheelSpeed, partiva::ViewSettings::kMinWheelSpeed,
                                partiva::ViewSettings::kMaxWheelSpeed);
   SetHScrollPos(GetHScrollPos() + (nDelta / 60) * speed);
   Invalidate();

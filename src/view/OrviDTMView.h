@@ -25,6 +25,7 @@
 #include "render/ScoreLayout.h"
 #include "render/ScoreRenderer.h"
 #include "render/ScoreViewState.h"
+#include "view/Services.h"
 
 class COrviDTMDoc;
 class COrviFinger;
@@ -58,10 +59,11 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   static constexpr int kBackBufferHeight = 1200;
   static constexpr int kVerticalRangeMax = 1100;
 
-  COrviDTMView(COrviDTMDoc* pDoc, QWidget* parent = nullptr);
+  COrviDTMView(COrviDTMDoc* pDoc, partiva::Services& services, QWidget* parent = nullptr);
   ~COrviDTMView() override;
 
   COrviDTMDoc* GetDocument() const { return m_pDocument; }
+  partiva::Services& GetServices() const { return m_Services; }
   partiva::ScoreEditor& GetEditor() { return m_Editor; }
   const partiva::ScoreEditor& GetEditor() const { return m_Editor; }
 
@@ -216,6 +218,7 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
 
  private:
   COrviDTMDoc* m_pDocument;
+  partiva::Services& m_Services;
   partiva::ScoreEditor m_Editor;
 
  public:

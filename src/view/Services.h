@@ -1,0 +1,56 @@
+#pragma once
+// What one run of the editor shares among its parts, made once (by main, or
+// by a test for itself) and handed to the application, its main frame, the
+// documents' host and every score view, which hands its editor its share:
+// the status line's two texts, the program's one copy buffer and the
+// settings the views read.
+#include <functional>
+#include <string>
+
+#include "edit/ScoreEditor.h"
+#include "view/ViewSettings.h"
+
+namespace partiva {
+
+class Services {
+ public:
+  Services() = default;
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+
+  // The status line, UTF-8: a refused edit (pane 0, with the error beep) and
+  // the cursor's description (pane 1). The main frame fills both in while it
+  // lives; without them the texts are only remembered.
+  std::function<void(const std::string&)> showStatusError;
+  std::function<void(const std::string&)> setCursorText;
+  void ShowStatusError(const std::string& text) {
+    lastStatusError = text;
+    if (showStatusError) showStatusError(text);
+  }
+  void SetCursorText(const std::string& text) {
+    lastCursorText = text;
+    if (setCursorText) setCursorText(text);
+  }
+  // The last texts sent, whoever received them.
+  std::string lastStatusError;
+  std::string lastCursorText;
+
+  // Objects copied from any score, pasted into any score (their copies are
+  // the shared arena's).
+  CopyBuffer copyBuffer;
+
+  // Filled in from the INI settings at start and whenever the options
+  // change; the views and their renderers read it at every scroll and redraw.
+  ViewSettings viewSettings;
+
+  // An editor's share: the status texts and the copy buffer.
+  EditorServices ForEditor() {
+    EditorServices s;
+    s.showStatusError = [this](const std::string& text) { ShowStatusError(text); };
+    s.setCursorText = [this](const std::string& text) { SetCursorText(text); };
+    s.copyBuffer = &copyBuffer;
+    return s;
+  }
+};
+
+}  // namespace partiva
