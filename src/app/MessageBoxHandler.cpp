@@ -27,15 +27,17 @@ void ShowMessageBox(const std::string& text) {
 
 }  // namespace
 
+void ShowMessageInBox(const std::string& text) {
+  // Windows belong to the user-interface thread; a message from the
+  // generation worker is shown there while the worker waits for OK.
+  if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [text] { ShowMessageBox(text); },
+                              Qt::BlockingQueuedConnection);
+    return;
+  }
+  ShowMessageBox(text);
+}
+
 void InstallMessageBoxHandler() {
-  partiva::SetMessageHandler([](const std::string& text) {
-    // Windows belong to the user-interface thread; a message from the
-    // generation worker is shown there while the worker waits for OK.
-    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [text] { ShowMessageBox(text); },
-                                Qt::BlockingQueuedConnection);
-      return;
-    }
-    ShowMessageBox(text);
-  });
+  partiva::SetMessageHandler(ShowMessageInBox);
 }

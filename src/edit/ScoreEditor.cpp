@@ -84,6 +84,13 @@ void ScoreEditor::ShowStatusError(const std::string& text) {
   if (m_Services.showStatusError) m_Services.showStatusError(text);
 }
 
+void ScoreEditor::ShowMessage(const std::string& text) {
+  if (m_Services.showMessage)
+    m_Services.showMessage(text);
+  else
+    partiva::ShowMessage(text);
+}
+
 void ScoreEditor::SelectionCleared() {
   if (m_SelectPos_Start != 0 || m_SelectPos_End != 0) m_Pending.bSelection = true;
   m_SelectPos_Start = m_SelectPos_End = 0;

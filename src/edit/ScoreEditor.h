@@ -36,6 +36,9 @@ using CopyBuffer = std::vector<std::unique_ptr<CMusicDataObject>>;
 
 // What an editor needs from the program around it.
 struct EditorServices {
+  // Tells the user something and waits for OK (internal errors), UTF-8;
+  // without one, partiva::ShowMessage.
+  std::function<void(const std::string&)> showMessage;
   // The refused-edit notice (with the error beep), UTF-8.
   std::function<void(const std::string&)> showStatusError;
   // The description of what the cursor is on, UTF-8.
@@ -242,6 +245,7 @@ class ScoreEditor : public CommandTarget, public CScoreCursorState {
   void Changed(int nFinger, int32_t nFrom);
   void Redraw() { m_Pending.bRedraw = true; }
   void ShowStatusError(const std::string& text);
+  void ShowMessage(const std::string& text);
   void SelectionCleared();
   bool DottedEntry() const { return m_pListener && m_pListener->IsDottedEntry(); }
 

@@ -338,7 +338,7 @@ bool COrviDTMView::PrintOnto(QPrinter* pPrinter) {
   if (!m_pBackBuffer || !pPrinter) return false;
   QPainter painter;
   if (!painter.begin(pPrinter)) {
-    partiva::ShowMessage("印刷を開始できませんでした。プリンターの設定を確認してください。");
+    m_Services.ShowMessage("印刷を開始できませんでした。プリンターの設定を確認してください。");
     return false;
   }
   OnBeginPrinting();

@@ -2,12 +2,13 @@
 // What one run of the editor shares among its parts, made once (by main, or
 // by a test for itself) and handed to the application, its main frame, the
 // documents' host and every score view, which hands its editor its share:
-// the status line's two texts, the program's one copy buffer and the
-// settings the views read.
+// the message box, the status line's two texts, the program's one copy
+// buffer and the settings the views read.
 #include <functional>
 #include <string>
 
 #include "edit/ScoreEditor.h"
+#include "platform/Message.h"
 #include "view/ViewSettings.h"
 
 namespace partiva {
@@ -17,6 +18,17 @@ class Services {
   Services() = default;
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
+
+  // Tells the user something and waits for OK, UTF-8 (main shows a message
+  // box). Without one, the installed message handler (partiva::ShowMessage)
+  // shows it, as it does for the window-free libraries.
+  std::function<void(const std::string&)> showMessage;
+  void ShowMessage(const std::string& text) {
+    if (showMessage)
+      showMessage(text);
+    else
+      partiva::ShowMessage(text);
+  }
 
   // The status line, UTF-8: a refused edit (pane 0, with the error beep) and
   // the cursor's description (pane 1). The main frame fills both in while it
@@ -46,6 +58,7 @@ class Services {
   // An editor's share: the status texts and the copy buffer.
   EditorServices ForEditor() {
     EditorServices s;
+    s.showMessage = [this](const std::string& text) { ShowMessage(text); };
     s.showStatusError = [this](const std::string& text) { ShowStatusError(text); };
     s.setCursorText = [this](const std::string& text) { SetCursorText(text); };
     s.copyBuffer = &copyBuffer;

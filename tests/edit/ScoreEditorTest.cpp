@@ -214,6 +214,20 @@ TEST_F(ScoreEditorTest, RefusedMovesAndDeletesGoToTheStatusLine) {
                                                 "内部エラー : [ ChangeMember ] nMember が異常値"}));
 }
 
+TEST_F(ScoreEditorTest, MessagesGoToTheServicesSinkWhenThereIsOne) {
+  std::vector<std::string> global, sink;
+  partiva::ScopedMessageHandler scope([&](const std::string& t) { global.push_back(t); });
+  partiva::EditorServices s;
+  s.showMessage = [&](const std::string& t) { sink.push_back(t); };
+  ScoreEditor e(doc.get(), s);
+  e.Start();
+  e.ChangeMember(-1);
+  e.EditNoteProperties();  // nothing at the cursor
+  ASSERT_EQ(sink.size(), 2u);
+  EXPECT_EQ(sink[0], "内部エラー : [ ChangeMember ] nMember が異常値");
+  EXPECT_TRUE(global.empty());
+}
+
 TEST_F(ScoreEditorTest, ChordsAtTheCursor) {
   Command(cmd::kInsertNote4);
   Command(cmd::kInsertRest4);  // before the note: the cursor is on the rest
