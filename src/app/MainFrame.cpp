@@ -52,11 +52,6 @@ unsigned CommandIdOf(const QAction* action) {
 
 }  // namespace
 
-CMainFrame* GetMainFrame() {
-  COrviDTMApp* app = GetOrviApp();
-  return app ? app->GetMainFrame() : nullptr;
-}
-
 CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
   setObjectName("MainFrame");
   setWindowTitle(Q(partiva::LoadResourceString(128)));

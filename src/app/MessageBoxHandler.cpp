@@ -13,9 +13,16 @@
 
 namespace {
 
+// The program's main frame, when it has one.
+QWidget* FindMainFrame() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<CMainFrame*>(w)) return w;
+  return nullptr;
+}
+
 void ShowMessageBox(const std::string& text) {
   QWidget* parent = QApplication::activeWindow();
-  if (!parent) parent = GetMainFrame();
+  if (!parent) parent = FindMainFrame();
   // Some designed texts break their lines with CR LF; a label wants LF.
   QString shown = QString::fromStdString(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
