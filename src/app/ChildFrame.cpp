@@ -25,7 +25,7 @@ CChildFrame::~CChildFrame() {
 
 void CChildFrame::CreateView() {
   if (m_pView) return;
-  auto* view = new COrviDTMView(m_pHost->GetDocument(), this);
+  auto* view = new COrviDTMView(m_pHost->GetDocument(), m_pHost->GetTemplate()->GetServices(), this);
   m_pView = view;
   m_pViewTarget = view;
   setWidget(view);

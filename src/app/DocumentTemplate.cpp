@@ -148,7 +148,8 @@ void DocumentHost::UpdateFrameTitle() {
 
 // ----------------------------------------------------------- DocumentTemplate
 
-DocumentTemplate::DocumentTemplate(CMainFrame* pMainFrame) : m_pMainFrame(pMainFrame) {
+DocumentTemplate::DocumentTemplate(CMainFrame* pMainFrame, partiva::Services& services)
+    : m_pMainFrame(pMainFrame), m_Services(services) {
   const std::string& s = partiva::LoadResourceString(partiva::str::kDocumentTemplate);
   size_t pos = 0;
   while (true) {

@@ -34,7 +34,6 @@
 #include "platform/qt/Process.h"
 
 #include "view/OrviDTMView.h"
-#include "view/ViewHost.h"
 
 namespace {
 
@@ -52,11 +51,6 @@ unsigned CommandIdOf(const QAction* action) {
 
 }  // namespace
 
-CMainFrame* GetMainFrame() {
-  COrviDTMApp* app = GetOrviApp();
-  return app ? app->GetMainFrame() : nullptr;
-}
-
 CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
   setObjectName("MainFrame");
   setWindowTitle(Q(partiva::LoadResourceString(partiva::str::kMainFrame)));
@@ -69,16 +63,20 @@ CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
   partiva::SetAfterModalDialogs([this] { FocusActiveView(); });
   MapFrameCommands();
   // Score views report refused edits and describe the cursor in the status bar.
-  partiva::ViewHost& host = partiva::GetViewHost();
-  host.showStatusError = [this](const QString& text) { ShowStatusError(text); };
-  host.setCursorText = [this](const QString& text) { SetStatusPaneText(1, text); };
+  if (m_pApp) {
+    partiva::Services& services = m_pApp->GetServices();
+    services.showStatusError = [this](const std::string& text) { ShowStatusError(QString::fromStdString(text)); };
+    services.setCursorText = [this](const std::string& text) { SetStatusPaneText(1, QString::fromStdString(text)); };
+  }
 }
 
 CMainFrame::~CMainFrame() {
   partiva::SetAfterModalDialogs(nullptr);
-  partiva::ViewHost& host = partiva::GetViewHost();
-  host.showStatusError = nullptr;
-  host.setCursorText = nullptr;
+  if (m_pApp) {
+    partiva::Services& services = m_pApp->GetServices();
+    services.showStatusError = nullptr;
+    services.setCursorText = nullptr;
+  }
 }
 
 bool CMainFrame::LoadFrame() {

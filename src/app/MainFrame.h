@@ -144,6 +144,3 @@ class CMainFrame : public QMainWindow, public partiva::CommandTarget {
   bool m_bStateSaved = false;
   bool m_bShown = false;
 };
-
-// The main frame of the running program, or none.
-CMainFrame* GetMainFrame();

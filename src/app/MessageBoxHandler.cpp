@@ -14,9 +14,16 @@
 
 namespace {
 
+// The program's main frame, when it has one.
+QWidget* FindMainFrame() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<CMainFrame*>(w)) return w;
+  return nullptr;
+}
+
 void ShowMessageBox(const std::string& text) {
   QWidget* parent = QApplication::activeWindow();
-  if (!parent) parent = GetMainFrame();
+  if (!parent) parent = FindMainFrame();
   // Some designed texts break their lines with CR LF; a label wants LF.
   QString shown = QString::fromStdString(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -28,15 +35,17 @@ void ShowMessageBox(const std::string& text) {
 
 }  // namespace
 
+void ShowMessageInBox(const std::string& text) {
+  // Windows belong to the user-interface thread; a message from the
+  // generation worker is shown there while the worker waits for OK.
+  if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [text] { ShowMessageBox(text); },
+                              Qt::BlockingQueuedConnection);
+    return;
+  }
+  ShowMessageBox(text);
+}
+
 void InstallMessageBoxHandler() {
-  partiva::SetMessageHandler([](const std::string& text) {
-    // Windows belong to the user-interface thread; a message from the
-    // generation worker is shown there while the worker waits for OK.
-    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [text] { ShowMessageBox(text); },
-                                Qt::BlockingQueuedConnection);
-      return;
-    }
-    ShowMessageBox(text);
-  });
+  partiva::SetMessageHandler(ShowMessageInBox);
 }

@@ -27,7 +27,6 @@
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
 
-#include "view/ViewHost.h"
 #include "view/ViewSettings.h"
 
 #ifndef _WIN32
@@ -60,7 +59,14 @@ bool FolderIsWritable(const std::string& folder) {
 
 COrviDTMApp* GetOrviApp() { return g_pApp; }
 
-COrviDTMApp::COrviDTMApp() {
+COrviDTMApp::COrviDTMApp(partiva::Services& services) : COrviDTMApp(&services) {}
+
+COrviDTMApp::COrviDTMApp() : COrviDTMApp(nullptr) {}
+
+COrviDTMApp::COrviDTMApp(partiva::Services* pServices)
+    : m_pOwnServices(pServices ? nullptr : std::make_unique<partiva::Services>()),
+      m_Services(pServices ? *pServices : *m_pOwnServices),
+      m_CopyBuffer(m_Services.copyBuffer) {
   g_pApp = this;
   m_strProgramPath = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
 #ifdef __linux__
@@ -70,8 +76,6 @@ COrviDTMApp::COrviDTMApp() {
   if (n > 0 && static_cast<size_t>(n) < self.size()) m_strProgramPath = self.substr(0, static_cast<size_t>(n));
 #endif
   m_strEditorPath = DefaultEditorPath();
-  // Copy and paste in every score window go through the application's buffer.
-  partiva::GetViewHost().copyBuffer = &m_CopyBuffer;
   MapCommand(partiva::cmd::kFileNew, [this](unsigned) { OnFileNew(); });
   MapCommand(partiva::cmd::kFileOpen, [this](unsigned) { OnFileOpen(); });
   MapCommand(partiva::cmd::kFilePrintSetup, [this](unsigned) { OnFilePrintSetup(); });
@@ -90,7 +94,6 @@ COrviDTMApp::COrviDTMApp() {
 }
 
 COrviDTMApp::~COrviDTMApp() {
-  if (partiva::GetViewHost().copyBuffer == &m_CopyBuffer) partiva::GetViewHost().copyBuffer = nullptr;
   if (!m_bExited) {
     // A test that never ran ExitInstance: close without writing anything.
     m_pDocTemplate.reset();
@@ -200,7 +203,7 @@ void COrviDTMApp::ApplyPlaybackSettings() {
 }
 
 void COrviDTMApp::ApplyViewSettings() {
-  partiva::ViewSettings& vs = partiva::GetViewSettings();
+  partiva::ViewSettings& vs = m_Services.viewSettings;
   vs.nAutoMeasureCheck = m_bAutoMeasureCheck;
   vs.nMeasureNumber = m_bMeasureNumber;
   vs.nWheelSpeed = m_nWheelSpeed;
@@ -255,7 +258,7 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
 
   // 6, 7. The main frame and the document template.
   m_pMainWnd = new CMainFrame(this);
-  m_pDocTemplate = std::make_unique<DocumentTemplate>(m_pMainWnd);
+  m_pDocTemplate = std::make_unique<DocumentTemplate>(m_pMainWnd, m_Services);
   if (!m_pMainWnd->LoadFrame()) return false;
 
   if (m_pPlayback) {

@@ -308,9 +308,9 @@ TEST(SplashTest, TheLogoClosesItselfAfterAboutOneSecond) {
 TEST_F(AppTest, TheScoreViewsReadTheEditorSettings) {
   WriteText(ini, std::string(kReadyIni) + "[Music Editor]\nWheelSpeed=5\nAutoMeasureCheck=0\nMeasureNumber=0\n");
   ASSERT_TRUE(Start());
-  EXPECT_EQ(partiva::GetViewSettings().nWheelSpeed, 5);
-  EXPECT_EQ(partiva::GetViewSettings().nAutoMeasureCheck, 0);
-  EXPECT_EQ(partiva::GetViewSettings().nMeasureNumber, 0);
+  EXPECT_EQ(app->GetServices().viewSettings.nWheelSpeed, 5);
+  EXPECT_EQ(app->GetServices().viewSettings.nAutoMeasureCheck, 0);
+  EXPECT_EQ(app->GetServices().viewSettings.nMeasureNumber, 0);
   dialogs.On("OptionSheet", [](QDialog& d) {
     d.findChild<QTabWidget*>()->setCurrentIndex(2);
     Child<QSlider>(d, "1239")->setValue(2);
@@ -319,8 +319,8 @@ TEST_F(AppTest, TheScoreViewsReadTheEditorSettings) {
     return d.result();
   });
   Frame()->ExecuteCommand(32815);
-  EXPECT_EQ(partiva::GetViewSettings().nWheelSpeed, 2);
-  EXPECT_EQ(partiva::GetViewSettings().nMeasureNumber, 1);
+  EXPECT_EQ(app->GetServices().viewSettings.nWheelSpeed, 2);
+  EXPECT_EQ(app->GetServices().viewSettings.nMeasureNumber, 1);
 }
 
 TEST_F(AppTest, AnUnreadableSettingsFileIsReportedAndDefaultsAreUsed) {

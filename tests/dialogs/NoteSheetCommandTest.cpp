@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -96,9 +97,9 @@ TEST_F(NoteSheetCommand, RefusalsShowNoSheetAndMarkNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    view->m_nCursorIndex = static_cast<decltype(view->m_nCursorIndex)>(c.cursor);
-    view->m_nChordIndex = static_cast<decltype(view->m_nChordIndex)>(c.chord);
-    view->m_nRenfuIndex = static_cast<decltype(view->m_nRenfuIndex)>(c.renfu);
+    view->m_nCursorIndex = static_cast<std::remove_reference_t<decltype(view->m_nCursorIndex)>>(c.cursor);
+    view->m_nChordIndex = static_cast<std::remove_reference_t<decltype(view->m_nChordIndex)>>(c.chord);
+    view->m_nRenfuIndex = static_cast<std::remove_reference_t<decltype(view->m_nRenfuIndex)>>(c.renfu);
     MessageRecorder messages;
     EXPECT_EQ(Enter([](QDialog& d) { return Press(d, "1"); }), 0);
     EXPECT_EQ(messages.messages, std::vector<std::string>{c.message});
@@ -237,9 +238,9 @@ TEST_F(NoteSheetCommand, EachKindOfObjectGetsItsPages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kindText);
-    view->m_nCursorIndex = static_cast<decltype(view->m_nCursorIndex)>(c.cursor);
-    view->m_nChordIndex = static_cast<decltype(view->m_nChordIndex)>(c.chord);
-    view->m_nRenfuIndex = static_cast<decltype(view->m_nRenfuIndex)>(c.renfu);
+    view->m_nCursorIndex = static_cast<std::remove_reference_t<decltype(view->m_nCursorIndex)>>(c.cursor);
+    view->m_nChordIndex = static_cast<std::remove_reference_t<decltype(view->m_nChordIndex)>>(c.chord);
+    view->m_nRenfuIndex = static_cast<std::remove_reference_t<decltype(view->m_nRenfuIndex)>>(c.renfu);
     Enter([&](QDialog& d) {
       EXPECT_EQ(Control<QLabel>(Page(d, 0), "1171")->text(), U(c.kindText));
       EXPECT_EQ(Control<QLabel>(Page(d, 0), "1172")->text(), U(c.name));
