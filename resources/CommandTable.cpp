@@ -8,7 +8,8 @@
 namespace partiva::commands {
 namespace {
 
-// Every command: id, menu text, accelerators.
+// Every command: id, menu text, accelerators; sorted by id (FindCommand
+// searches it by halves).
 const CommandInfo kCommands[] = {
     {32774, "Orviファイル作成(&G)...", ""},
     {32800, "すべて演奏(&P)\tF7", "F7"},
@@ -103,13 +104,13 @@ const CommandInfo kCommands[] = {
     {33115, "ダブルフラット(&G)", ""},
     {33116, "ダブルシャープ(&U)", ""},
     {34000, "やり直し(&R)\tCtrl+Y", "Ctrl+Y;Ctrl+Shift+Z"},
-    {34020, "MusicXML書き出し(&X)...", ""},
     {34010, "MIDIファイル書き出し...", ""},
     {34011, "オーディオ書き出し...", ""},
     {34012, "小節の先頭からすべて演奏\tShift+F7", "Shift+F7"},
     {34013, "小節の先頭から選択メンバーを演奏\tShift+F8", "Shift+F8"},
     {34014, "小節の先頭から選択フィンガーを演奏\tShift+F9", "Shift+F9"},
     {34015, "演奏停止\tEsc", "Esc"},
+    {34020, "MusicXML書き出し(&X)...", ""},
     {57600, "新規作成(&N)\tCtrl+N", "Ctrl+N"},
     {57601, "開く(&O)...\tCtrl+O", "Ctrl+O"},
     {57602, "閉じる(&C)", ""},

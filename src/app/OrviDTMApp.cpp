@@ -43,6 +43,7 @@ constexpr const char* kSectionEditor = "Music Editor";
 constexpr const char* kSectionPartiva = "Partiva";
 constexpr const char* kSectionWindow = "Window Position";
 constexpr const char* kSectionPlayback = "Playback";
+constexpr const char* kSectionEdit = "Edit";
 
 int Flag(int n) { return n ? 1 : 0; }
 
@@ -169,6 +170,13 @@ void COrviDTMApp::LoadSettings() {
                   : kPlayerBuiltin;
   m_strSoundFont = p.GetString(kSectionPlayback, "SoundFont", "");
   m_strAudioDriver = p.GetString(kSectionPlayback, "AudioDriver", "");
+  m_bAudition = Flag(p.GetInt(kSectionPlayback, "Audition", m_nPlayer == kPlayerBuiltin ? 1 : 0));
+  m_bMetronome = Flag(p.GetInt(kSectionPlayback, "Metronome", 0));
+  m_bCountIn = Flag(p.GetInt(kSectionPlayback, "CountIn", 0));
+  m_bLoop = Flag(p.GetInt(kSectionPlayback, "Loop", 0));
+  m_strMidiInput = p.GetString(kSectionPlayback, "MidiInput", "");
+  m_bAdvanceCursor = Flag(p.GetInt(kSectionEdit, "AdvanceCursor", 0));
+  m_bAutoBars = Flag(p.GetInt(kSectionEdit, "AutoBars", 0));
   m_bAutoMeasureCheck = Flag(p.GetInt(kSectionEditor, "AutoMeasureCheck", 1));
   m_bMeasureNumber = Flag(p.GetInt(kSectionEditor, "MeasureNumber", 1));
   int speed = p.GetInt(kSectionEditor, "WheelSpeed", 3);
@@ -195,8 +203,17 @@ void COrviDTMApp::SaveSettings() {
   p.WriteInt(kSectionPlayback, "Player", m_nPlayer);
   p.WriteString(kSectionPlayback, "SoundFont", m_strSoundFont);
   p.WriteString(kSectionPlayback, "AudioDriver", m_strAudioDriver);
+  p.WriteInt(kSectionPlayback, "Audition", Flag(m_bAudition));
+  p.WriteInt(kSectionPlayback, "Metronome", Flag(m_bMetronome));
+  p.WriteInt(kSectionPlayback, "CountIn", Flag(m_bCountIn));
+  p.WriteInt(kSectionPlayback, "Loop", Flag(m_bLoop));
+  p.WriteString(kSectionPlayback, "MidiInput", m_strMidiInput);
+  p.WriteInt(kSectionEdit, "AdvanceCursor", Flag(m_bAdvanceCursor));
+  p.WriteInt(kSectionEdit, "AutoBars", Flag(m_bAutoBars));
   p.WriteInt(kSectionAll, "AutoSaveSeconds", m_nAutoSaveSeconds);
 }
+
+std::vector<std::pair<std::string, std::string>> COrviDTMApp::ListMidiDevices() const { return {}; }
 
 void COrviDTMApp::ApplyPlaybackSettings() {
   if (m_pPlayback) m_pPlayback->Configure(m_strSoundFont, m_strAudioDriver);

@@ -104,11 +104,28 @@ class COrviDTMApp : public partiva::CommandTarget {
   std::string m_strSoundFont;
   std::string m_strAudioDriver;
   bool UseBuiltinPlayer() const { return m_nPlayer == kPlayerBuiltin; }
+  // Practice and entry with the built-in player: "Audition" (a note sounds
+  // as it is written; default 1 when the built-in player is chosen),
+  // "Metronome", "CountIn" (one measure of clicks first), "Loop" (playback
+  // starts again until stopped), "MidiInput" (the MIDI keyboard: "" every
+  // hardware input, "none", or one device's id).
+  int m_bAudition = 1;
+  int m_bMetronome = 0;
+  int m_bCountIn = 0;
+  int m_bLoop = 0;
+  std::string m_strMidiInput;
+  // Section "Edit": "AdvanceCursor" (a typed note goes after the cursor's
+  // object and the cursor moves onto it), "AutoBars" (a measure bar follows
+  // a measure's last note by itself). Both 0 by default.
+  int m_bAdvanceCursor = 0;
+  int m_bAutoBars = 0;
   // The built-in player (its SoundFont loads in the background from start-up
   // on); none in a build without it.
   CBuiltinPlayback* GetPlayback() const { return m_pPlayback.get(); }
   // Hands changed playback settings to the player.
   void ApplyPlaybackSettings();
+  // The MIDI devices the keyboard input sees now (id, name); empty without one.
+  std::vector<std::pair<std::string, std::string>> ListMidiDevices() const;
 
   partiva::Services& GetServices() const { return m_Services; }
 

@@ -6,8 +6,17 @@
 
 #include "app/SetupSheet.h"
 
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QRadioButton;
+
+namespace partiva::audio {
+struct MidiInputDevice;
+}
 
 class CSetupDlg_Play : public CSetupPage {
   Q_OBJECT
@@ -21,9 +30,24 @@ class CSetupDlg_Play : public CSetupPage {
 
   bool m_bBuiltinPlayer = true;
   std::string m_strSoundFont;
+  // "" the usual outputs, a driver name, "null", or "file:PATH" (kept as it is).
+  std::string m_strAudioDriver;
+  bool m_bAudition = true;
+  bool m_bMetronome = false;
+  bool m_bCountIn = false;
+  std::string m_strMidiInput;  // "" every hardware input, "none", or a device id
+  // The MIDI devices to offer (the input's list when the page opens).
+  std::vector<std::pair<std::string, std::string>> m_MidiDevices;  // id, name
 
  private:
   void ShowSoundFont();
+  void FillOutputs();
+  void FillMidiDevices();
+  QComboBox* m_pOutput;
+  QCheckBox* m_pAudition;
+  QCheckBox* m_pMetronome;
+  QCheckBox* m_pCountIn;
+  QComboBox* m_pMidi;
   QRadioButton* m_pBuiltin;
   QRadioButton* m_pOrvi;
   QLineEdit* m_pSoundFont;

@@ -87,6 +87,13 @@ CSetupDlg_All::CSetupDlg_All(QWidget* parent) : CSetupPage(parent) {
   l3->addWidget(m_pAutoSaveSeconds);
   l3->addWidget(new QLabel(Q(partiva::LoadResourceString(recovery_text::kOptionsSeconds)), g3), 1);
   top->addWidget(g3);
+  auto* g4 = new QGroupBox(QStringLiteral("音符の入力"), this);
+  auto* l4 = new QVBoxLayout(g4);
+  m_pAdvanceCursor = Check("1270", QStringLiteral("入力した音符の後ろへカーソルを進める(&V)"), g4);
+  m_pAutoBars = Check("1271", QStringLiteral("小節がいっぱいになったら小節線を自動で入れる(&B)"), g4);
+  l4->addWidget(m_pAdvanceCursor);
+  l4->addWidget(m_pAutoBars);
+  top->addWidget(g4);
   top->addStretch(1);
   connect(browse, &QPushButton::clicked, this, [this] { OnBrowseEditor(); });
 }
@@ -96,7 +103,11 @@ void CSetupDlg_All::UpdateData(bool bSave) {
     m_bNotShowLogo = m_pNotShowLogo->isChecked();
     m_strEditorPath = m_pEditorPath->text().toStdString();
     m_nAutoSaveSeconds = m_pAutoSaveSeconds->value();
+    m_bAdvanceCursor = m_pAdvanceCursor->isChecked();
+    m_bAutoBars = m_pAutoBars->isChecked();
   } else {
+    m_pAdvanceCursor->setChecked(m_bAdvanceCursor);
+    m_pAutoBars->setChecked(m_bAutoBars);
     m_pNotShowLogo->setChecked(m_bNotShowLogo);
     m_pEditorPath->setText(Q(m_strEditorPath));
     m_pAutoSaveSeconds->setValue(m_nAutoSaveSeconds);
@@ -246,6 +257,14 @@ COptionSheet::COptionSheet(COrviDTMApp* pApp, QWidget* parent)
   m_pageEditor.m_nWheelSpeed = pApp->m_nWheelSpeed;
   m_pagePlay.m_bBuiltinPlayer = pApp->UseBuiltinPlayer();
   m_pagePlay.m_strSoundFont = pApp->m_strSoundFont;
+  m_pagePlay.m_strAudioDriver = pApp->m_strAudioDriver;
+  m_pagePlay.m_bAudition = pApp->m_bAudition != 0;
+  m_pagePlay.m_bMetronome = pApp->m_bMetronome != 0;
+  m_pagePlay.m_bCountIn = pApp->m_bCountIn != 0;
+  m_pagePlay.m_strMidiInput = pApp->m_strMidiInput;
+  m_pagePlay.m_MidiDevices = pApp->ListMidiDevices();
+  m_pageAll.m_bAdvanceCursor = pApp->m_bAdvanceCursor != 0;
+  m_pageAll.m_bAutoBars = pApp->m_bAutoBars != 0;
 
   // 2. Title and pages; the general page comes first.
   setWindowTitle(QStringLiteral("Partiva オプション"));
@@ -313,5 +332,12 @@ void COptionSheet::OnOK() {
   m_pApp->m_nWheelSpeed = m_pageEditor.m_nWheelSpeed < 1 ? 1 : m_pageEditor.m_nWheelSpeed > 5 ? 5 : m_pageEditor.m_nWheelSpeed;
   m_pApp->m_nPlayer = m_pagePlay.m_bBuiltinPlayer ? COrviDTMApp::kPlayerBuiltin : COrviDTMApp::kPlayerOrvi;
   m_pApp->m_strSoundFont = m_pagePlay.m_strSoundFont;
+  m_pApp->m_strAudioDriver = m_pagePlay.m_strAudioDriver;
+  m_pApp->m_bAudition = m_pagePlay.m_bAudition ? 1 : 0;
+  m_pApp->m_bMetronome = m_pagePlay.m_bMetronome ? 1 : 0;
+  m_pApp->m_bCountIn = m_pagePlay.m_bCountIn ? 1 : 0;
+  m_pApp->m_strMidiInput = m_pagePlay.m_strMidiInput;
+  m_pApp->m_bAdvanceCursor = m_pageAll.m_bAdvanceCursor ? 1 : 0;
+  m_pApp->m_bAutoBars = m_pageAll.m_bAutoBars ? 1 : 0;
   m_pApp->ApplyPlaybackSettings();
 }

@@ -43,8 +43,12 @@ class CSetupDlg_All : public CSetupPage {
   bool m_bNotShowLogo = false;
   std::string m_strEditorPath;
   int m_nAutoSaveSeconds = 60;
+  bool m_bAdvanceCursor = false;
+  bool m_bAutoBars = false;
 
  private:
+  QCheckBox* m_pAdvanceCursor;
+  QCheckBox* m_pAutoBars;
   QCheckBox* m_pNotShowLogo;
   QLineEdit* m_pEditorPath;
   QSpinBox* m_pAutoSaveSeconds;

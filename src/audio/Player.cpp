@@ -96,6 +96,19 @@ class ClockSink : public AudioSink {
 
 std::vector<std::string> DefaultAudioDrivers() { return {"pulseaudio", "alsa"}; }
 
+std::vector<std::string> AvailableAudioDrivers() {
+  fluid_settings_t* settings = new_fluid_settings();
+  std::vector<std::string> known;
+  fluid_settings_foreach_option(
+      settings, "audio.driver", &known,
+      [](void* data, const char*, const char* option) { static_cast<std::vector<std::string>*>(data)->push_back(option); });
+  delete_fluid_settings(settings);
+  std::vector<std::string> out;
+  for (const char* name : {"pulseaudio", "pipewire", "jack", "alsa"})
+    if (std::find(known.begin(), known.end(), name) != known.end()) out.push_back(name);
+  return out;
+}
+
 Player::Player(std::string soundFont, std::string audioDriver)
     : m_strSoundFont(std::move(soundFont)), m_strDriver(std::move(audioDriver)) {
   // The callback's lists never grow while audio runs.

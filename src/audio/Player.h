@@ -26,6 +26,9 @@ class AudioSink;
 
 // Audio outputs tried in order when the setting names none.
 std::vector<std::string> DefaultAudioDrivers();
+// The sound-server outputs this build of the synthesizer can use, of
+// "pulseaudio", "pipewire", "jack", "alsa", in that order.
+std::vector<std::string> AvailableAudioDrivers();
 
 // A note sounded on its own while writing (audition, or a MIDI keyboard's
 // note played through): on the member's audition channel, with its

@@ -57,6 +57,14 @@ class FrameTest : public AppTest {
 
 }  // namespace
 
+TEST(CommandTable, EveryCommandIsFoundByItsId) {
+  for (const auto& c : partiva::commands::AllCommands()) {
+    const auto* found = partiva::commands::FindCommand(c.id);
+    ASSERT_NE(found, nullptr) << c.id;
+    EXPECT_EQ(found->id, c.id);
+  }
+}
+
 TEST_F(FrameTest, MenuBarIs128WithoutAScoreAnd129WithOne) {
   using V = std::vector<std::string>;
   V with = {"ﾌｧｲﾙ(&F)", "編集(&E)", "表示(&V)", "挿入(&I)", "ツール(&T)", "ｳｨﾝﾄﾞｳ(&W)", "ﾍﾙﾌﾟ(&H)"};
