@@ -337,6 +337,7 @@ void CMainFrame::BuildMenus(unsigned nMenu, std::vector<QMenu*>& topMenus) {
         QMenu* m = current ? current->addMenu(Q(e.text)) : new QMenu(Q(e.text), this);
         if (!current) topMenus.push_back(m);
         connect(m, &QMenu::aboutToShow, this, [this, m] { UpdateMenuActions(m); });
+        if (!current) connect(m, &QMenu::aboutToHide, this, &CMainFrame::OnMenuClosed);
         stack.push_back(m);
         break;
       }
@@ -443,6 +444,15 @@ void CMainFrame::FocusActiveView() {
   if (!view || QApplication::activeModalWidget()) return;
   activateWindow();
   view->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::OnMenuClosed() {
+  // Once no menu is open any more (not when one menu gives way to the next),
+  // a keyboard left in the menu bar goes back to the score; a command of the
+  // menu that put it elsewhere keeps it there.
+  QTimer::singleShot(0, this, [this] {
+    if (!QApplication::activePopupWidget() && QApplication::focusWidget() == menuBar()) FocusActiveView();
+  });
 }
 
 bool CMainFrame::event(QEvent* e) {
