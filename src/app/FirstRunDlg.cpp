@@ -2,12 +2,15 @@
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "StringTable.h"
 #include "app/AppImages.h"
@@ -22,6 +25,13 @@ QLabel* Text(const QString& s, QWidget* parent) {
   auto* l = new QLabel(s, parent);
   l->setTextFormat(Qt::PlainText);
   return l;
+}
+
+// Keeps a button's text clear of its edges by at least half a line on each
+// side (the style's own margin alone lets a long Japanese text touch them).
+void GiveTextRoom(QPushButton* b) {
+  const QFontMetrics fm = b->fontMetrics();
+  b->setMinimumWidth(std::max(b->sizeHint().width(), fm.horizontalAdvance(b->text()) + fm.height()));
 }
 }  // namespace
 
@@ -58,12 +68,14 @@ CFirstRunDlg::CFirstRunDlg(QWidget* parent) : QDialog(parent) {
   auto* builtin = new QPushButton(QStringLiteral("内蔵プレーヤーを使う"), group);
   builtin->setObjectName("1270");
   builtin->setAutoDefault(false);
+  GiveTextRoom(browse);
+  GiveTextRoom(builtin);
   row->addWidget(m_pFolder, 1);
   row->addWidget(browse);
   row->addWidget(builtin);
   top->addWidget(group);
 
-  m_pInstruction = Text(QStringLiteral("このウィンドウの右にある [指定(B)...] ボタンか [内蔵プレーヤーを使う] ボタンをクリックしてください。"), this);
+  m_pInstruction = Text(QStringLiteral("上にある [指定(B)...] ボタンか [内蔵プレーヤーを使う] ボタンをクリックしてください。"), this);
   m_pInstruction->setObjectName("1033");
   m_pInstruction->setAlignment(Qt::AlignCenter);
   top->addWidget(m_pInstruction);
@@ -79,6 +91,7 @@ CFirstRunDlg::CFirstRunDlg(QWidget* parent) : QDialog(parent) {
   auto* help = new QPushButton(QStringLiteral("操作説明表示(&H)"), this);
   help->setObjectName("1303");
   help->setAutoDefault(false);
+  GiveTextRoom(help);
   linkRow->addWidget(help);
   top->addLayout(linkRow);
 

@@ -1,4 +1,6 @@
 // First-run dialog, About box, link control.
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -39,7 +41,7 @@ TEST_F(DialogsTest, FirstRunAcceptsOnlyAFolderWithThePlayer) {
   EXPECT_FALSE(ok->isEnabled());
   EXPECT_EQ(ok->text(), "設定完了");
   EXPECT_EQ(Child<QPushButton>(dlg, "2")->text(), "終了");
-  EXPECT_EQ(instruction->text(), "このウィンドウの右にある [指定(B)...] ボタンか [内蔵プレーヤーを使う] ボタンをクリックしてください。");
+  EXPECT_EQ(instruction->text(), "上にある [指定(B)...] ボタンか [内蔵プレーヤーを使う] ボタンをクリックしてください。");
   EXPECT_TRUE(Child<QLineEdit>(dlg, "1075")->isReadOnly());
 
   chooser.answers = {"", bad, good, bad};
@@ -80,6 +82,26 @@ TEST_F(DialogsTest, FirstRunCanBeCompletedWithTheBuiltinPlayer) {
   EXPECT_FALSE(dlg.UsesBuiltinPlayer());
   EXPECT_EQ(dlg.GetFolder(), good);
   EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(DialogsTest, FirstRunButtonsStandWhereTheTextSaysWithRoomForTheirTexts) {
+  CFirstRunDlg dlg;
+  dlg.show();
+  QApplication::processEvents();
+  auto* instruction = Child<QLabel>(dlg, "1033");
+  const int instructionTop = instruction->mapTo(&dlg, QPoint(0, 0)).y();
+  for (const char* id : {"1268", "1270", "1303"}) {
+    SCOPED_TRACE(id);
+    auto* b = Child<QPushButton>(dlg, id);
+    // "上にある": the two buttons it names stand above the instruction.
+    if (std::string(id) != "1303") EXPECT_LE(b->mapTo(&dlg, QPoint(0, b->height())).y(), instructionTop);
+    // The text keeps clear of the button's edges by half a line on each side.
+    const QFontMetrics fm = b->fontMetrics();
+    EXPECT_GE(b->width() - fm.horizontalAdvance(b->text()), fm.height()) << b->width();
+  }
+  // "下の [設定完了]": OK stands below it.
+  EXPECT_GE(Child<QPushButton>(dlg, "1")->mapTo(&dlg, QPoint(0, 0)).y(),
+            instructionTop + instruction->height());
 }
 
 TEST_F(DialogsTest, FirstRunHelpOpensTheSetUpPageAndMovesTheDialog) {
