@@ -243,6 +243,8 @@ constexpr Entry kStrings[] = {
     {61950, "MusicXML書き出し"},
     {61951, "MusicXML ファイル (*.musicxml)|*.musicxml|すべてのファイル (*.*)|*.*||"},
     {61952, "MusicXML ファイルを書き出せませんでした。\n%1"},
+    // Help window and the text editor (62100-62149).
+    {62100, "ヘルプのページが見つかりません。\n%1"},
 };
 
 const Entry* FindEntry(unsigned nID) {

@@ -4,10 +4,12 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "app/AppImages.h"
 #include "app/BrowseForFolder.h"
 #include "app/Help.h"
+#include "app/HelpWindow.h"
 #include "app/HyperLinkStatic.h"
 #include "mml/OrviCommandLine.h"
 #include "platform/Message.h"
@@ -152,6 +155,16 @@ void CFirstRunDlg::OnUseBuiltinPlayer() {
 }
 
 void CFirstRunDlg::OnShowHelp() {
-  OpenHelpTopic(kHelpSetupPage);  // a missing page or browser leaves the dialog as it is
+  // The help window belongs to this dialog, so it can be read and clicked
+  // while the dialog waits; a missing page leaves the dialog as it is.
+  if (CHelpWindow* help = OpenHelpTopic(kHelpSetupPage, this)) {
+    // Beside the dialog: a column at the right edge of the desktop.
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s) {
+      const QRect desk = s->availableGeometry();
+      help->resize(350, desk.height());
+      help->move(desk.right() + 1 - 350, desk.top());
+    }
+  }
   move(50, 50);
 }

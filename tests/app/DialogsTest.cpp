@@ -5,11 +5,15 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QUrl>
 
 #include "AppFixture.h"
 #include "StringTable.h"
 #include "app/AboutDlg.h"
 #include "app/FirstRunDlg.h"
+#include "app/HelpWindow.h"
 #include "app/HyperLinkStatic.h"
 
 namespace {
@@ -113,10 +117,23 @@ TEST_F(DialogsTest, FirstRunHelpOpensTheSetUpPageAndMovesTheDialog) {
   EXPECT_TRUE(log.messages.empty());
   std::string cmd = std::string("cp -r '") + PARTIVA_HELP_SOURCE + "' '" + dir / "help" + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
+  dlg.move(300, 300);
   Click(dlg, "1303");
-  ASSERT_EQ(urls.urls.size(), 1u);
-  EXPECT_NE(urls.urls[0].find("/help/html/start/setup.htm"), std::string::npos);
-  ASSERT_TRUE(FileExists(dir / "help/index.html"));
+  EXPECT_EQ(dlg.pos(), QPoint(50, 50));
+  EXPECT_TRUE(urls.urls.empty());
+  // The dialog's own help window, so it can be read while the dialog waits,
+  // in a column at the right edge of the desktop.
+  CHelpWindow* help = CHelpWindow::Find(&dlg);
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->parentWidget(), &dlg);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->GetBrowser()->source(), QUrl::fromLocalFile(QString::fromStdString(dir / "help/html/start/setup.htm")));
+  const QRect desk = dlg.screen()->availableGeometry();
+  EXPECT_EQ(help->width(), 350);
+  EXPECT_EQ(help->height(), desk.height());
+  EXPECT_EQ(help->x() + help->width(), desk.right() + 1);
+  EXPECT_EQ(help->y(), desk.top());
+  EXPECT_TRUE(log.messages.empty());
 }
 
 TEST_F(DialogsTest, AboutBoxShowsVersionFormatAndTheLink) {
