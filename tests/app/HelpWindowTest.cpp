@@ -11,11 +11,14 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextTable>
 #include <QUrl>
 
 #include <set>
+#include <sstream>
 
 #include "AppFixture.h"
+#include "CommandTable.h"
 #include "app/Help.h"
 #include "app/HelpWindow.h"
 
@@ -179,6 +182,45 @@ TEST_F(HelpWindowTest, EveryLinkOfTheHelpPagesLeadsToAPageAndAnchorThatExist) {
   }
   EXPECT_GE(pages, 2);
   EXPECT_GE(links, pages);  // every page links at least back to the index
+}
+
+// The keys of the first column of the keys page: "Shift+↑ / Shift+↓" gives
+// "Shift+↑" and "Shift+↓"; "1～6" stays one name.
+std::set<QString> DescribedKeys(const QTextDocument& doc) {
+  std::set<QString> keys;
+  for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
+    auto* table = qobject_cast<QTextTable*>(frame);
+    if (!table) continue;
+    for (int row = 1; row < table->rows(); ++row) {
+      QTextCursor c = table->cellAt(row, 0).firstCursorPosition();
+      c.setPosition(table->cellAt(row, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+      for (QString key : c.selectedText().split(QLatin1Char('/'))) keys.insert(key.remove(QLatin1Char(' ')));
+    }
+  }
+  return keys;
+}
+
+TEST_F(HelpWindowTest, TheKeysPageDescribesEveryKeyOfTheScoreWithoutAMenuItem) {
+  QTextBrowser browser;
+  browser.setSource(QUrl::fromLocalFile(QString::fromUtf8(PARTIVA_HELP_SOURCE) + "/html/edit/keys.htm"));
+  const std::set<QString> described = DescribedKeys(*browser.document());
+  // The keys the score view handles itself, and every accelerator that has
+  // no menu item to tell about it (F1 has no command behind it).
+  std::vector<QString> keys = {"←", "→", "↑", "↓", "Backspace", "Delete"};
+  const std::map<std::string, QString> names = {{"PgUp", "PageUp"}, {"PgDown", "PageDown"}, {"Up", "↑"},
+                                                {"Down", "↓"},      {"Del", "Delete"}};
+  for (const partiva::commands::CommandInfo& c : partiva::commands::AllCommands()) {
+    if (*c.menuText != '\0' || *c.accelerators == '\0' || c.id == 57666) continue;
+    std::stringstream all(c.accelerators);
+    for (std::string key; std::getline(all, key, ';');) {
+      auto it = names.find(key);
+      keys.push_back(it == names.end() ? QString::fromStdString(key) : it->second);
+    }
+  }
+  // The chord keys, whose menu texts name them only in passing.
+  for (const char* k : {"Shift+↑", "Shift+↓", "Shift+Delete"}) keys.push_back(QString::fromUtf8(k));
+  for (const QString& k : keys) EXPECT_EQ(described.count(k), 1u) << k.toStdString();
+  EXPECT_GE(keys.size(), 13u);
 }
 
 }  // namespace
