@@ -31,6 +31,7 @@
 #include "platform/Profile.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/Process.h"
+#include "platform/qt/TextEditor.h"
 
 #ifdef PARTIVA_HAVE_VIEW
 #include "view/OrviDTMView.h"
@@ -647,9 +648,7 @@ void CMainFrame::OnStartOrvi() {
 
 void CMainFrame::OnStartEditor() {
   if (!m_pApp) return;
-  m_strLastCommandLine = partiva::mml::GetEditorCommandLine(m_pApp->m_strEditorPath, std::string());
-  std::vector<std::string> argv = partiva::mml::GetEditorArguments(m_pApp->m_strEditorPath, std::string());
-  if (!partiva::StartProcess(argv)) partiva::ShowMessage(partiva::LoadResourceString(208));
+  partiva::StartTextEditor(m_pApp->m_strEditorPath, std::string(), &m_strLastCommandLine);
 }
 
 void CMainFrame::OnOptions() {

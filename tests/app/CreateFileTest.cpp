@@ -302,7 +302,9 @@ TEST_F(CreateFileTest, AnEditorThatCannotStartShows208AndThePlayerStillStarts) {
     Check(d, "1258");
     Check(d, "1259");
   });
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(212), partiva::LoadResourceString(208)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(212), partiva::LoadResourceString(208) +
+                                                                        "\n起動しようとしたプログラム : " +
+                                                                        dir / "missing-editor"}));
   EXPECT_TRUE(ended);
   EXPECT_EQ(WaitForLines(orvi + "/args.txt"), (Lines{target}));
 }

@@ -266,7 +266,8 @@ TEST_F(FrameTest, StartEditorQuotesItsPathAndReportsFailure) {
   app->m_strEditorPath = dir / "no editor here";
   Frame()->ExecuteCommand(32833);
   ASSERT_EQ(log.messages.size(), 1u);
-  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(208));
+  // Message 208, then the program that was tried.
+  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(208) + "\n起動しようとしたプログラム : \"" + dir / "no editor here" + "\"");
 }
 
 TEST_F(FrameTest, EveryScoreWindowIsMaximisedAndListedInTheWindowMenu) {
