@@ -238,6 +238,22 @@ TEST_F(KeyboardTest, TheScoreHasTheKeyboardAgainTheMomentTheMenuCloses) {
   }
 }
 
+TEST_F(KeyboardTest, AMenuOpenedWithTheMouseAndClosedWithEscLeavesTheKeyboardWithTheScore) {
+  QMenuBar* bar = Frame()->menuBar();
+  QAction* edit = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->text() == QStringLiteral("編集(&E)")) edit = a;
+  ASSERT_NE(edit, nullptr);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit).center());
+  for (int i = 0; i < 50 && !QApplication::activePopupWidget(); ++i) QTest::qWait(10);
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  Type(Frame(), Qt::Key_Escape);
+  for (int i = 0; i < 50 && QApplication::activePopupWidget(); ++i) QTest::qWait(10);
+  QApplication::processEvents();
+  EXPECT_TRUE(View()->hasFocus());
+  EXPECT_EQ(bar->activeAction(), nullptr);
+}
+
 TEST_F(KeyboardTest, WalkingFromMenuToMenuKeepsTheMenusOpen) {
   // Right closes 編集 and opens the next menu: the score must not take the
   // keyboard in between.
