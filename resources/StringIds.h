@@ -21,6 +21,8 @@ constexpr unsigned kAttributeNotDeletable = 204;
 constexpr unsigned kNoAttributeToAdd = 206;
 constexpr unsigned kPlayerNotStarted = 207;
 constexpr unsigned kEditorNotStarted = 208;
+constexpr unsigned kEditorTried = 62101;    // %1 = the program tried (after kEditorNotStarted)
+constexpr unsigned kNoEditorFound = 62102;
 constexpr unsigned kGenerationStopped = 209;
 constexpr unsigned kNoFileName = 210;
 constexpr unsigned kFileNotCreated = 211;

@@ -32,6 +32,7 @@
 #include "platform/Profile.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/Process.h"
+#include "platform/qt/TextEditor.h"
 
 #include "view/OrviDTMView.h"
 
@@ -330,6 +331,7 @@ void CMainFrame::BuildMenus(unsigned nMenu, std::vector<QMenu*>& topMenus) {
         QMenu* m = current ? current->addMenu(Q(e.text)) : new QMenu(Q(e.text), this);
         if (!current) topMenus.push_back(m);
         connect(m, &QMenu::aboutToShow, this, [this, m] { UpdateMenuActions(m); });
+        if (!current) connect(m, &QMenu::aboutToHide, this, &CMainFrame::OnMenuClosed);
         stack.push_back(m);
         break;
       }
@@ -436,6 +438,15 @@ void CMainFrame::FocusActiveView() {
   if (!view || QApplication::activeModalWidget()) return;
   activateWindow();
   view->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::OnMenuClosed() {
+  // Once no menu is open any more (not when one menu gives way to the next),
+  // a keyboard left in the menu bar goes back to the score; a command of the
+  // menu that put it elsewhere keeps it there.
+  QTimer::singleShot(0, this, [this] {
+    if (!QApplication::activePopupWidget() && QApplication::focusWidget() == menuBar()) FocusActiveView();
+  });
 }
 
 bool CMainFrame::event(QEvent* e) {
@@ -630,9 +641,7 @@ void CMainFrame::OnStartOrvi() {
 
 void CMainFrame::OnStartEditor() {
   if (!m_pApp) return;
-  m_strLastCommandLine = partiva::mml::GetEditorCommandLine(m_pApp->m_strEditorPath, std::string());
-  std::vector<std::string> argv = partiva::mml::GetEditorArguments(m_pApp->m_strEditorPath, std::string());
-  if (!partiva::StartProcess(argv)) partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kEditorNotStarted));
+  partiva::StartTextEditor(m_pApp->m_strEditorPath, std::string(), &m_strLastCommandLine);
 }
 
 void CMainFrame::OnOptions() {

@@ -127,6 +127,8 @@ class CMainFrame : public QMainWindow, public partiva::CommandTarget {
   // The keyboard focus goes back to the active score view (after a dialog,
   // a message box or a playback start).
   void FocusActiveView();
+  // A menu of the menu bar closed.
+  void OnMenuClosed();
 
   COrviDTMApp* m_pApp;
   QMdiArea* m_pMdiArea = nullptr;

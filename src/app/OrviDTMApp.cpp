@@ -132,11 +132,7 @@ std::string COrviDTMApp::DefaultEditorPath() {
 #ifdef _WIN32
   return "notepad.exe";
 #else
-  for (const char* name : {"gedit", "gnome-text-editor", "kate", "mousepad", "pluma", "xed", "featherpad"}) {
-    QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    if (!found.isEmpty()) return found.toStdString();
-  }
-  return "notepad.exe";
+  return std::string();  // the desktop's text editor, chosen each time it is started
 #endif
 }
 
@@ -145,8 +141,8 @@ void COrviDTMApp::LoadSettings() {
   m_bNotShowLogo = Flag(p.GetInt(kSectionAll, "NotShowLogo", 0));
   m_strEditorPath = p.GetString(kSectionAll, "EditorPath", DefaultEditorPath());
 #ifndef _WIN32
-  // A settings file brought from Windows names its editor; use the system's
-  // when that one is not here.
+  // A settings file brought from Windows names its editor; use the
+  // desktop's when that one is not here.
   if (m_strEditorPath == "notepad.exe" && QStandardPaths::findExecutable("notepad.exe").isEmpty())
     m_strEditorPath = DefaultEditorPath();
 #endif

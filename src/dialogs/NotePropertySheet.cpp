@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -52,6 +53,29 @@ QLabel* MakeLabel(const char* text, QWidget* buddy, QWidget* parent, const char*
   return label;
 }
 
+// A label naming a text that cannot take the keyboard: its mnemonic leads
+// to the first control after it on its page that can take it now.
+class LeadingLabel : public QLabel {
+ public:
+  LeadingLabel(const QString& text, QWidget* shown, QWidget* parent) : QLabel(text, parent) {
+    setBuddy(shown);  // the mnemonic shows underlined only for a label with a buddy
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::Shortcut) return QLabel::event(e);
+    QWidget* page = parentWidget();
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+      if (!page || !page->isAncestorOf(w)) continue;
+      if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+        w->setFocus(Qt::ShortcutFocusReason);
+        break;
+      }
+    }
+    return true;
+  }
+};
+
 void Select(QComboBox* combo, long nIndex) {
   QSignalBlocker block(combo);
   combo->setCurrentIndex(nIndex >= 0 && nIndex < combo->count() ? static_cast<int>(nIndex) : -1);
@@ -88,7 +112,7 @@ CNotePropertyPopup::CNotePropertyPopup(QWidget* parent) : CNotePropertyPage(pare
   setObjectName(QStringLiteral("234"));
   auto* grid = new QGridLayout(this);
   m_pKind = Named(new QLabel(U("不明なオブジェクト"), this), "1171");
-  grid->addWidget(MakeLabel("種類(&N) :", nullptr, this), 0, 0);
+  grid->addWidget(new LeadingLabel(U("種類(&N) :"), m_pKind, this), 0, 0);
   grid->addWidget(m_pKind, 0, 1, 1, 2);
 
   m_pName = Named(new QLabel(U("不明"), this), "1172");

@@ -303,8 +303,9 @@ TEST_F(CreateFileTest, AnEditorThatCannotStartShows208AndThePlayerStillStarts) {
     Check(d, "1258");
     Check(d, "1259");
   });
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kFileCreated),
-                                 partiva::LoadResourceString(partiva::str::kEditorNotStarted)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kFileCreated), partiva::LoadResourceString(partiva::str::kEditorNotStarted) +
+                                                                        "\n起動しようとしたプログラム : " +
+                                                                        dir / "missing-editor"}));
   EXPECT_TRUE(ended);
   EXPECT_EQ(WaitForLines(orvi + "/args.txt"), (Lines{target}));
 }

@@ -341,19 +341,26 @@ TEST_F(AppTest, AnUnreadableSettingsFileIsReportedAndDefaultsAreUsed) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-TEST_F(AppTest, TheTextEditorDefaultsToOneFoundOnThePath) {
+TEST_F(AppTest, TheTextEditorDefaultsToTheDesktops) {
   std::string bin = dir / "bin";
   mkdir(bin.c_str(), 0755);
   ScopedEnv emptyPath("PATH", bin);
-  EXPECT_EQ(COrviDTMApp::DefaultEditorPath(), "notepad.exe");
-  WriteRecordingProgram(bin + "/pluma", dir / "unused");
-  WriteRecordingProgram(bin + "/xed", dir / "unused");
-  EXPECT_EQ(COrviDTMApp::DefaultEditorPath(), bin + "/pluma");  // the first of the list wins
+  // Empty: the desktop's editor, chosen when it is started.
+  EXPECT_EQ(COrviDTMApp::DefaultEditorPath(), "");
+  WriteText(ini, kReadyIni);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(app->m_strEditorPath, "");
+  Exit();
   // A settings file that names "notepad.exe", which is not here, gets the
-  // editor that is; any other choice is kept.
+  // desktop's editor too; any other choice is kept.
   WriteText(ini, std::string(kReadyIni) + "EditorPath=notepad.exe\n");
   ASSERT_TRUE(Start());
-  EXPECT_EQ(app->m_strEditorPath, bin + "/pluma");
+  EXPECT_EQ(app->m_strEditorPath, "");
+  Exit();
+  WriteRecordingProgram(bin + "/notepad.exe", dir / "unused");
+  WriteText(ini, std::string(kReadyIni) + "EditorPath=notepad.exe\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(app->m_strEditorPath, "notepad.exe");
   Exit();
   WriteText(ini, std::string(kReadyIni) + "EditorPath=/opt/other/editor\n");
   ASSERT_TRUE(Start());

@@ -23,6 +23,7 @@
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
 #include "platform/qt/Process.h"
+#include "platform/qt/TextEditor.h"
 
 namespace partiva::mml {
 namespace {
@@ -233,9 +234,7 @@ void CCreateFileDlg::OnCreate() {
   ShowMessage(LoadResourceString(str::kFileCreated));
 
   if (m_pOpenEditor->isChecked()) {
-    m_strEditorCommandLine = GetEditorCommandLine(m_strEditorPath, path);
-    if (!StartProcess(GetEditorArguments(m_strEditorPath, path)))
-      ShowMessage(LoadResourceString(str::kEditorNotStarted));
+    StartTextEditor(m_strEditorPath, path, &m_strEditorCommandLine);
   }
   if (m_pOpenPlayer->isChecked()) {
     m_strPlayerCommandLine = GetOpenInPlayerCommandLine(m_Settings, path);
