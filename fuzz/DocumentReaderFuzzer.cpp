@@ -14,7 +14,7 @@
 #include "model/OrviDTMDoc.h"
 #include "platform/Message.h"
 #include "render/ScoreLayout.h"
-#include "view/EditRules.h"
+#include "edit/EditRules.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ clang pkg-config
+  libtsan2  # g++'s ThreadSanitizer runtime (build-tsan)
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-ipafont-gothic xvfb xdotool x11-xkb-utils qt6-translations-l10n

@@ -10,7 +10,7 @@
 #include "CommandIds.h"
 #include "SampleScores.h"
 #include "view/OrviDTMView.h"
-#include "view/ViewHost.h"
+#include "view/Services.h"
 
 namespace {
 
@@ -18,6 +18,7 @@ constexpr int kObjects = 10000;
 
 struct Fixture {
   std::unique_ptr<COrviDTMDoc> doc = sample::NewScore();
+  partiva::Services services;
   QWidget host;
   COrviDTMView* view;
   Fixture() {
@@ -28,7 +29,7 @@ struct Fixture {
       else
         sample::Note(f, 30 + i % 9, 3);
     }
-    view = new COrviDTMView(doc.get(), &host);
+    view = new COrviDTMView(doc.get(), services, &host);
     view->setGeometry(0, 0, 1000, 600);
     view->OnInitialUpdate();
     view->SetCursorIndex(f.GetCount());
@@ -76,7 +77,7 @@ BENCHMARK(BM_UndoRedoNoteEntryWithRedraw)->Unit(benchmark::kMillisecond);
 // Undo and redo of a paste of 5,000 objects near the end, with the redraw.
 void BM_UndoRedoPaste5000WithRedraw(benchmark::State& state) {
   Fixture fx;
-  auto& buffer = partiva::GetCopyBuffer();
+  auto& buffer = fx.services.copyBuffer;
   buffer.clear();
   COrviFinger& f = fx.doc->m_Members[0].GetFinger(0);
   for (int i = 1; i <= 5000; ++i) {

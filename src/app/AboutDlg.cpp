@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/AppImages.h"
 #include "app/HyperLinkStatic.h"
@@ -89,7 +90,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
   // Set before the dialog is shown.
   m_pVersion->setText(QString::fromLatin1(kVersionText) + QString::fromLatin1(kBuildNumber));
-  m_pFormat->setText(QString::fromStdString(partiva::LoadResourceString(140)));
+  m_pFormat->setText(QString::fromStdString(partiva::LoadResourceString(partiva::str::kFileFormatName)));
 }
 
 void CAboutDlg::showEvent(QShowEvent* event) {

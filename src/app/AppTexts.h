@@ -9,6 +9,7 @@ constexpr unsigned kIniUnreadable = 61444;  // %1 = path and reason
 constexpr unsigned kIniWriteFailed = 61445;  // %1 = path and reason
 constexpr unsigned kIniUnreadableKept = 61907;  // %1 = path and reason; the file is kept
 constexpr unsigned kHelpOpenFailed = 61446;  // %1 = the help file's path
+constexpr unsigned kHelpPageMissing = 62100;  // %1 = the linked page's path
 // Built-in playback, MIDI and audio export.
 constexpr unsigned kNoAudioDevice = 61700;     // %1 = the outputs tried
 constexpr unsigned kNoSoundFont = 61701;

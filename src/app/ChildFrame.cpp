@@ -2,31 +2,11 @@
 
 #include <QCloseEvent>
 #include <QMdiArea>
-#include <QPalette>
 
 #include "app/AppImages.h"
 #include "app/DocumentTemplate.h"
 
-#ifdef PARTIVA_HAVE_VIEW
 #include "view/OrviDTMView.h"
-#endif
-
-namespace {
-
-// Stands in for the score view where it is not built in: an empty white
-// page that handles no command.
-class CPlaceholderView : public QWidget, public partiva::CommandTarget {
- public:
-  explicit CPlaceholderView(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    setFocusPolicy(Qt::StrongFocus);
-  }
-};
-
-}  // namespace
 
 CChildFrame::CChildFrame(DocumentHost* pHost, QWidget* parent) : QMdiSubWindow(parent), m_pHost(pHost) {
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -45,18 +25,11 @@ CChildFrame::~CChildFrame() {
 
 void CChildFrame::CreateView() {
   if (m_pView) return;
-#ifdef PARTIVA_HAVE_VIEW
-  auto* view = new COrviDTMView(m_pHost->GetDocument(), this);
+  auto* view = new COrviDTMView(m_pHost->GetDocument(), m_pHost->GetTemplate()->GetServices(), this);
   m_pView = view;
   m_pViewTarget = view;
   setWidget(view);
   view->OnInitialUpdate();
-#else
-  auto* view = new CPlaceholderView(this);
-  m_pView = view;
-  m_pViewTarget = view;
-  setWidget(view);
-#endif
   showMaximized();
   m_pView->setFocus();
 }

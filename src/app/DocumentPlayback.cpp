@@ -7,6 +7,7 @@
 #include <new>
 
 #include "CommandIds.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/AppTexts.h"
 #include "app/AudioExportDlg.h"
@@ -84,7 +85,7 @@ void DocumentHost::OnExportMidi() {
     const std::string bytes = partiva::perform::WriteStandardMidiFile(*m_pDoc, partiva::perform::Selection{});
     bWritten = partiva::WriteFileAtomically(path, bytes, error);
   } catch (const std::bad_alloc&) {
-    error = partiva::LoadResourceString(61902);  // out of memory: the score and the editor stay as they are
+    error = partiva::LoadResourceString(partiva::str::kOutOfMemory);  // the score and the editor stay as they are
   }
   if (!bWritten) {
     partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kMidiExportFailed),

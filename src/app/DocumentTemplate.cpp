@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "CommandIds.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/AppTexts.h"
 #include "app/BuiltinPlayback.h"
@@ -21,9 +22,7 @@
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
 
-#ifdef PARTIVA_HAVE_VIEW
 #include "view/OrviDTMView.h"
-#endif
 
 std::string CanonicalPath(const std::string& path) { return partiva::CanonicalPath(path); }
 
@@ -60,13 +59,11 @@ void DocumentHost::OnTestPlay(int nMode) {
   if (!app) return;
   if (app->UseBuiltinPlayer() && OnBuiltinPlay(nMode, false)) return;
   int nMember = 0, nFinger = 0;
-#ifdef PARTIVA_HAVE_VIEW
   if (m_pFrame)
     if (auto* view = qobject_cast<COrviDTMView*>(m_pFrame->GetView())) {
       nMember = view->m_nMember;
       nFinger = view->m_nFinger;
     }
-#endif
   partiva::mml::PlayerLaunch launch;
   launch.settings = &app->m_Orvi;
   launch.wineCommand = app->m_strWineCommand;
@@ -111,7 +108,7 @@ bool DocumentHost::DoSave(const std::string& pathIn) {
 
 bool DocumentHost::SaveModified() {
   if (!m_pDoc->IsModified()) return true;
-  QMessageBox box(QMessageBox::Warning, QString::fromStdString(partiva::LoadResourceString(57344)),
+  QMessageBox box(QMessageBox::Warning, QString::fromStdString(partiva::LoadResourceString(partiva::str::kAppTitle)),
                   QString::fromStdString(partiva::FormatMessage1(
                       partiva::LoadResourceString(app_text::kAskToSave), m_pDoc->GetTitle())),
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
@@ -151,8 +148,9 @@ void DocumentHost::UpdateFrameTitle() {
 
 // ----------------------------------------------------------- DocumentTemplate
 
-DocumentTemplate::DocumentTemplate(CMainFrame* pMainFrame) : m_pMainFrame(pMainFrame) {
-  const std::string& s = partiva::LoadResourceString(129);
+DocumentTemplate::DocumentTemplate(CMainFrame* pMainFrame, partiva::Services& services)
+    : m_pMainFrame(pMainFrame), m_Services(services) {
+  const std::string& s = partiva::LoadResourceString(partiva::str::kDocumentTemplate);
   size_t pos = 0;
   while (true) {
     size_t nl = s.find('\n', pos);
@@ -265,7 +263,7 @@ DocumentHost* DocumentTemplate::OpenDocumentFile(const std::string& path) {
   } catch (const std::bad_alloc&) {
     pDoc.reset();
     partiva::ShowMessage("ファイル \"" + partiva::DisplayPath(full) + "\" を読み込めませんでした。\n" +
-                         partiva::LoadResourceString(61909));
+                         partiva::LoadResourceString(partiva::str::kOutOfMemoryReading));
     return nullptr;
   }
   return ShowDocument(std::move(pDoc));

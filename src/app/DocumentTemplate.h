@@ -13,6 +13,9 @@
 #include "platform/CommandTarget.h"
 
 class CChildFrame;
+namespace partiva {
+class Services;
+}
 class CMainFrame;
 class DocumentTemplate;
 
@@ -24,6 +27,7 @@ class DocumentHost : public QObject, public partiva::CommandTarget {
   ~DocumentHost() override;
 
   COrviDTMDoc* GetDocument() const { return m_pDoc.get(); }
+  DocumentTemplate* GetTemplate() const { return m_pTemplate; }
   CChildFrame* GetFrame() const { return m_pFrame; }
   void SetFrame(CChildFrame* pFrame) { m_pFrame = pFrame; }
 
@@ -81,7 +85,7 @@ class DocumentTemplate {
   // The seven fields of string 129.
   enum Field { kWindowTitle, kDocName, kFileNewName, kFilterName, kFilterExt, kRegFileTypeId, kRegFileTypeName };
 
-  explicit DocumentTemplate(CMainFrame* pMainFrame);
+  DocumentTemplate(CMainFrame* pMainFrame, partiva::Services& services);
   ~DocumentTemplate();
 
   std::string GetDocString(Field field) const;
@@ -113,6 +117,7 @@ class DocumentTemplate {
   void RemoveDocument(DocumentHost* pHost);
 
   CMainFrame* GetMainFrame() const { return m_pMainFrame; }
+  partiva::Services& GetServices() const { return m_Services; }
 
  private:
   DocumentHost* CreateHost(std::unique_ptr<COrviDTMDoc> pDoc);
@@ -120,6 +125,7 @@ class DocumentTemplate {
   DocumentHost* ShowDocument(std::unique_ptr<COrviDTMDoc> pDoc);
 
   CMainFrame* m_pMainFrame;
+  partiva::Services& m_Services;
   std::vector<std::unique_ptr<DocumentHost>> m_docs;
   unsigned m_nUntitledCount = 0;
   std::vector<std::string> m_fields;

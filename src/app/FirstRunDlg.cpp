@@ -2,17 +2,24 @@
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include "StringIds.h"
+#include <algorithm>
 
 #include "StringTable.h"
 #include "app/AppImages.h"
 #include "app/BrowseForFolder.h"
 #include "app/Help.h"
+#include "app/HelpWindow.h"
 #include "app/HyperLinkStatic.h"
 #include "mml/OrviCommandLine.h"
 #include "platform/Message.h"
@@ -22,6 +29,13 @@ QLabel* Text(const QString& s, QWidget* parent) {
   auto* l = new QLabel(s, parent);
   l->setTextFormat(Qt::PlainText);
   return l;
+}
+
+// Keeps a button's text clear of its edges by at least half a line on each
+// side (the style's own margin alone lets a long Japanese text touch them).
+void GiveTextRoom(QPushButton* b) {
+  const QFontMetrics fm = b->fontMetrics();
+  b->setMinimumWidth(std::max(b->sizeHint().width(), fm.horizontalAdvance(b->text()) + fm.height()));
 }
 }  // namespace
 
@@ -58,12 +72,14 @@ CFirstRunDlg::CFirstRunDlg(QWidget* parent) : QDialog(parent) {
   auto* builtin = new QPushButton(QStringLiteral("内蔵プレーヤーを使う"), group);
   builtin->setObjectName("1270");
   builtin->setAutoDefault(false);
+  GiveTextRoom(browse);
+  GiveTextRoom(builtin);
   row->addWidget(m_pFolder, 1);
   row->addWidget(browse);
   row->addWidget(builtin);
   top->addWidget(group);
 
-  m_pInstruction = Text(QStringLiteral("このウィンドウの右にある [指定(B)...] ボタンか [内蔵プレーヤーを使う] ボタンをクリックしてください。"), this);
+  m_pInstruction = Text(QStringLiteral("上にある [指定(B)...] ボタンか [内蔵プレーヤーを使う] ボタンをクリックしてください。"), this);
   m_pInstruction->setObjectName("1033");
   m_pInstruction->setAlignment(Qt::AlignCenter);
   top->addWidget(m_pInstruction);
@@ -79,6 +95,7 @@ CFirstRunDlg::CFirstRunDlg(QWidget* parent) : QDialog(parent) {
   auto* help = new QPushButton(QStringLiteral("操作説明表示(&H)"), this);
   help->setObjectName("1303");
   help->setAutoDefault(false);
+  GiveTextRoom(help);
   linkRow->addWidget(help);
   top->addLayout(linkRow);
 
@@ -126,7 +143,7 @@ void CFirstRunDlg::OnBrowse() {
     m_pOK->setEnabled(true);
     m_pInstruction->setText(QStringLiteral("下の [設定完了] ボタンをクリックしてください"));
   } else {
-    partiva::ShowMessage(partiva::LoadResourceString(213));
+    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kPlayerNotFound));
   }
 }
 
@@ -139,6 +156,16 @@ void CFirstRunDlg::OnUseBuiltinPlayer() {
 }
 
 void CFirstRunDlg::OnShowHelp() {
-  OpenHelpTopic(kHelpSetupPage);  // a missing page or browser leaves the dialog as it is
+  // The help window belongs to this dialog, so it can be read and clicked
+  // while the dialog waits; a missing page leaves the dialog as it is.
+  if (CHelpWindow* help = OpenHelpTopic(kHelpSetupPage, this)) {
+    // Beside the dialog: a column at the right edge of the desktop.
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s) {
+      const QRect desk = s->availableGeometry();
+      help->resize(350, desk.height());
+      help->move(desk.right() + 1 - 350, desk.top());
+    }
+  }
   move(50, 50);
 }

@@ -1,12 +1,14 @@
 #include "app/Help.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include "StringTable.h"
 #include "app/AppTexts.h"
+#include "app/HelpWindow.h"
+#include "app/MainFrame.h"
 #include "app/OrviDTMApp.h"
 #include "platform/Message.h"
-#include "platform/qt/ShellOpen.h"
 
 #ifndef PARTIVA_INSTALLED_HELP
 #define PARTIVA_INSTALLED_HELP "../share/partiva/help"
@@ -42,10 +44,22 @@ std::string GetHelpFolder() {
   return FindHelpFolder(app ? app->GetProgramFolder() : std::string("."));
 }
 
-bool OpenHelpTopic(const std::string& relative) {
-  std::string path = GetHelpFolder() + relative;
-  if (!QFileInfo(QString::fromStdString(path)).isFile()) return false;
-  return partiva::OpenLocalFile(path);
+CHelpWindow* OpenHelpTopic(const std::string& relative, QWidget* owner) {
+  const std::string folder = GetHelpFolder();
+  const QString path = QString::fromStdString(folder + relative);
+  if (!QFileInfo(path).isFile()) return nullptr;
+  COrviDTMApp* app = GetOrviApp();
+  QWidget* top = owner ? owner->window() : app ? static_cast<QWidget*>(app->GetMainFrame()) : nullptr;
+  CHelpWindow* window = CHelpWindow::Find(top);
+  if (!window) {
+    window = new CHelpWindow(QString::fromStdString(folder + kHelpIndexPage), top);
+    if (!top) window->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  window->ShowPage(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
 }
 
 void OnHelpIndex() {

@@ -17,9 +17,13 @@ std::string FindHelpFolder(const std::string& programFolder);
 // help beside it, the installed help pages in its prefix. Such a folder is
 // the system's (or the prefix's), not a place for the user's settings.
 bool IsInstalledProgramFolder(const std::string& programFolder);
-// Opens help page `relative` (under the help folder) with the system's
-// browser; false when the page is missing or cannot be shown.
-bool OpenHelpTopic(const std::string& relative);
+class CHelpWindow;
+class QWidget;
+
+// Shows help page `relative` (under the help folder) in the help window of
+// `owner`'s window (the main frame's when none), opening that window when
+// it is not open yet; none when the page is missing.
+CHelpWindow* OpenHelpTopic(const std::string& relative, QWidget* owner = nullptr);
 // The help command: the index page, or a message naming the page that could
 // not be opened.
 void OnHelpIndex();

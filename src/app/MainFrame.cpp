@@ -20,6 +20,7 @@
 
 #include "CommandIds.h"
 #include "CommandTable.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/AppImages.h"
 #include "app/ChildFrame.h"
@@ -31,11 +32,9 @@
 #include "platform/Profile.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/Process.h"
+#include "platform/qt/TextEditor.h"
 
-#ifdef PARTIVA_HAVE_VIEW
 #include "view/OrviDTMView.h"
-#include "view/ViewHost.h"
-#endif
 
 namespace {
 
@@ -53,14 +52,9 @@ unsigned CommandIdOf(const QAction* action) {
 
 }  // namespace
 
-CMainFrame* GetMainFrame() {
-  COrviDTMApp* app = GetOrviApp();
-  return app ? app->GetMainFrame() : nullptr;
-}
-
 CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
   setObjectName("MainFrame");
-  setWindowTitle(Q(partiva::LoadResourceString(128)));
+  setWindowTitle(Q(partiva::LoadResourceString(partiva::str::kMainFrame)));
   setWindowIcon(app_images::ProgramIcon());
   m_statusTimer.setSingleShot(true);
   m_statusTimer.setTimerType(Qt::PreciseTimer);
@@ -69,21 +63,21 @@ CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
   partiva::SetAfterModalDialogs([this] { FocusActiveView(); });
   MapFrameCommands();
-#ifdef PARTIVA_HAVE_VIEW
   // Score views report refused edits and describe the cursor in the status bar.
-  partiva::ViewHost& host = partiva::GetViewHost();
-  host.showStatusError = [this](const QString& text) { ShowStatusError(text); };
-  host.setCursorText = [this](const QString& text) { SetStatusPaneText(1, text); };
-#endif
+  if (m_pApp) {
+    partiva::Services& services = m_pApp->GetServices();
+    services.showStatusError = [this](const std::string& text) { ShowStatusError(QString::fromStdString(text)); };
+    services.setCursorText = [this](const std::string& text) { SetStatusPaneText(1, QString::fromStdString(text)); };
+  }
 }
 
 CMainFrame::~CMainFrame() {
   partiva::SetAfterModalDialogs(nullptr);
-#ifdef PARTIVA_HAVE_VIEW
-  partiva::ViewHost& host = partiva::GetViewHost();
-  host.showStatusError = nullptr;
-  host.setCursorText = nullptr;
-#endif
+  if (m_pApp) {
+    partiva::Services& services = m_pApp->GetServices();
+    services.showStatusError = nullptr;
+    services.setCursorText = nullptr;
+  }
 }
 
 bool CMainFrame::LoadFrame() {
@@ -337,6 +331,7 @@ void CMainFrame::BuildMenus(unsigned nMenu, std::vector<QMenu*>& topMenus) {
         QMenu* m = current ? current->addMenu(Q(e.text)) : new QMenu(Q(e.text), this);
         if (!current) topMenus.push_back(m);
         connect(m, &QMenu::aboutToShow, this, [this, m] { UpdateMenuActions(m); });
+        if (!current) connect(m, &QMenu::aboutToHide, this, &CMainFrame::OnMenuClosed);
         stack.push_back(m);
         break;
       }
@@ -412,7 +407,7 @@ bool CMainFrame::CreateStatusBar() {
 }
 
 void CMainFrame::RestoreIdleText() {
-  if (m_pPane0) m_pPane0->setText(Q(partiva::LoadResourceString(57345)));
+  if (m_pPane0) m_pPane0->setText(Q(partiva::LoadResourceString(partiva::str::kIdleStatus)));
 }
 
 void CMainFrame::ShowStatusError(const QString& text) {
@@ -455,6 +450,15 @@ void CMainFrame::FocusActiveView() {
   if (!view || QApplication::activeModalWidget()) return;
   activateWindow();
   view->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::OnMenuClosed() {
+  // Once no menu is open any more (not when one menu gives way to the next),
+  // a keyboard left in the menu bar goes back to the score; a command of the
+  // menu that put it elsewhere keeps it there.
+  QTimer::singleShot(0, this, [this] {
+    if (!QApplication::activePopupWidget() && QApplication::focusWidget() == menuBar()) FocusActiveView();
+  });
 }
 
 bool CMainFrame::event(QEvent* e) {
@@ -644,14 +648,12 @@ void CMainFrame::OnStartOrvi() {
   m_strLastCommandLine = m_pApp->GetOrviCommandLine(std::string());
   std::vector<std::string> argv = partiva::mml::GetOrviArguments(m_pApp->m_Orvi, std::string());
   if (!partiva::StartPlayerProcess(argv, m_pApp->m_strWineCommand))
-    partiva::ShowMessage(partiva::LoadResourceString(207));
+    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kPlayerNotStarted));
 }
 
 void CMainFrame::OnStartEditor() {
   if (!m_pApp) return;
-  m_strLastCommandLine = partiva::mml::GetEditorCommandLine(m_pApp->m_strEditorPath, std::string());
-  std::vector<std::string> argv = partiva::mml::GetEditorArguments(m_pApp->m_strEditorPath, std::string());
-  if (!partiva::StartProcess(argv)) partiva::ShowMessage(partiva::LoadResourceString(208));
+  partiva::StartTextEditor(m_pApp->m_strEditorPath, std::string(), &m_strLastCommandLine);
 }
 
 void CMainFrame::OnOptions() {
@@ -660,8 +662,6 @@ void CMainFrame::OnOptions() {
   if (!sheet.DoModal()) return;
   m_pApp->ApplyViewSettings();
   m_pApp->ApplyAutoSaveSettings();
-#ifdef PARTIVA_HAVE_VIEW
   for (CChildFrame* f : GetChildFrames())
     if (auto* v = qobject_cast<COrviDTMView*>(f->GetView())) v->RedrawScore();
-#endif
 }

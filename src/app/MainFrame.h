@@ -130,6 +130,8 @@ class CMainFrame : public QMainWindow, public partiva::CommandTarget {
   // The keyboard focus goes back to the active score view (after a dialog,
   // a message box or a playback start).
   void FocusActiveView();
+  // A menu of the menu bar closed.
+  void OnMenuClosed();
 
   COrviDTMApp* m_pApp;
   QMdiArea* m_pMdiArea = nullptr;
@@ -148,6 +150,3 @@ class CMainFrame : public QMainWindow, public partiva::CommandTarget {
   bool m_bStateSaved = false;
   bool m_bShown = false;
 };
-
-// The main frame of the running program, or none.
-CMainFrame* GetMainFrame();

@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "model/OrviDTMDoc.h"
 #include "perform/MusicXmlExport.h"
@@ -49,7 +50,7 @@ std::string RunMusicXmlExport(const COrviDTMDoc& doc, const std::string& strDocP
     const partiva::perform::MusicXmlText text = partiva::perform::BuildMusicXml(doc, partiva::perform::Selection{});
     bWritten = partiva::WriteFileAtomically(path, text.Pieces(), error);
   } catch (const std::bad_alloc&) {
-    error = partiva::LoadResourceString(61902);  // out of memory: the score and the editor stay as they are
+    error = partiva::LoadResourceString(partiva::str::kOutOfMemory);  // the score and the editor stay as they are
   }
   QApplication::restoreOverrideCursor();
   if (!bWritten) {

@@ -27,10 +27,7 @@
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
 
-#ifdef PARTIVA_HAVE_VIEW
-#include "view/ViewHost.h"
 #include "view/ViewSettings.h"
-#endif
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -63,7 +60,14 @@ bool FolderIsWritable(const std::string& folder) {
 
 COrviDTMApp* GetOrviApp() { return g_pApp; }
 
-COrviDTMApp::COrviDTMApp() {
+COrviDTMApp::COrviDTMApp(partiva::Services& services) : COrviDTMApp(&services) {}
+
+COrviDTMApp::COrviDTMApp() : COrviDTMApp(nullptr) {}
+
+COrviDTMApp::COrviDTMApp(partiva::Services* pServices)
+    : m_pOwnServices(pServices ? nullptr : std::make_unique<partiva::Services>()),
+      m_Services(pServices ? *pServices : *m_pOwnServices),
+      m_CopyBuffer(m_Services.copyBuffer) {
   g_pApp = this;
   m_strProgramPath = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
 #ifdef __linux__
@@ -73,10 +77,6 @@ COrviDTMApp::COrviDTMApp() {
   if (n > 0 && static_cast<size_t>(n) < self.size()) m_strProgramPath = self.substr(0, static_cast<size_t>(n));
 #endif
   m_strEditorPath = DefaultEditorPath();
-#ifdef PARTIVA_HAVE_VIEW
-  // Copy and paste in every score window go through the application's buffer.
-  partiva::GetViewHost().copyBuffer = &m_CopyBuffer;
-#endif
   MapCommand(partiva::cmd::kFileNew, [this](unsigned) { OnFileNew(); });
   MapCommand(partiva::cmd::kFileOpen, [this](unsigned) { OnFileOpen(); });
   MapCommand(partiva::cmd::kFilePrintSetup, [this](unsigned) { OnFilePrintSetup(); });
@@ -112,9 +112,6 @@ COrviDTMApp::COrviDTMApp() {
 }
 
 COrviDTMApp::~COrviDTMApp() {
-#ifdef PARTIVA_HAVE_VIEW
-  if (partiva::GetViewHost().copyBuffer == &m_CopyBuffer) partiva::GetViewHost().copyBuffer = nullptr;
-#endif
   if (!m_bExited) {
     // A test that never ran ExitInstance: close without writing anything.
     m_pDocTemplate.reset();
@@ -152,11 +149,7 @@ std::string COrviDTMApp::DefaultEditorPath() {
 #ifdef _WIN32
   return "notepad.exe";
 #else
-  for (const char* name : {"gedit", "gnome-text-editor", "kate", "mousepad", "pluma", "xed", "featherpad"}) {
-    QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    if (!found.isEmpty()) return found.toStdString();
-  }
-  return "notepad.exe";
+  return std::string();  // the desktop's text editor, chosen each time it is started
 #endif
 }
 
@@ -165,8 +158,8 @@ void COrviDTMApp::LoadSettings() {
   m_bNotShowLogo = Flag(p.GetInt(kSectionAll, "NotShowLogo", 0));
   m_strEditorPath = p.GetString(kSectionAll, "EditorPath", DefaultEditorPath());
 #ifndef _WIN32
-  // A settings file brought from Windows names its editor; use the system's
-  // when that one is not here.
+  // A settings file brought from Windows names its editor; use the
+  // desktop's when that one is not here.
   if (m_strEditorPath == "notepad.exe" && QStandardPaths::findExecutable("notepad.exe").isEmpty())
     m_strEditorPath = DefaultEditorPath();
 #endif
@@ -243,12 +236,10 @@ void COrviDTMApp::ApplyPlaybackSettings() {
 }
 
 void COrviDTMApp::ApplyViewSettings() {
-#ifdef PARTIVA_HAVE_VIEW
-  partiva::ViewSettings& vs = partiva::GetViewSettings();
+  partiva::ViewSettings& vs = m_Services.viewSettings;
   vs.nAutoMeasureCheck = m_bAutoMeasureCheck;
   vs.nMeasureNumber = m_bMeasureNumber;
   vs.nWheelSpeed = m_nWheelSpeed;
-#endif
 }
 
 void COrviDTMApp::ApplyAutoSaveSettings() {
@@ -300,7 +291,7 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
 
   // 6, 7. The main frame and the document template.
   m_pMainWnd = new CMainFrame(this);
-  m_pDocTemplate = std::make_unique<DocumentTemplate>(m_pMainWnd);
+  m_pDocTemplate = std::make_unique<DocumentTemplate>(m_pMainWnd, m_Services);
   if (!m_pMainWnd->LoadFrame()) return false;
 
   if (m_pPlayback) {

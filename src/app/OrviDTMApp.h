@@ -14,6 +14,7 @@
 #include "model/MusicDataObject.h"
 #include "platform/CommandTarget.h"
 #include "platform/Profile.h"
+#include "view/Services.h"
 
 class CBuiltinPlayback;
 class CAutoSave;
@@ -30,6 +31,8 @@ inline constexpr int kMaxAutoSaveSeconds = 3600;
 
 class COrviDTMApp : public partiva::CommandTarget {
  public:
+  // With the services main made for the run, or (tests) services of its own.
+  explicit COrviDTMApp(partiva::Services& services);
   COrviDTMApp();
   ~COrviDTMApp() override;
   COrviDTMApp(const COrviDTMApp&) = delete;
@@ -124,8 +127,16 @@ class COrviDTMApp : public partiva::CommandTarget {
   // The MIDI devices the keyboard input sees now (id, name); empty without one.
   std::vector<std::pair<std::string, std::string>> ListMidiDevices() const;
 
-  // Objects copied from any score, pasted into any score.
-  std::vector<std::unique_ptr<CMusicDataObject>> m_CopyBuffer;
+  partiva::Services& GetServices() const { return m_Services; }
+
+ private:
+  explicit COrviDTMApp(partiva::Services* pServices);
+  std::unique_ptr<partiva::Services> m_pOwnServices;  // when none were given
+  partiva::Services& m_Services;
+
+ public:
+  // Objects copied from any score, pasted into any score (the services').
+  partiva::CopyBuffer& m_CopyBuffer;
 
   // The text editor used when the settings name none.
   static std::string DefaultEditorPath();

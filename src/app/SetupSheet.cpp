@@ -72,6 +72,9 @@ CSetupDlg_All::CSetupDlg_All(QWidget* parent) : CSetupPage(parent) {
   auto* g2 = new QGroupBox(QStringLiteral("テキストエディタ"), this);
   auto* l2 = new QHBoxLayout(g2);
   m_pEditorPath = ReadOnlyEdit("1265", g2);
+#ifndef _WIN32
+  m_pEditorPath->setPlaceholderText(QStringLiteral("デスクトップのテキストエディタ"));
+#endif
   auto* browse = Button("1266", QStringLiteral("参照(&T)..."), g2);
   l2->addWidget(m_pEditorPath, 1);
   l2->addWidget(browse);

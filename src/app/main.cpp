@@ -20,9 +20,15 @@ int main(int argc, char** argv) {
   QTranslator qtTexts;
   if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qtTexts);
+  // The window-free libraries (reading a score, the generation worker) tell
+  // the user through the installed message handler.
   InstallMessageBoxHandler();
 
-  COrviDTMApp app;
+  // What the parts of this run share: message box, status texts, copy
+  // buffer, view settings.
+  partiva::Services services;
+  services.showMessage = ShowMessageInBox;
+  COrviDTMApp app(services);
   // What Qt leaves of the command line, as bytes: a path need not be UTF-8.
   std::vector<std::string> bytes(argv + (argc > 0 ? 1 : 0), argv + argc);
   QStringList args;

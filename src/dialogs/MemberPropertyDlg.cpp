@@ -14,10 +14,10 @@
 #include <cstdint>
 
 #include "model/AttributeIds.h"
+#include "model/InstrumentNames.h"
 #include "model/OrviDTMDoc.h"
 #include "model/OrviFinger.h"
 #include "platform/Message.h"
-#include "render/InstrumentNames.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,15 +19,16 @@
 #include <algorithm>
 #include <memory>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "dialogs/DialogText.h"
 #include "dialogs/SheetFrame.h"
 #include "dialogs/SpinButton.h"
 #include "model/AttributeIds.h"
+#include "model/InstrumentNames.h"
 #include "model/MusicDataObject.h"
 #include "platform/Message.h"
 #include "platform/qt/DialogRunner.h"
-#include "render/InstrumentNames.h"
 
 namespace {
 
@@ -50,6 +52,29 @@ QLabel* MakeLabel(const char* text, QWidget* buddy, QWidget* parent, const char*
   if (id) label->setObjectName(QString::fromLatin1(id));
   return label;
 }
+
+// A label naming a text that cannot take the keyboard: its mnemonic leads
+// to the first control after it on its page that can take it now.
+class LeadingLabel : public QLabel {
+ public:
+  LeadingLabel(const QString& text, QWidget* shown, QWidget* parent) : QLabel(text, parent) {
+    setBuddy(shown);  // the mnemonic shows underlined only for a label with a buddy
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::Shortcut) return QLabel::event(e);
+    QWidget* page = parentWidget();
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+      if (!page || !page->isAncestorOf(w)) continue;
+      if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+        w->setFocus(Qt::ShortcutFocusReason);
+        break;
+      }
+    }
+    return true;
+  }
+};
 
 void Select(QComboBox* combo, long nIndex) {
   QSignalBlocker block(combo);
@@ -87,7 +112,7 @@ CNotePropertyPopup::CNotePropertyPopup(QWidget* parent) : CNotePropertyPage(pare
   setObjectName(QStringLiteral("234"));
   auto* grid = new QGridLayout(this);
   m_pKind = Named(new QLabel(U("不明なオブジェクト"), this), "1171");
-  grid->addWidget(MakeLabel("種類(&N) :", nullptr, this), 0, 0);
+  grid->addWidget(new LeadingLabel(U("種類(&N) :"), m_pKind, this), 0, 0);
   grid->addWidget(m_pKind, 0, 1, 1, 2);
 
   m_pName = Named(new QLabel(U("不明"), this), "1172");
@@ -550,7 +575,7 @@ void CAttribute_AddDel::OnAdd() {
   if (!m_pObject) return;
   const QString text = m_pText->text();
   if (text.isEmpty()) {
-    partiva::ShowMessage(partiva::LoadResourceString(206));
+    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kNoAttributeToAdd));
     return;
   }
   std::string sjis;
@@ -563,12 +588,12 @@ void CAttribute_AddDel::OnAdd() {
 void CAttribute_AddDel::OnDelete() {
   QListWidgetItem* item = m_pList->currentItem();
   if (!m_pObject || !item || !item->isSelected()) {
-    partiva::ShowMessage(partiva::LoadResourceString(204));
+    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kAttributeNotDeletable));
     return;
   }
   const auto* a = reinterpret_cast<const CMusicAttribute*>(item->data(Qt::UserRole).value<quintptr>());
   if (!m_pObject->m_AttrList.RemoveAttributeObject(a)) {
-    partiva::ShowMessage(partiva::LoadResourceString(204));
+    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kAttributeNotDeletable));
     return;
   }
   FillList();

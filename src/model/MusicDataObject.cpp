@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "StringIds.h"
 #include "StringTable.h"
 
 // Made only by ReadObjectOf: no creation through the class record.
@@ -140,9 +141,10 @@ void CMusicDataObject::Serialize(partiva::Archive& ar) {
   if (ar.ReadByte() == 1) m_pChord = ar.ReadObjectOf<CMusicDataObject>().release();
   // Each object checks the chain below it as it comes back up, so a chain
   // is refused within 255 steps of its end.
-  if (m_pChord && ChordChainTooLong()) partiva::Archive::Fail(partiva::LoadResourceString(61910));
+  if (m_pChord && ChordChainTooLong()) partiva::Archive::Fail(partiva::LoadResourceString(partiva::str::kChordTooLong));
   if (m_nKind == kind::kRenfu && ar.ReadByte() == 1)
     m_pRenfu = ar.ReadObjectOf<CMusicDataObject>().release();
-  if (m_pRenfu && RenfuChainTooLong()) partiva::Archive::Fail(partiva::LoadResourceString(61911));
+  if (m_pRenfu && RenfuChainTooLong())
+    partiva::Archive::Fail(partiva::LoadResourceString(partiva::str::kTupletTooLong));
   m_AttrList.Serialize(ar);
 }

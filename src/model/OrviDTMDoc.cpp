@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "platform/Message.h"
 #include "platform/TextEncoding.h"
@@ -27,12 +28,12 @@ constexpr uint8_t kNewHeaderIds[] = {130, 131, 132, 133, 134, 135, 136, 137,
                                      138, 139, 140, 142, 141, 143, 144, 145};
 
 const std::string& Identifier() {
-  static const std::string s = partiva::Sjis(partiva::LoadResourceString(141));
+  static const std::string s = partiva::Sjis(partiva::LoadResourceString(partiva::str::kFileIdentity));
   return s;
 }
 
 const std::string& FormatName() {
-  static const std::string s = partiva::Sjis(partiva::LoadResourceString(140));
+  static const std::string s = partiva::Sjis(partiva::LoadResourceString(partiva::str::kFileFormatName));
   return s;
 }
 
@@ -412,14 +413,14 @@ void COrviDTMDoc::Store(partiva::Archive& ar) {
 
 void COrviDTMDoc::Load(partiva::Archive& ar) {
   if (ar.ReadString() != Identifier()) {
-    partiva::ShowMessage(partiva::LoadResourceString(200));
+    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kNotAScoreFile));
     m_bLoadOK = 0;
     return;
   }
   const std::string formatName = ar.ReadString();
   auto refuseFormat = [&] {
-    partiva::ShowMessage(
-        partiva::FormatMessage1(partiva::LoadResourceString(201), partiva::SjisToUtf8(formatName)));
+    partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(partiva::str::kUnknownFileFormat),
+                                                 partiva::SjisToUtf8(formatName)));
     m_bLoadOK = 0;
   };
   if (formatName != FormatName()) {
@@ -432,7 +433,7 @@ void COrviDTMDoc::Load(partiva::Archive& ar) {
       refuseFormat();
       return;
     }
-    if (version->m_dwValue2 > 1) partiva::ShowMessage(partiva::LoadResourceString(214));
+    if (version->m_dwValue2 > 1) partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kUnknownFileVersion));
   }
   // A score takes about three times its file size in memory: its blocks are
   // made ready beside the reading (see Arena::PrepareBlocks).

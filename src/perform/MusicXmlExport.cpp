@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "model/AttributeIds.h"
+#include "model/InstrumentNames.h"
 #include "model/OrviDTMDoc.h"
 #include "perform/MusicXmlWriter.h"
 #include "perform/NoteReading.h"
 #include "platform/TextEncoding.h"
-#include "render/InstrumentNames.h"
 
 namespace partiva::perform {
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "platform/TextEncoding.h"
 
@@ -55,7 +56,7 @@ Archive::Archive(const void* data, size_t size)
 
 void Archive::Fail(const std::string& utf8What) { throw ArchiveError(utf8What); }
 
-void Archive::FailMemoryBudget() { Fail(LoadResourceString(61912)); }
+void Archive::FailMemoryBudget() { Fail(LoadResourceString(str::kDataBeyondFileSize)); }
 
 void Archive::FailEndOfFile() {
   Fail("ファイルの途中でデータが終わっています（ファイルが壊れているか、切り詰められています）。");

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "platform/FileIO.h"
 #include "platform/Message.h"
@@ -42,7 +43,7 @@ bool DocumentBase::LoadFromBytes(const char* data, size_t size, const std::strin
   } catch (const ArchiveError& e) {
     why = e.what();
   } catch (const std::bad_alloc&) {
-    why = LoadResourceString(61909);
+    why = LoadResourceString(str::kOutOfMemoryReading);
   } catch (const std::exception& e) {
     why = e.what();  // anything else the standard library refuses on the way
   }
@@ -68,7 +69,7 @@ bool DocumentBase::OnOpenDocument(const std::string& path) {
     FileView file;
     if (!file.Open(path, error)) return cannotOpen();
     const FileCutShortGuard guard(
-        file, CannotReadText(path, LoadResourceString(61913)), m_nMappedReadExit);
+        file, CannotReadText(path, LoadResourceString(str::kFileShrankWhileReading)), m_nMappedReadExit);
     if (!LoadFromBytes(file.data(), file.size(), path)) return false;
   } else {
     std::string bytes;

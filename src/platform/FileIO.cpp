@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "platform/TextEncoding.h"
 
@@ -295,7 +296,7 @@ bool WriteInPlace(const std::string& target, Pieces data, std::string& error) {
       return false;
     }
   } catch (const std::bad_alloc&) {
-    error = Text(61902);
+    error = Text(str::kOutOfMemory);
     close(fd);
     return false;
   }
@@ -319,10 +320,11 @@ bool WriteInPlace(const std::string& target, Pieces data, std::string& error) {
     std::string why = error.empty() ? ErrnoText(errno) : error;
     const std::string_view oldPiece(old);
     if (ReplaceContents(fd, Pieces(&oldPiece, 1)) && fsync(fd) == 0) {
-      error = why + "\n" + Text(61905);
+      error = why + "\n" + Text(str::kWriteFailedRestored);
       if (!backup.empty()) unlink(backup.c_str());
     } else {
-      error = why + "\n" + FormatMessage1(Text(61906), backup.empty() ? std::string("-") : backup);
+      error =
+          why + "\n" + FormatMessage1(Text(str::kWriteFailedBackupKept), backup.empty() ? std::string("-") : backup);
     }
     close(fd);
     return false;
@@ -523,9 +525,9 @@ int OpenForReading(const std::string& path, size_t maxSize, struct stat& st, std
   if (fstat(fd, &st) != 0) {
     error = ErrnoText(errno);
   } else if (!S_ISREG(st.st_mode)) {
-    error = Text(61900);
+    error = Text(str::kCannotOpenNonRegularFile);
   } else if (static_cast<uint64_t>(st.st_size) > maxSize) {
-    error = FormatMessage1(Text(61901), std::to_string(maxSize));
+    error = FormatMessage1(Text(str::kFileTooLarge), std::to_string(maxSize));
   } else {
     return fd;
   }
@@ -549,14 +551,14 @@ bool ReadRest(int fd, size_t expected, size_t maxSize, std::string& out, std::st
       if (n == 0) break;
       // The file may grow while it is read.
       if (out.size() + static_cast<size_t>(n) > maxSize) {
-        error = FormatMessage1(Text(61901), std::to_string(maxSize));
+        error = FormatMessage1(Text(str::kFileTooLarge), std::to_string(maxSize));
         ok = false;
         break;
       }
       out.append(buf, static_cast<size_t>(n));
     }
   } catch (const std::bad_alloc&) {
-    error = Text(61902);
+    error = Text(str::kOutOfMemory);
     ok = false;
   }
   if (!ok) std::string().swap(out);
@@ -663,12 +665,12 @@ bool WriteAtomically(const std::string& path, Pieces data, std::string& error) {
   const bool exists = stat(target.c_str(), &st) == 0;
   if (exists) {
     if (!S_ISREG(st.st_mode)) {
-      error = Text(61904);
+      error = Text(str::kCannotSaveNonRegularFile);
       return false;
     }
     // The write bits count even for a user the system would let through.
     if ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
-      error = Text(61903);
+      error = Text(str::kReadOnlyFile);
       return false;
     }
   }
@@ -711,7 +713,7 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string& error
   for (;;) {
     size_t n = std::fread(buf, 1, sizeof buf, f);
     if (out.size() + n > maxSize) {
-      error = FormatMessage1(Text(61901), std::to_string(maxSize));
+      error = FormatMessage1(Text(str::kFileTooLarge), std::to_string(maxSize));
       ok = false;
       break;
     }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "platform/FileIO.h"
 #include "platform/TextEncoding.h"
@@ -199,7 +200,7 @@ std::string Profile::ToText() const {
 
 bool Profile::Save(std::string* error) const {
   if (m_bKeepUnreadFile) {
-    if (error) *error = LoadResourceString(61908);
+    if (error) *error = LoadResourceString(str::kUnreadableIniNotOverwritten);
     return false;
   }
   std::string why;

@@ -10,10 +10,10 @@
 #include <optional>
 #include <thread>
 
+#include "model/InstrumentNames.h"
 #include "model/OrviDTMDoc.h"
 #include "platform/TextEncoding.h"
 #include "platform/Workers.h"
-#include "render/InstrumentNames.h"
 #include "render/ScoreGlyphs.h"
 #include "render/ScoreLayout.h"
 

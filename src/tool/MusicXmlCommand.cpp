@@ -1,7 +1,5 @@
 // `partiva-tool musicxml`: the score (or one member, one finger) as a
 // MusicXML 4.0 partwise file for notation programs.
-#if defined(PARTIVA_HAVE_MUSICXML)
-
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -46,5 +44,3 @@ const ToolCommandRegistrar kMusicXml({"musicxml", kUsage, &RunMusicXml, kHelp});
 
 }  // namespace
 }  // namespace partiva::tool
-
-#endif  // PARTIVA_HAVE_MUSICXML

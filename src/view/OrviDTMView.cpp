@@ -16,7 +16,6 @@
 #include "platform/Message.h"
 #include "platform/qt/DialogRunner.h"
 #include "render/ScoreLayout.h"
-#include "view/ViewSettings.h"
 
 namespace {
 
@@ -26,7 +25,9 @@ constexpr int kPrintSourceHeight = 900;
 
 }  // namespace
 
-COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, QWidget* parent) : QAbstractScrollArea(parent), m_pDocument(pDoc) {
+COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, partiva::Services& services, QWidget* parent)
+    : QAbstractScrollArea(parent), m_pDocument(pDoc), m_Services(services), m_Editor(pDoc, services.ForEditor()) {
+  m_Editor.SetListener(this);
   setFocusPolicy(Qt::StrongFocus);
   setFrameShape(QFrame::NoFrame);
   // The picture covers every pixel it paints: no background erase.
@@ -59,12 +60,18 @@ COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, QWidget* parent) : QAbstractScroll
       if (GetHScrollPos() != h) SetCursorIndex(-1);
     }
   });
-  // Every history step keeps the cursor from before and after it.
-  if (m_pDocument) m_pDocument->SetCursorSource([this] { return GetEditCursor(); });
 }
 
-COrviDTMView::~COrviDTMView() {
-  if (m_pDocument) m_pDocument->SetCursorSource(nullptr);
+COrviDTMView::~COrviDTMView() { m_Editor.SetListener(nullptr); }
+
+bool COrviDTMView::OnCommand(unsigned nID) { return CommandTarget::OnCommand(nID) || m_Editor.OnCommand(nID); }
+
+bool COrviDTMView::OnUpdateCommand(unsigned nID, partiva::CommandState& state) {
+  return CommandTarget::OnUpdateCommand(nID, state) || m_Editor.OnUpdateCommand(nID, state);
+}
+
+bool COrviDTMView::HandlesCommand(unsigned nID) const {
+  return CommandTarget::HandlesCommand(nID) || m_Editor.HandlesCommand(nID);
 }
 
 void COrviDTMView::MapCommands() {
@@ -78,20 +85,13 @@ void COrviDTMView::OnInitialUpdate() {
   m_pBackBuffer = std::make_unique<partiva::Surface>(kBackBufferWidth, kBackBufferHeight, partiva::colors::kWhite);
 
   // View state of a freshly shown score: member A, finger 0, cursor 1.
-  m_nCursorIndex = 1;
-  m_nChordIndex = 0;
-  m_nRenfuIndex = 0;
-  m_nMember = 0;
-  m_nFinger = 0;
+  m_Editor.Start();
   m_nMouseTool = 0;
-  m_SelectPos_Start = 0;
-  m_SelectPos_End = 0;
   m_bCaretShown = true;
   m_nHoverClefRow = -1;
-  m_pFinger = m_pDocument ? m_pDocument->GetMusicData(0, 0) : nullptr;
 
-  m_Renderer.Create(m_pBackBuffer.get(), m_pDocument, this);
-  m_Renderer.SetOptions(&partiva::GetViewSettings());
+  m_Renderer.Create(m_pBackBuffer.get(), m_pDocument, &m_Editor);
+  m_Renderer.SetOptions(&m_Services.viewSettings);
   m_Renderer.SetMember(m_pDocument ? m_pDocument->GetMember(0) : nullptr, 0);
   m_Renderer.Redraw();
 
@@ -291,7 +291,7 @@ void COrviDTMView::OnVScroll(int nCode, int nPos) {
 }
 
 void COrviDTMView::OnMouseWheel(int nDelta) {
-  const int speed = std::clamp(partiva::GetViewSettings().nWheelSpeed, partiva::ViewSettings::kMinWheelSpeed,
+  const int speed = std::clamp(m_Services.viewSettings.nWheelSpeed, partiva::ViewSettings::kMinWheelSpeed,
                                partiva::ViewSettings::kMaxWheelSpeed);
   SetHScrollPos(GetHScrollPos() + (nDelta / 60) * speed);
   Invalidate();
@@ -338,7 +338,7 @@ bool COrviDTMView::PrintOnto(QPrinter* pPrinter) {
   if (!m_pBackBuffer || !pPrinter) return false;
   QPainter painter;
   if (!painter.begin(pPrinter)) {
-    partiva::ShowMessage("印刷を開始できませんでした。プリンターの設定を確認してください。");
+    m_Services.ShowMessage("印刷を開始できませんでした。プリンターの設定を確認してください。");
     return false;
   }
   OnBeginPrinting();

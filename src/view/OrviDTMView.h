@@ -5,8 +5,12 @@
 // on top, and prints the fixed print page. It is a command target so the
 // main frame can route commands to it.
 //
-// Painting and scrolling live here; the cursor, caret and editing commands
-// build on the same fields (named as the rest of the editor expects them).
+// The edit cursor and every editing command belong to the view's score
+// editor (edit/ScoreEditor.h): the view turns keys and clicks into its
+// commands, forwards the commands it does not run itself (printing, the
+// mouse tools, the finger keys) to it, and brings caret, scroll position
+// and picture up to date with what it says changed. The cursor fields and
+// editing handlers keep their names here as forwards to the editor.
 #include <QAbstractScrollArea>
 #include <QTimer>
 
@@ -14,11 +18,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "edit/ScoreEditor.h"
 #include "model/EditHistory.h"
 #include "platform/CommandTarget.h"
 #include "platform/qt/Surface.h"
+#include "render/ScoreLayout.h"
 #include "render/ScoreRenderer.h"
 #include "render/ScoreViewState.h"
+#include "view/Services.h"
 
 class COrviDTMDoc;
 class COrviFinger;
@@ -26,7 +33,7 @@ class CMusicDataObject;
 class QPrinter;
 class QPrintPreviewDialog;
 
-class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, public CScoreCursorState {
+class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, private partiva::EditorListener {
   Q_OBJECT
 
  public:
@@ -52,10 +59,18 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   static constexpr int kBackBufferHeight = 1200;
   static constexpr int kVerticalRangeMax = 1100;
 
-  COrviDTMView(COrviDTMDoc* pDoc, QWidget* parent = nullptr);
+  COrviDTMView(COrviDTMDoc* pDoc, partiva::Services& services, QWidget* parent = nullptr);
   ~COrviDTMView() override;
 
   COrviDTMDoc* GetDocument() const { return m_pDocument; }
+  partiva::Services& GetServices() const { return m_Services; }
+  partiva::ScoreEditor& GetEditor() { return m_Editor; }
+  const partiva::ScoreEditor& GetEditor() const { return m_Editor; }
+
+  // Commands: the view's own first, then its editor's.
+  bool OnCommand(unsigned nID) override;
+  bool OnUpdateCommand(unsigned nID, partiva::CommandState& state) override;
+  bool HandlesCommand(unsigned nID) const;
 
   // Creates the back buffer and the renderer's resources, draws member 0 and
   // sets up the scroll bars. Called once by the frame after creating the view.
@@ -105,9 +120,8 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
 
   // ---- cursor, caret and status line
   // Moves the cursor to `nIndex` (1..count; -1 keeps it and only refreshes
-  // caret and status line). Re-renders only when a chord or the end
-  // position is involved. False, after an internal-error message, outside
-  // the finger.
+  // caret and status line; see ScoreEditor::SetCursorIndex). Re-renders only
+  // when a chord or the end position is involved.
   bool SetCursorIndex(int nIndex);
   // The note the editing commands act on, or none.
   CMusicDataObject* GetCurrentNote() const;
@@ -202,13 +216,23 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   CScoreRenderer& GetRenderer() { return m_Renderer; }
   const partiva::Surface* GetBackBuffer() const { return m_pBackBuffer.get(); }
 
-  // View state shared with the cursor and editing code (m_nCursorIndex,
-  // m_nChordIndex and m_nFinger come from CScoreCursorState).
-  uint8_t m_nRenfuIndex = 0;
-  uint8_t m_nMember = 0;
-  COrviFinger* m_pFinger = nullptr;
-  int32_t m_SelectPos_Start = 0;
-  int32_t m_SelectPos_End = 0;
+ private:
+  COrviDTMDoc* m_pDocument;
+  partiva::Services& m_Services;
+  partiva::ScoreEditor m_Editor;
+
+ public:
+  // The editor's cursor under the names the rest of the program uses.
+  int32_t& m_nCursorIndex = m_Editor.m_nCursorIndex;
+  uint8_t& m_nChordIndex = m_Editor.m_nChordIndex;
+  uint8_t& m_nFinger = m_Editor.m_nFinger;
+  uint8_t& m_nRenfuIndex = m_Editor.m_nRenfuIndex;
+  uint8_t& m_nMember = m_Editor.m_nMember;
+  COrviFinger*& m_pFinger = m_Editor.m_pFinger;
+  int32_t& m_SelectPos_Start = m_Editor.m_SelectPos_Start;
+  int32_t& m_SelectPos_End = m_Editor.m_SelectPos_End;
+  // View state: the caret hides while a range is dragged; the mouse tool
+  // and the finger row whose clef is under the pointer.
   bool m_bCaretShown = true;
   uint8_t m_nMouseTool = 0;
   int32_t m_nHoverClefRow = -1;
@@ -237,23 +261,24 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void UpdatePageSizes();
   void MapCommands();
   void MapEditCommands();
-  void MapChordCommands();
-  void MapSelectionCommands();
-  void MapDialogCommands();
-  void MapHistoryCommands();
-  // A history step on objects nFirst .. nFirst + nCount - 1 of the current
-  // finger: it records the change made while it lives (see COrviDTMDoc).
-  CScoreStep ObjectStep(int32_t nFirst, int32_t nCount);
-  // After the object at the cursor was replaced (typed, inserted, erased):
-  // the cursor is on its top note, and on its first tuplet note.
-  void ResetChordAndRenfuIndex();
+  // What the editor changed: scroll range and position, selection, picture
+  // and caret, in that order.
+  void OnEditorChange(const partiva::EditorChange& change) override;
+  bool IsDottedEntry() override;
+  bool RunScoreProperties(COrviDTMDoc& doc) override;
+  void RunMemberProperties(COrviDTMDoc& doc, int nMember) override;
+  bool RunNoteProperties(CMusicDataObject& object, CMusicDataObject* pChord, uint32_t dwClef) override;
+  void AfterDialog() override;
+  // The caret where the cursor is now.
+  void PlaceCaret();
+  // What lies under a document point in the shown member.
+  ScorePosition HitTest(const DocPoint& docPoint) const;
   void MoveCaret(const QPoint& windowPoint);
   void ShowCaret(bool bShow);
   void DrawCaret(QPainter& painter, const QRect& clipBox);
   void UpdatePointer();
   void DrawPlayMarks(QPainter& painter);
 
-  COrviDTMDoc* m_pDocument;
   std::unique_ptr<partiva::Surface> m_pBackBuffer;
   CScoreRenderer m_Renderer;
   // Scroll ranges as designed (0..max) with page sizes; the scroll bars'
@@ -268,10 +293,6 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   bool m_bHasCaret = false;
   bool m_bCaretBlinkOn = true;
   QTimer m_caretTimer;
-  // The tie and dot marks keep their last state while their commands are
-  // disabled.
-  bool m_bTieMark = false;
-  bool m_bDotMark = false;
   std::array<int64_t, 10> m_playMarks{};  // document x, as wide as the layout's
   bool m_bPlayMarks = false;
 };

@@ -1,5 +1,6 @@
-// The score view's cursor: its bounds, the caret, the status line, finger
-// switching, placement from a point and keeping the cursor in the window.
+// The score view's side of the cursor: placement from a point, keeping the
+// cursor in the window, the caret, and what the view does when its editor
+// tells it what changed.
 #include <QFocusEvent>
 
 #include <algorithm>
@@ -9,20 +10,10 @@
 #include <QStyleHints>
 
 #include "model/OrviDTMDoc.h"
-#include "platform/Message.h"
 #include "render/ScoreLayout.h"
-#include "view/EditRules.h"
 #include "view/OrviDTMView.h"
-#include "view/ViewHost.h"
 
 namespace {
-
-// Whether moving the cursor between these two objects changes the picture:
-// the end position and the chord-note mark are drawn into the back buffer.
-bool CursorMoveNeedsRedraw(const CMusicDataObject* from, const CMusicDataObject* to) {
-  if (!from || !to) return true;
-  return from->GetChordCount() > 1 || to->GetChordCount() > 1;
-}
 
 // A 64-bit document coordinate brought into the range of a window coordinate
 // (only far-off points are clamped; they lie outside the window either way).
@@ -30,78 +21,31 @@ int ToWindowX(int64_t x) { return static_cast<int>(std::clamp<int64_t>(x, -(int6
 
 }  // namespace
 
-bool COrviDTMView::SetCursorIndex(int nIndex) {
-  if (!m_pFinger) return false;
-  if (nIndex == -1) nIndex = m_nCursorIndex;
-  if (nIndex <= 0) {
-    partiva::ShowMessage("内部エラー : [ SetCursorIndex ] Indexが最低値を下回りました");
-    return false;
-  }
-  if (nIndex > m_pFinger->GetCount()) {
-    partiva::ShowMessage("内部エラー : [ SetCursorIndex ] Indexが最高値を上回りました");
-    return false;
-  }
-  if (nIndex != m_nCursorIndex) {
-    m_nChordIndex = 0;
-    m_nRenfuIndex = 0;
-    const CMusicDataObject* from = m_pFinger->GetObjectAt(m_nCursorIndex);
-    const CMusicDataObject* to = m_pFinger->GetObjectAt(nIndex);
-    if (CursorMoveNeedsRedraw(from, to)) {
-      m_nCursorIndex = nIndex;
-      RedrawScore();
-    }
-  }
-  m_nCursorIndex = nIndex;
+bool COrviDTMView::SetCursorIndex(int nIndex) { return m_Editor.SetCursorIndex(nIndex); }
 
-  const int64_t x = GetCursorX(*m_pFinger, nIndex, m_nRenfuIndex);
-  MoveCaret(QPoint(ToWindowX(x - int64_t{10} * GetHScrollPos() - 2), 100 * m_nFinger - GetVScrollPos() + 90));
-  UpdateStatusText();
-  return true;
-}
+CMusicDataObject* COrviDTMView::GetCurrentNote() const { return m_Editor.GetCurrentNote(); }
 
-CMusicDataObject* COrviDTMView::GetCurrentNote() const {
-  if (!m_pFinger) return nullptr;
-  return edit::GetCurrentNote(*m_pFinger, m_nCursorIndex, m_nRenfuIndex, m_nChordIndex);
-}
+void COrviDTMView::UpdateStatusText() { m_Editor.UpdateStatusText(); }
 
-void COrviDTMView::UpdateStatusText() {
-  if (!m_pFinger) return;
-  const std::string text = edit::StatusText(COrviDTMDoc::GetMemberLetter(m_nMember), m_nFinger, *m_pFinger,
-                                            m_nCursorIndex, m_nRenfuIndex, m_nChordIndex);
-  partiva::SetCursorStatusText(QString::fromStdString(text));
-}
-
-void COrviDTMView::SwitchFinger(int nFinger) {
-  if (nFinger < 0 || nFinger >= COrviMember::kFingerCount || !m_pDocument) return;
-  m_nFinger = static_cast<uint8_t>(nFinger);
-  m_nCursorIndex = 1;
-  m_nChordIndex = 0;
-  m_nRenfuIndex = 0;
-  m_pFinger = m_pDocument->GetMusicData(m_nMember, nFinger);
-}
+void COrviDTMView::SwitchFinger(int nFinger) { m_Editor.SwitchFinger(nFinger); }
 
 COrviDTMView::DocPoint COrviDTMView::ToDocument(const QPoint& windowPoint) const {
   return {windowPoint.x() + int64_t{10} * GetHScrollPos(), windowPoint.y() + GetVScrollPos()};
 }
 
-void COrviDTMView::PlaceCursorAtPoint(const DocPoint& docPoint) {
-  if (!m_pDocument) return;
+ScorePosition COrviDTMView::HitTest(const DocPoint& docPoint) const {
   ScorePosition pos;
-  pos.member = m_pDocument->GetMember(m_nMember);
+  pos.member = m_pDocument ? m_pDocument->GetMember(m_nMember) : nullptr;
   pos.x = docPoint.x;
   pos.y = docPoint.y;
   HitTestPosition(pos);
-  int index = pos.index <= 0 ? 1 : pos.index;
-  if (pos.row != m_nFinger && pos.row >= 0 && pos.row < COrviMember::kFingerCount) {
-    SwitchFinger(pos.row);
-  } else if (pos.row != m_nFinger) {
-    // No row under the point: the cursor stays in its finger, at its start.
-    index = 1;
-  }
-  // The hit index belongs to the row hit; in the current finger it is
-  // always within 1..count.
-  if (index > m_pFinger->GetCount()) index = m_pFinger->GetCount();
-  SetCursorIndex(index);
+  return pos;
+}
+
+void COrviDTMView::PlaceCursorAtPoint(const DocPoint& docPoint) {
+  if (!m_pDocument) return;
+  const ScorePosition pos = HitTest(docPoint);
+  m_Editor.PlaceCursor(pos.row, pos.index);
 }
 
 void COrviDTMView::EnsureCursorVisible() {
@@ -123,6 +67,34 @@ void COrviDTMView::EnsureCursorVisible() {
     SetHScrollPos(scrollPos((x - 300) / 10 - 3));
   else if (x - 10 * h > r)
     SetHScrollPos(scrollPos((x - r) / 10 + 3));
+}
+
+// ------------------------------------------------- what the editor changed
+
+void COrviDTMView::OnEditorChange(const partiva::EditorChange& c) {
+  if (c.bMemberShown && m_pDocument) m_Renderer.SetMember(m_pDocument->GetMember(m_nMember), m_nMember);
+  if (c.bMemberShown || c.bLengths) UpdateScrollRange();
+  if (c.bScrollToStart) SetHScrollPos(0);
+  if (c.bRevealRow) {
+    // The finger's row into the window, then the cursor sideways.
+    const int top = 100 * m_nFinger + 70;
+    const int bottom = 100 * m_nFinger + 163;
+    if (top < GetVScrollPos() || bottom > GetVScrollPos() + GetVScrollPage()) SetVScrollPos(100 * m_nFinger);
+  }
+  if (c.bRevealCursor) EnsureCursorVisible();
+  if (c.bSelectionDragged && m_bCaretShown) ShowCaret(false);
+  if (c.bSelectionCleared && !m_bCaretShown) ShowCaret(true);
+  if (c.bSelection) Invalidate();
+  // The picture holds the whole member: any change of it, or of the
+  // cursor's chord mark, draws it again.
+  if (c.bRedraw) RedrawScore();
+  if (c.bCursorPlaced) PlaceCaret();
+}
+
+void COrviDTMView::PlaceCaret() {
+  if (!m_pFinger) return;
+  const int64_t x = GetCursorX(*m_pFinger, m_nCursorIndex, m_nRenfuIndex);
+  MoveCaret(QPoint(ToWindowX(x - int64_t{10} * GetHScrollPos() - 2), 100 * m_nFinger - GetVScrollPos() + 90));
 }
 
 // ------------------------------------------------------------------ caret

@@ -1,20 +1,11 @@
 // The score view's navigation and editing keys: arrows, Backspace, Delete,
-// Home, End, Page Up and Page Down.
+// Home and End go to the editor; Page Up and Page Down move by the caret.
 #include <QKeyEvent>
 
 #include <algorithm>
 
 #include "model/OrviDTMDoc.h"
-#include "platform/Message.h"
-#include "view/EditRules.h"
 #include "view/OrviDTMView.h"
-#include "view/ViewHost.h"
-
-namespace {
-const QString kCannotMove = QStringLiteral("エラー : これ以上カーソルを移動できません");
-const QString kNoNoteHere = QStringLiteral("エラー : ここには音符はありません");
-const QString kNothingToDelete = QStringLiteral("エラー : ここには音符／休符はありません、削除できません");
-}  // namespace
 
 void COrviDTMView::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
@@ -41,121 +32,31 @@ void COrviDTMView::keyPressEvent(QKeyEvent* event) {
 }
 
 void COrviDTMView::OnKeyDown(int nKey) {
-  if (!m_pFinger) return;
-  const int count = m_pFinger->GetCount();
   switch (nKey) {
-    case Qt::Key_Left: {
-      m_SelectPos_Start = m_SelectPos_End = 0;
-      if (!m_bCaretShown) ShowCaret(true);
-      const CMusicDataObject* o = m_pFinger->GetObjectAt(m_nCursorIndex);
-      if (o && o->m_nKind == kind::kRenfu && m_nRenfuIndex > 0) {
-        --m_nRenfuIndex;
-        m_nChordIndex = 0;
-        SetCursorIndex(-1);
-        return;
-      }
-      if (m_nCursorIndex <= 1) {
-        partiva::ShowStatusError(kCannotMove);
-        return;
-      }
-      --m_nCursorIndex;
-      m_nChordIndex = 0;
-      m_nRenfuIndex = 0;
-      const CMusicDataObject* now = m_pFinger->GetObjectAt(m_nCursorIndex);
-      // Entering a tuplet group from the right lands on its last note.
-      if (now && now->m_nKind == kind::kRenfu) m_nRenfuIndex = static_cast<uint8_t>(now->GetRenfuCount() - 1);
-      EnsureCursorVisible();
-      RedrawScore();
-      SetCursorIndex(-1);
+    case Qt::Key_Left:
+      m_Editor.CursorLeft();
       return;
-    }
-    case Qt::Key_Right: {
-      m_SelectPos_Start = m_SelectPos_End = 0;
-      if (!m_bCaretShown) ShowCaret(true);
-      const CMusicDataObject* o = m_pFinger->GetObjectAt(m_nCursorIndex);
-      if (o && o->m_nKind == kind::kRenfu && m_nRenfuIndex + 1 < o->GetRenfuCount()) {
-        ++m_nRenfuIndex;
-        m_nChordIndex = 0;
-        SetCursorIndex(-1);
-        return;
-      }
-      if (m_nCursorIndex >= count) {
-        partiva::ShowStatusError(kCannotMove);
-        return;
-      }
-      ++m_nCursorIndex;
-      m_nChordIndex = 0;
-      m_nRenfuIndex = 0;
-      EnsureCursorVisible();
-      RedrawScore();
-      SetCursorIndex(-1);
+    case Qt::Key_Right:
+      m_Editor.CursorRight();
       return;
-    }
     case Qt::Key_Up:
-    case Qt::Key_Down: {
-      CScoreStep step = ObjectStep(m_nCursorIndex, 1);
-      switch (edit::StepPitch(*m_pFinger, m_nCursorIndex, m_nRenfuIndex, m_nChordIndex, nKey == Qt::Key_Up)) {
-        case edit::PitchResult::kNoNote:
-          partiva::ShowStatusError(kNoNoteHere);
-          return;
-        case edit::PitchResult::kMissingRenfu:
-          partiva::ShowMessage("内部エラー : 連符オブジェクト取得失敗");
-          return;
-        case edit::PitchResult::kMissingChordNote:
-          partiva::ShowMessage("内部エラー : [ OnKeyDown ] 和音オブジェクトの取得に失敗しました");
-          return;
-        case edit::PitchResult::kBadChordIndex:
-          partiva::ShowMessage("内部エラー : [ OnKeyDown ] ChordIndex の値が異常です");
-          return;
-        case edit::PitchResult::kMoved:
-        case edit::PitchResult::kBlocked:
-          break;
-      }
-      RedrawScore();
-      SetCursorIndex(-1);
+    case Qt::Key_Down:
+      m_Editor.StepPitch(nKey == Qt::Key_Up);
       return;
-    }
     case Qt::Key_Backspace:
-      if (m_nCursorIndex == 1) {
-        partiva::ShowStatusError(kNothingToDelete);
-        return;
-      }
-      {
-        CScoreStep step = ObjectStep(m_nCursorIndex - 1, 1);
-        m_pFinger->DeleteObject(m_nCursorIndex - 1);
-        RedrawScore();
-        SetCursorIndex(m_nCursorIndex - 1);
-      }
+      m_Editor.Backspace();
       return;
-    case Qt::Key_Delete: {
-      CScoreStep step = ObjectStep(m_nCursorIndex, 1);
-      m_pFinger->DeleteObject(m_nCursorIndex);
-      RedrawScore();
-      m_nRenfuIndex = 0;
-      m_nChordIndex = 0;
-      SetCursorIndex(-1);
+    case Qt::Key_Delete:
+      m_Editor.DeleteAtCursor();
       return;
-    }
     default:
       return;
   }
 }
 
-void COrviDTMView::OnCursorHome() {
-  if (!m_pFinger) return;
-  SetCursorIndex(edit::HomeTarget(*m_pFinger, m_nCursorIndex));
-  EnsureCursorVisible();
-  RedrawScore();
-  SetCursorIndex(-1);
-}
+void COrviDTMView::OnCursorHome() { m_Editor.CursorHome(); }
 
-void COrviDTMView::OnCursorEnd() {
-  if (!m_pFinger) return;
-  SetCursorIndex(edit::EndTarget(*m_pFinger, m_nCursorIndex));
-  EnsureCursorVisible();
-  RedrawScore();
-  SetCursorIndex(-1);
-}
+void COrviDTMView::OnCursorEnd() { m_Editor.CursorEnd(); }
 
 void COrviDTMView::MoveToFinger(int n) {
   // Page Up in the first finger and Page Down in the last aim at that same
@@ -164,7 +65,6 @@ void COrviDTMView::MoveToFinger(int n) {
   const QPoint caret = m_caretPos;
   SetVScrollPos(100 * n);
   PlaceCursorAtPoint({caret.x() + int64_t{10} * GetHScrollPos(), 100 * n + 150});
-  m_SelectPos_Start = m_SelectPos_End = 0;
-  if (!m_bCaretShown) ShowCaret(true);
+  m_Editor.ClearSelection();
   Invalidate();
 }

@@ -1,6 +1,6 @@
-// Entering objects: notes, rests, bars and tuplet groups at the cursor, the
-// mouse tools with their pointers, the eraser and the clef toggle; the view's
-// editing command map.
+// The mouse tools with their pointers and what a click with each does (the
+// editor enters, erases or toggles the clef at what lies under the pointer),
+// the view's own command map, and the entry forwards.
 #include <QGuiApplication>
 #include <QMouseEvent>
 
@@ -8,12 +8,9 @@
 
 #include "CommandIds.h"
 #include "model/OrviDTMDoc.h"
-#include "platform/Message.h"
 #include "render/ScoreLayout.h"
-#include "view/EditRules.h"
 #include "view/OrviDTMView.h"
 #include "view/ToolCursors.h"
-#include "view/ViewHost.h"
 
 namespace {
 
@@ -41,27 +38,6 @@ constexpr ToolEntry kTools[] = {
     {cmd::kToolRest16, 24, 243},             {cmd::kToolRest32, 25, 246},
 };
 
-// Insert commands and the length code each enters.
-struct LengthCommand {
-  unsigned command;
-  uint8_t length;
-};
-constexpr LengthCommand kNoteCommands[] = {{cmd::kInsertNote1, 1},  {cmd::kInsertNote2, 2},
-                                           {cmd::kInsertNote4, 3},  {cmd::kInsertNote8, 4},
-                                           {cmd::kInsertNote16, 5}, {cmd::kInsertNote32, 6}};
-constexpr LengthCommand kRestCommands[] = {{cmd::kInsertRest1, 1},  {cmd::kInsertRest2, 2},
-                                           {cmd::kInsertRest4, 3},  {cmd::kInsertRest8, 4},
-                                           {cmd::kInsertRest16, 5}, {cmd::kInsertRest32, 6}};
-struct RenfuCommand {
-  unsigned command;
-  int count;
-  uint8_t length;
-};
-constexpr RenfuCommand kRenfuCommands[] = {
-    {cmd::kInsertTriplet2, 3, 2},    {cmd::kInsertTriplet4, 3, 3},    {cmd::kInsertTriplet8, 3, 4},
-    {cmd::kInsertQuintuplet2, 5, 2}, {cmd::kInsertQuintuplet4, 5, 3}, {cmd::kInsertQuintuplet8, 5, 4},
-};
-
 // Ctrl held right now: Ctrl+digit and the menu item chosen with Ctrl both
 // enter a dotted note.
 bool IsCtrlDown() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
@@ -69,20 +45,6 @@ bool IsCtrlDown() { return QGuiApplication::queryKeyboardModifiers() & Qt::Contr
 }  // namespace
 
 void COrviDTMView::MapEditCommands() {
-  for (const LengthCommand& c : kNoteCommands) {
-    const uint8_t length = c.length;
-    MapCommand(c.command, [this, length](unsigned) { InsertNoteAtCursor(length); });
-  }
-  for (const LengthCommand& c : kRestCommands) {
-    const uint8_t length = c.length;
-    MapCommand(c.command, [this, length](unsigned) { InsertRestAtCursor(length); });
-  }
-  MapCommand(cmd::kInsertBar, [this](unsigned) { InsertBarAtCursor(); });
-  for (const RenfuCommand& c : kRenfuCommands) {
-    const int count = c.count;
-    const uint8_t length = c.length;
-    MapCommand(c.command, [this, count, length](unsigned) { InsertRenfu(count, length); });
-  }
   for (const ToolEntry& t : kTools) {
     const uint8_t tool = t.tool;
     MapCommand(
@@ -92,8 +54,6 @@ void COrviDTMView::MapEditCommands() {
           s.radio = true;
         });
   }
-  MapCommand(cmd::kCursorHome, [this](unsigned) { OnCursorHome(); });
-  MapCommand(cmd::kCursorEnd, [this](unsigned) { OnCursorEnd(); });
   MapCommand(cmd::kCursorPageUp, [this](unsigned) { MoveToFinger(m_nFinger - 1); });
   MapCommand(cmd::kCursorPageDown, [this](unsigned) { MoveToFinger(m_nFinger + 1); });
   for (int f = 0; f < COrviMember::kFingerCount; ++f) {
@@ -104,79 +64,19 @@ void COrviDTMView::MapEditCommands() {
           s.radio = true;
         });
   }
-  for (int m = 0; m < COrviDTMDoc::kMemberCount; ++m) {
-    MapCommand(
-        cmd::kMemberCommands[m], [this, m](unsigned) { ChangeMember(m); },
-        [this, m](unsigned, partiva::CommandState& s) {
-          s.checked = m_nMember == m;
-          s.radio = true;
-        });
-  }
-  MapChordCommands();
-  MapSelectionCommands();
-  MapDialogCommands();
-  MapHistoryCommands();
 }
 
-CScoreStep COrviDTMView::ObjectStep(int32_t nFirst, int32_t nCount) {
-  return CScoreStep(*m_pDocument, m_nMember, m_nFinger, nFirst, nCount);
-}
-
-void COrviDTMView::ResetChordAndRenfuIndex() {
-  m_nChordIndex = 0;
-  m_nRenfuIndex = 0;
-}
+bool COrviDTMView::IsDottedEntry() { return IsCtrlDown(); }
 
 // ------------------------------------------------------------ keyboard entry
 
-void COrviDTMView::InsertNoteAtCursor(uint8_t nLength) {
-  if (!m_pFinger) return;
-  CScoreStep step = ObjectStep(m_nCursorIndex, 0);
-  const bool dotted = IsCtrlDown();
-  m_pFinger->InsertNote(m_nCursorIndex, edit::InferStaffStep(*m_pFinger, m_nCursorIndex), nLength, dotted);
-  // The cursor now designates the new object, on its top note.
-  ResetChordAndRenfuIndex();
-  UpdateScrollRange();
-  RedrawScore();
-  SetCursorIndex(-1);
-}
+void COrviDTMView::InsertNoteAtCursor(uint8_t nLength) { m_Editor.InsertNoteAtCursor(nLength, IsCtrlDown()); }
 
-void COrviDTMView::InsertRestAtCursor(uint8_t nLength) {
-  if (!m_pFinger) return;
-  CScoreStep step = ObjectStep(m_nCursorIndex, 0);
-  const bool dotted = IsCtrlDown();
-  m_pFinger->InsertRest(m_nCursorIndex, nLength, dotted);
-  ResetChordAndRenfuIndex();
-  UpdateScrollRange();
-  RedrawScore();
-  SetCursorIndex(-1);
-}
+void COrviDTMView::InsertRestAtCursor(uint8_t nLength) { m_Editor.InsertRestAtCursor(nLength, IsCtrlDown()); }
 
-void COrviDTMView::InsertBarAtCursor() {
-  if (!m_pFinger) return;
-  CScoreStep step = ObjectStep(m_nCursorIndex, 0);
-  m_pFinger->InsertObject(m_nCursorIndex, kind::kBar, 0, 0, 0, nullptr, nullptr);
-  RedrawScore();
-  UpdateScrollRange();
-  SetCursorIndex(m_nCursorIndex + 1);
-}
+void COrviDTMView::InsertBarAtCursor() { m_Editor.InsertBarAtCursor(); }
 
-void COrviDTMView::InsertRenfu(int nCount, uint8_t nLength) {
-  if (!m_pFinger || nCount < 1) return;
-  CScoreStep step = ObjectStep(m_nCursorIndex, 0);
-  CMusicDataObject* last = m_pFinger->InsertObject(m_nCursorIndex, kind::kRenfu, 30, nLength, 0, nullptr, nullptr);
-  for (int i = 1; i < nCount; ++i) {
-    auto* next = new CMusicDataObject;
-    next->m_nKind = kind::kRenfu;
-    next->m_nScale = 30;
-    next->m_nLength = nLength;
-    last->m_pRenfu = next;
-    last = next;
-  }
-  ResetChordAndRenfuIndex();
-  RedrawScore();
-  SetCursorIndex(-1);
-}
+void COrviDTMView::InsertRenfu(int nCount, uint8_t nLength) { m_Editor.InsertRenfu(nCount, nLength); }
 
 // -------------------------------------------------------------- mouse tools
 
@@ -243,103 +143,28 @@ void COrviDTMView::OnLButtonDown(const QPoint& windowPoint, bool bRightOrCtrl) {
   OnMouseMove(windowPoint);
   const DocPoint doc = ToDocument(windowPoint);
 
-  if (m_nHoverClefRow >= 0) {
-    CScoreStep step(*m_pDocument, EditLevel::kFingerAttrs, m_nMember, m_nHoverClefRow);
-    SwitchFinger(m_nHoverClefRow);
-    const uint32_t clef = m_pFinger->GetAttrValue(attr::finger::kClef);
-    m_pFinger->SetAttrValue(attr::finger::kClef, clef == 0 ? attr::finger::kClefBass : attr::finger::kClefTreble);
-    RedrawScore();
-  }
+  if (m_nHoverClefRow >= 0) m_Editor.ToggleClef(m_nHoverClefRow);
 
   if (m_nMouseTool == kToolSelect) {
     PlaceCursorAtPoint(doc);
   } else if (m_nMouseTool == kToolEraser) {
-    ScorePosition pos;
-    pos.member = m_pDocument->GetMember(m_nMember);
-    pos.x = doc.x;
-    pos.y = doc.y;
-    HitTestPosition(pos);
-    if (pos.index <= 0) {
-      // Nothing lies under a click on the header or below the last row:
-      // nothing is erased and the cursor is only refreshed where it is.
-      SetCursorIndex(-1);
-    } else {
-      CScoreStep step(*m_pDocument, m_nMember, pos.row, pos.index, 1);
-      if (pos.row != m_nFinger) SwitchFinger(pos.row);
-      m_pFinger->DeleteObject(pos.index);
-      // Whatever the cursor stands on now, it stands on its top note.
-      ResetChordAndRenfuIndex();
-      RedrawScore();
-      UpdateScrollRange();
-      SetCursorIndex(std::min(pos.index, m_pFinger->GetCount()));
-    }
+    const ScorePosition pos = HitTest(doc);
+    m_Editor.EraseAt(pos.row, pos.index);
   } else if (m_nMouseTool >= kToolFirstNote && m_nMouseTool < kToolFirstNote + 6) {
     InsertByMouse(bRightOrCtrl, doc, static_cast<uint8_t>(m_nMouseTool - 9), true);
   } else if (m_nMouseTool >= kToolFirstRest && m_nMouseTool < kToolFirstRest + 6) {
     InsertByMouse(bRightOrCtrl, doc, static_cast<uint8_t>(m_nMouseTool - 19), false);
   }
 
-  m_SelectPos_Start = m_SelectPos_End = 0;
-  if (!m_bCaretShown) ShowCaret(true);
+  m_Editor.ClearSelection();
   Invalidate();
 }
 
 void COrviDTMView::InsertByMouse(bool bDotted, const DocPoint& docPoint, uint8_t nLength, bool bNote) {
-  ScorePosition pos;
-  pos.member = m_pDocument->GetMember(m_nMember);
-  pos.x = docPoint.x - 5;
-  pos.y = docPoint.y;
-  HitTestPosition(pos);
-  // The object hit may get a chord note, or objects inserted before it.
-  CScoreStep record(*m_pDocument, m_nMember, pos.row, pos.index, 1);
-  SwitchFinger(pos.row);
-  int i = pos.index;
-  if (i <= 0) {
-    // The finger switch stays; put the caret where the cursor now is.
-    SetCursorIndex(-1);
-    partiva::ShowStatusError(QStringLiteral("エラー : ここには音符を挿入できません"));
-    return;
-  }
-  const uint8_t step = static_cast<uint8_t>(std::clamp(pos.step, 0, 255));
-  int chordIndex = 0;
-  CMusicDataObject* target = m_pFinger->GetObjectAt(i);
-  if (pos.remainder <= 10 && bNote && target && target->m_nKind == kind::kNote) {
-    chordIndex = edit::AddChordNote(*m_pFinger, i, step);
-    if (chordIndex < 0) {
-      // The chord already has that note: nothing changes.
-      SetCursorIndex(-1);
-      return;
-    }
-  } else {
-    if (pos.remainder < 0) {
-      m_pFinger->InsertObject(i, kind::kBar, 0, 0, 0, nullptr, nullptr);
-      UpdateScrollRange();
-      ++i;
-    }
-    if (bNote)
-      m_pFinger->InsertNote(i, step, nLength, bDotted);
-    else
-      m_pFinger->InsertRest(i, nLength, bDotted);
-  }
-  SetCursorIndex(i);
-  m_nChordIndex = static_cast<uint8_t>(chordIndex);
-  m_nRenfuIndex = 0;
-  RedrawScore();
-  UpdateScrollRange();
+  // A note or rest goes before the object whose column is hit a little
+  // left of the point.
+  const ScorePosition pos = HitTest({docPoint.x - 5, docPoint.y});
+  m_Editor.InsertAtHit(pos.row, pos.index, pos.step, pos.remainder, nLength, bDotted, bNote);
 }
 
-// ------------------------------------------------------------------ members
-
-void COrviDTMView::ChangeMember(int nMember) {
-  if (nMember < 0 || nMember >= COrviDTMDoc::kMemberCount || !m_pDocument) {
-    partiva::ShowMessage("内部エラー : [ ChangeMember ] nMember が異常値");
-    return;
-  }
-  m_nMember = static_cast<uint8_t>(nMember);
-  m_Renderer.SetMember(m_pDocument->GetMember(nMember), nMember);
-  UpdateScrollRange();
-  SetHScrollPos(0);
-  SwitchFinger(0);
-  RedrawScore();
-  SetCursorIndex(-1);
-}
+void COrviDTMView::ChangeMember(int nMember) { m_Editor.ChangeMember(nMember); }

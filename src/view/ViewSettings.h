@@ -1,8 +1,7 @@
 #pragma once
 // The application settings the score view reads: the mouse-wheel speed and
-// the two display switches of the score picture. The application fills this
-// from its INI settings at start and whenever the options change; the view
-// and its renderer read it at every scroll and redraw.
+// the two display switches of the score picture (one instance in the
+// program's services, see view/Services.h).
 #include "render/ScoreViewState.h"
 
 namespace partiva {
@@ -12,8 +11,5 @@ struct ViewSettings : CRenderOptions {
   static constexpr int kMaxWheelSpeed = 5;
   int nWheelSpeed = 3;  // "WheelSpeed": units of 10 pixels per 60 of wheel delta
 };
-
-// The one instance every score view uses.
-ViewSettings& GetViewSettings();
 
 }  // namespace partiva

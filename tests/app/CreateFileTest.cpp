@@ -11,6 +11,7 @@
 
 #include "AppFixture.h"
 #include "CommandIds.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "mml/GenerateThread.h"
 #include "mml/PlayerFileText.h"
@@ -139,7 +140,7 @@ TEST_F(CreateFileTest, ANewScoreWithDefaultValuesWritesHeadTempoAndBanner) {
   EXPECT_TRUE(r.initialPath.empty());
 
   EXPECT_EQ(ReadText(target), partiva::Sjis("*HEAD\"名称未設定\"\r\n") + "%125\r\n\r\n" + kBanner);
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(212)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kFileCreated)}));
   EXPECT_TRUE(ended);
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(dialogs.shown, (Lines{"266", "245"}));
@@ -171,7 +172,7 @@ TEST_F(CreateFileTest, MeasuresPerLineOutsideOneToTwentyAreRefused) {
 
 TEST_F(CreateFileTest, NoTargetFileShows210AndStaysOpen) {
   Create(nullptr);
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(210)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kNoFileName)}));
   EXPECT_FALSE(ended);
   EXPECT_EQ(dialogs.shown, (Lines{"266"}));
 }
@@ -193,7 +194,7 @@ TEST_F(CreateFileTest, TheBoundsOneAndTwentyAndTheTempoSwitchReachTheGenerator) 
     std::string text = ReadText(target);
     EXPECT_EQ(text, partiva::Sjis("*HEAD\"名称未設定\"\r\n") + Body(n, c.omit)) << c.measures;
     EXPECT_EQ(text.find("%125\r\n") != std::string::npos, !c.omit) << c.measures;
-    EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(212)}));
+    EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kFileCreated)}));
   }
   // With 20 a line holds all three measures of a finger.
   Create([&](QDialog& d) {
@@ -257,7 +258,7 @@ TEST_F(CreateFileTest, StoppingTheGenerationShows209AndClosesWithoutAFile) {
     Check(d, "1258");
     Check(d, "1259");
   });
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(209)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kGenerationStopped)}));
   EXPECT_TRUE(ended);
   EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_FALSE(FileExists(target));
@@ -272,7 +273,7 @@ TEST_F(CreateFileTest, AFileThatCannotBeCreatedShows211AndStaysOpen) {
     Check(d, "1258");
     Check(d, "1259");
   });
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(211)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kFileNotCreated)}));
   EXPECT_FALSE(ended);
   EXPECT_FALSE(FileExists(bad));
 }
@@ -290,7 +291,7 @@ TEST_F(CreateFileTest, TheEditorAndThePlayerOpenTheNewFile) {
   }, false);
   EXPECT_TRUE(ended);
   EXPECT_EQ(result, QDialog::Accepted);
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(212)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kFileCreated)}));
   EXPECT_EQ(WaitForLines(dir / "editor-args.txt"), (Lines{target}));
   EXPECT_EQ(WaitForLines(orvi + "/args.txt"), (Lines{target}));
 }
@@ -302,7 +303,9 @@ TEST_F(CreateFileTest, AnEditorThatCannotStartShows208AndThePlayerStillStarts) {
     Check(d, "1258");
     Check(d, "1259");
   });
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(212), partiva::LoadResourceString(208)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kFileCreated), partiva::LoadResourceString(partiva::str::kEditorNotStarted) +
+                                                                        "\n起動しようとしたプログラム : " +
+                                                                        dir / "missing-editor"}));
   EXPECT_TRUE(ended);
   EXPECT_EQ(WaitForLines(orvi + "/args.txt"), (Lines{target}));
 }
@@ -313,7 +316,8 @@ TEST_F(CreateFileTest, APlayerThatCannotStartShows207AndTheDialogCloses) {
     Choose(d, target);
     Check(d, "1258");
   });
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(212), partiva::LoadResourceString(207)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kFileCreated),
+                                 partiva::LoadResourceString(partiva::str::kPlayerNotStarted)}));
   EXPECT_TRUE(ended);
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_TRUE(FileExists(target));

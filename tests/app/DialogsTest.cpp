@@ -1,13 +1,20 @@
 // First-run dialog, About box, link control.
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QUrl>
 
 #include "AppFixture.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/AboutDlg.h"
 #include "app/FirstRunDlg.h"
+#include "app/HelpWindow.h"
 #include "app/HyperLinkStatic.h"
 
 namespace {
@@ -39,7 +46,7 @@ TEST_F(DialogsTest, FirstRunAcceptsOnlyAFolderWithThePlayer) {
   EXPECT_FALSE(ok->isEnabled());
   EXPECT_EQ(ok->text(), "設定完了");
   EXPECT_EQ(Child<QPushButton>(dlg, "2")->text(), "終了");
-  EXPECT_EQ(instruction->text(), "このウィンドウの右にある [指定(B)...] ボタンか [内蔵プレーヤーを使う] ボタンをクリックしてください。");
+  EXPECT_EQ(instruction->text(), "上にある [指定(B)...] ボタンか [内蔵プレーヤーを使う] ボタンをクリックしてください。");
   EXPECT_TRUE(Child<QLineEdit>(dlg, "1075")->isReadOnly());
 
   chooser.answers = {"", bad, good, bad};
@@ -47,7 +54,7 @@ TEST_F(DialogsTest, FirstRunAcceptsOnlyAFolderWithThePlayer) {
   EXPECT_TRUE(log.messages.empty());
   Click(dlg, "1268");  // no Orvi.exe
   ASSERT_EQ(log.messages.size(), 1u);
-  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(213));
+  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(partiva::str::kPlayerNotFound));
   EXPECT_FALSE(ok->isEnabled());
   Click(dlg, "1268");
   EXPECT_TRUE(ok->isEnabled());
@@ -82,6 +89,26 @@ TEST_F(DialogsTest, FirstRunCanBeCompletedWithTheBuiltinPlayer) {
   EXPECT_TRUE(log.messages.empty());
 }
 
+TEST_F(DialogsTest, FirstRunButtonsStandWhereTheTextSaysWithRoomForTheirTexts) {
+  CFirstRunDlg dlg;
+  dlg.show();
+  QApplication::processEvents();
+  auto* instruction = Child<QLabel>(dlg, "1033");
+  const int instructionTop = instruction->mapTo(&dlg, QPoint(0, 0)).y();
+  for (const char* id : {"1268", "1270", "1303"}) {
+    SCOPED_TRACE(id);
+    auto* b = Child<QPushButton>(dlg, id);
+    // "上にある": the two buttons it names stand above the instruction.
+    if (std::string(id) != "1303") EXPECT_LE(b->mapTo(&dlg, QPoint(0, b->height())).y(), instructionTop);
+    // The text keeps clear of the button's edges by half a line on each side.
+    const QFontMetrics fm = b->fontMetrics();
+    EXPECT_GE(b->width() - fm.horizontalAdvance(b->text()), fm.height()) << b->width();
+  }
+  // "下の [設定完了]": OK stands below it.
+  EXPECT_GE(Child<QPushButton>(dlg, "1")->mapTo(&dlg, QPoint(0, 0)).y(),
+            instructionTop + instruction->height());
+}
+
 TEST_F(DialogsTest, FirstRunHelpOpensTheSetUpPageAndMovesTheDialog) {
   CFirstRunDlg dlg;
   dlg.move(300, 300);
@@ -91,10 +118,23 @@ TEST_F(DialogsTest, FirstRunHelpOpensTheSetUpPageAndMovesTheDialog) {
   EXPECT_TRUE(log.messages.empty());
   std::string cmd = std::string("cp -r '") + PARTIVA_HELP_SOURCE + "' '" + dir / "help" + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
+  dlg.move(300, 300);
   Click(dlg, "1303");
-  ASSERT_EQ(urls.urls.size(), 1u);
-  EXPECT_NE(urls.urls[0].find("/help/html/start/setup.htm"), std::string::npos);
-  ASSERT_TRUE(FileExists(dir / "help/index.html"));
+  EXPECT_EQ(dlg.pos(), QPoint(50, 50));
+  EXPECT_TRUE(urls.urls.empty());
+  // The dialog's own help window, so it can be read while the dialog waits,
+  // in a column at the right edge of the desktop.
+  CHelpWindow* help = CHelpWindow::Find(&dlg);
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->parentWidget(), &dlg);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->GetBrowser()->source(), QUrl::fromLocalFile(QString::fromStdString(dir / "help/html/start/setup.htm")));
+  const QRect desk = dlg.screen()->availableGeometry();
+  EXPECT_EQ(help->width(), 350);
+  EXPECT_EQ(help->height(), desk.height());
+  EXPECT_EQ(help->x() + help->width(), desk.right() + 1);
+  EXPECT_EQ(help->y(), desk.top());
+  EXPECT_TRUE(log.messages.empty());
 }
 
 TEST_F(DialogsTest, AboutBoxShowsVersionFormatAndTheLink) {

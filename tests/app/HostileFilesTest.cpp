@@ -13,6 +13,7 @@
 #include "AppFixture.h"
 #include "CommandIds.h"
 #include "app/ChildFrame.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "platform/FileIO.h"
 #include "platform/Profile.h"
@@ -52,7 +53,9 @@ class HostileFilesTest : public AppTest {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
   }
-  const std::string& NotARegularFile() const { return partiva::LoadResourceString(61900); }
+  const std::string& NotARegularFile() const {
+    return partiva::LoadResourceString(partiva::str::kCannotOpenNonRegularFile);
+  }
 };
 
 TEST_F(HostileFilesTest, APipeOnTheCommandLineIsRefusedWithAMessage) {
@@ -115,7 +118,8 @@ TEST_F(HostileFilesTest, AReadOnlySettingsFileIsNotReplaced) {
   app->m_nWheelSpeed = 5;
   EXPECT_EQ(Exit(), 1);
   ASSERT_EQ(log.messages.size(), 1u);
-  EXPECT_NE(log.messages[0].find(partiva::LoadResourceString(61903)), std::string::npos) << log.messages[0];
+  EXPECT_NE(log.messages[0].find(partiva::LoadResourceString(partiva::str::kReadOnlyFile)), std::string::npos)
+      << log.messages[0];
   EXPECT_EQ(ReadText(ini), kReadyIni);
 }
 
@@ -178,7 +182,8 @@ TEST_F(HostileFilesTest, SavingOverLinksAndReadOnlyScores) {
   EXPECT_FALSE(Frame()->ExecuteCommand(partiva::cmd::kFileSave) && !lockedHost->GetDocument()->IsModified());
   ASSERT_EQ(log.messages.size(), 1u);
   EXPECT_NE(log.messages[0].find("locked.ptv"), std::string::npos);
-  EXPECT_NE(log.messages[0].find(partiva::LoadResourceString(61903)), std::string::npos) << log.messages[0];
+  EXPECT_NE(log.messages[0].find(partiva::LoadResourceString(partiva::str::kReadOnlyFile)), std::string::npos)
+      << log.messages[0];
   EXPECT_TRUE(lockedHost->GetDocument()->IsModified());
   EXPECT_EQ(ReadText(locked), before);
 }

@@ -1,6 +1,7 @@
 // An installed editor: the program in <prefix>/bin, its help pages in
 // <prefix>/share/partiva/help, its settings in the user's configuration
 // folder; in the build folder the help beside the program still wins.
+#include <QTextBrowser>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "AppFixture.h"
 #include "app/Help.h"
+#include "app/HelpWindow.h"
 
 namespace {
 
@@ -37,8 +39,10 @@ TEST_F(InstalledTest, TheHelpCommandOpensTheInstalledIndexPage) {
   ASSERT_TRUE(StartInstalled());
   EXPECT_EQ(GetHelpFolder(), prefix + "/share/partiva/help/");
   Frame()->ExecuteCommand(32816);
-  ASSERT_EQ(urls.urls.size(), 1u);
-  EXPECT_EQ(urls.urls[0], UrlOf(prefix + "/share/partiva/help/index.html"));
+  CHelpWindow* help = CHelpWindow::Find(Frame());
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->GetBrowser()->source().toString().toStdString(), UrlOf(prefix + "/share/partiva/help/index.html"));
+  EXPECT_TRUE(urls.urls.empty());
   EXPECT_TRUE(log.messages.empty());
 }
 

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
 
@@ -186,3 +188,88 @@ TEST_F(AppTest, TheScoreHasTheKeyboardAgainAfterTheNoSoundDeviceMessage) {
   QTest::keyClick(Frame()->windowHandle(), Qt::Key_3);
   EXPECT_EQ(host->GetDocument()->GetMusicData(0, 0)->GetCount(), before + 1);
 }
+
+namespace {
+
+// Keys typed into whatever has the keyboard now: the open menu, else the
+// main window (where the menu bar's Alt shortcuts live).
+void Type(CMainFrame* frame, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  if (QWidget* popup = QApplication::activePopupWidget())
+    QTest::keyClick(popup, key, modifiers);
+  else if (QWidget* focus = QApplication::focusWidget())
+    QTest::keyClick(focus, key, modifiers);
+  else
+    QTest::keyClick(frame->windowHandle(), key, modifiers);
+  QApplication::processEvents();
+}
+
+TEST_F(KeyboardTest, TheScoreHasTheKeyboardAgainTheMomentTheMenuCloses) {
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+  };
+  const Case cases[] = {
+      {"Alt+E, Esc", {{Qt::Key_E, Qt::AltModifier}, {Qt::Key_Escape, {}}}},
+      {"Alt+E, N, Esc, Esc",
+       {{Qt::Key_E, Qt::AltModifier}, {Qt::Key_N, {}}, {Qt::Key_Escape, {}}, {Qt::Key_Escape, {}}}},
+      {"Alt+E, Right, Esc", {{Qt::Key_E, Qt::AltModifier}, {Qt::Key_Right, {}}, {Qt::Key_Escape, {}}}},
+  };
+  QMenuBar* bar = Frame()->menuBar();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    View()->setFocus();
+    QApplication::processEvents();
+    for (const Key& k : c.keys) Type(Frame(), k.key, k.modifiers);
+    for (int i = 0; i < 50 && QApplication::activePopupWidget(); ++i) QTest::qWait(10);
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(View()->hasFocus()) << (QApplication::focusWidget()
+                                           ? QApplication::focusWidget()->metaObject()->className()
+                                           : "nothing");
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    // A digit now types a note where the caret is seen.
+    const int before = Finger().GetCount();
+    Type(Frame(), Qt::Key_3);
+    EXPECT_EQ(Finger().GetCount(), before + 1);
+  }
+}
+
+TEST_F(KeyboardTest, AMenuOpenedWithTheMouseAndClosedWithEscLeavesTheKeyboardWithTheScore) {
+  QMenuBar* bar = Frame()->menuBar();
+  QAction* edit = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->text() == QStringLiteral("編集(&E)")) edit = a;
+  ASSERT_NE(edit, nullptr);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit).center());
+  for (int i = 0; i < 50 && !QApplication::activePopupWidget(); ++i) QTest::qWait(10);
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  Type(Frame(), Qt::Key_Escape);
+  for (int i = 0; i < 50 && QApplication::activePopupWidget(); ++i) QTest::qWait(10);
+  QApplication::processEvents();
+  EXPECT_TRUE(View()->hasFocus());
+  EXPECT_EQ(bar->activeAction(), nullptr);
+}
+
+TEST_F(KeyboardTest, WalkingFromMenuToMenuKeepsTheMenusOpen) {
+  // Right closes 編集 and opens the next menu: the score must not take the
+  // keyboard in between.
+  Type(Frame(), Qt::Key_E, Qt::AltModifier);
+  QMenu* edit = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(edit, nullptr);
+  Type(Frame(), Qt::Key_Right);
+  QTest::qWait(20);
+  QMenu* next = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(next, edit);
+  EXPECT_FALSE(View()->hasFocus());
+  Type(Frame(), Qt::Key_Escape);
+  for (int i = 0; i < 50 && QApplication::activePopupWidget(); ++i) QTest::qWait(10);
+  QApplication::processEvents();
+  EXPECT_TRUE(View()->hasFocus());
+}
+
+}  // namespace

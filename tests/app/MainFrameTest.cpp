@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QUrl>
 
@@ -17,8 +18,10 @@
 
 #include "AppFixture.h"
 #include "CommandTable.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/ChildFrame.h"
+#include "app/HelpWindow.h"
 
 namespace {
 
@@ -209,7 +212,7 @@ TEST_F(FrameTest, ToolbarAndStatusBarTogglesCarryCheckMarks) {
 }
 
 TEST_F(FrameTest, StatusBarShowsIdleTextPromptsAndTheIcon) {
-  const QString idle = QString::fromStdString(partiva::LoadResourceString(57345));
+  const QString idle = QString::fromStdString(partiva::LoadResourceString(partiva::str::kIdleStatus));
   EXPECT_EQ(idle, "入力待機 [ Partiva Version 2.1 ]");
   EXPECT_EQ(Frame()->GetStatusPaneText(0), idle);
   auto* icon = Frame()->findChild<QLabel*>("StatusIcon");
@@ -226,7 +229,7 @@ TEST_F(FrameTest, StatusBarShowsIdleTextPromptsAndTheIcon) {
 }
 
 TEST_F(FrameTest, StatusErrorStaysTwoSecondsAfterTheLastNotice) {
-  const QString idle = QString::fromStdString(partiva::LoadResourceString(57345));
+  const QString idle = QString::fromStdString(partiva::LoadResourceString(partiva::str::kIdleStatus));
   Frame()->ShowStatusError("エラー : 最初");
   EXPECT_TRUE(Frame()->IsStatusErrorTimerActive());
   QTest::qWait(400);
@@ -249,7 +252,7 @@ TEST_F(FrameTest, StartOrviWithoutThePlayerShowsMessage207) {
   EXPECT_TRUE(Frame()->ExecuteCommand(32832));
   EXPECT_EQ(Frame()->GetLastCommandLine(), "\"" + dir / "empty/Orvi.exe" + "\" *x");
   ASSERT_EQ(log.messages.size(), 1u);
-  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(207));
+  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(partiva::str::kPlayerNotStarted));
 }
 
 TEST_F(FrameTest, StartOrviPassesTheOptionSwitches) {
@@ -286,7 +289,8 @@ TEST_F(FrameTest, StartEditorQuotesItsPathAndReportsFailure) {
   app->m_strEditorPath = dir / "no editor here";
   Frame()->ExecuteCommand(32833);
   ASSERT_EQ(log.messages.size(), 1u);
-  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(208));
+  // Message 208, then the program that was tried.
+  EXPECT_EQ(log.messages[0], partiva::LoadResourceString(partiva::str::kEditorNotStarted) + "\n起動しようとしたプログラム : \"" + dir / "no editor here" + "\"");
 }
 
 TEST_F(FrameTest, EveryScoreWindowIsMaximisedAndListedInTheWindowMenu) {
@@ -340,7 +344,17 @@ TEST_F(FrameTest, HelpOpensTheIndexPageOrSaysWhichFileItTried) {
   std::string cmd = std::string("cp -r '") + PARTIVA_HELP_SOURCE + "' '" + dir / "help" + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   Frame()->ExecuteCommand(32816);
-  ASSERT_EQ(urls.urls.size(), 1u);
-  EXPECT_EQ(urls.urls[0], QUrl::fromLocalFile(QString::fromStdString(dir / "help/index.html")).toString().toStdString());
+  // In the program's own help window, not through the desktop.
+  EXPECT_TRUE(urls.urls.empty());
+  CHelpWindow* help = CHelpWindow::Find(Frame());
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->GetBrowser()->source(), QUrl::fromLocalFile(QString::fromStdString(dir / "help/index.html")));
+  EXPECT_EQ(help->windowTitle(), "Partiva ヘルプ");
   EXPECT_EQ(log.messages.size(), 1u);
+  // Again: the same window, back at the index.
+  help->GetBrowser()->setSource(QUrl::fromLocalFile(QString::fromStdString(dir / "help/html/edit/keys.htm")));
+  Frame()->ExecuteCommand(32816);
+  EXPECT_EQ(Frame()->findChildren<CHelpWindow*>().size(), 1);
+  EXPECT_EQ(help->GetBrowser()->source(), QUrl::fromLocalFile(QString::fromStdString(dir / "help/index.html")));
 }

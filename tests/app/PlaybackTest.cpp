@@ -15,6 +15,7 @@
 
 #include "AppFixture.h"
 #include "CommandIds.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/ChildFrame.h"
 #include "mml/GenerateThread.h"
@@ -23,9 +24,7 @@
 #include "model/AttributeIds.h"
 #include "platform/TextEncoding.h"
 
-#ifdef PARTIVA_HAVE_VIEW
 #include "view/OrviDTMView.h"
-#endif
 
 namespace {
 
@@ -70,9 +69,7 @@ class PlaybackTest : public AppTest {
     return partiva::mml::BuildTestPlayFileText(Doc(), mode, job.m_strResult);
   }
 
-#ifdef PARTIVA_HAVE_VIEW
   COrviDTMView* View() const { return qobject_cast<COrviDTMView*>(host->GetFrame()->GetView()); }
-#endif
 };
 
 }  // namespace
@@ -148,7 +145,6 @@ TEST_F(PlaybackTest, ATempoOmittedElsewhereIsStillWritten) {
   EXPECT_NE(text.find("\r\n%125\r\n#A0  @ o4 ?0 v100\r\n"), std::string::npos) << text;
 }
 
-#ifdef PARTIVA_HAVE_VIEW
 TEST_F(PlaybackTest, F8AndF9TakeTheMemberShownAndTheFingerOfTheCursor) {
   dialogs.On("245", RunForReal);
   Doc().GetMusicData(0, 0)->InsertNote(-1, 30, length::kQuarter, 0);
@@ -185,7 +181,6 @@ TEST_F(PlaybackTest, F8OnAnEmptyMemberWritesHeadTempoAndBanner) {
   EXPECT_EQ(ReadText(PlayFile()), partiva::Sjis("*HEAD \"【テスト再生 - 指定メンバー】名称未設定\"\r\n") +
                                       "%125\r\n\r\n" + partiva::mml::GetBannerText());
 }
-#endif
 
 TEST_F(PlaybackTest, PressingStopShows209AndStartsNothing) {
   FillEveryFinger(Doc(), 3000);
@@ -207,7 +202,7 @@ TEST_F(PlaybackTest, PressingStopShows209AndStartsNothing) {
   ASSERT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kPlayAll));
   EXPECT_EQ(buttonText, "停止中");
   EXPECT_FALSE(buttonEnabled);
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(209)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kGenerationStopped)}));
   EXPECT_FALSE(FileExists(PlayFile()));
   EXPECT_TRUE(host->GetLastPlayCommandLine().empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -227,7 +222,7 @@ TEST_F(PlaybackTest, EscapeStopsTheGenerationInsteadOfClosingTheWindow) {
     return d.exec();
   });
   ASSERT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kPlayAll));
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(209)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kGenerationStopped)}));
   EXPECT_FALSE(FileExists(PlayFile()));
 }
 
@@ -262,7 +257,7 @@ TEST_F(PlaybackTest, NoSafeTemporaryFolderShows203) {
   std::string own = tmp.path() + "/partiva-" + std::to_string(geteuid());
   ASSERT_EQ(symlink(elsewhere.path().c_str(), own.c_str()), 0);
   ASSERT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kPlayAll));
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(203)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kNoTempFolder)}));
   EXPECT_TRUE(dialogs.shown.empty());  // nothing generated
   EXPECT_FALSE(FileExists(elsewhere / "PTVPlay.tmp"));
 }
@@ -271,7 +266,7 @@ TEST_F(PlaybackTest, AFileThatCannotBeWrittenShows211AndStartsNothing) {
   dialogs.On("245", RunForReal);
   mkdir(PlayFile().c_str(), 0700);  // a folder where the file should go
   ASSERT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kPlayAll));
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(211)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kFileNotCreated)}));
   EXPECT_TRUE(host->GetLastPlayCommandLine().empty());
 }
 
@@ -279,7 +274,7 @@ TEST_F(PlaybackTest, APlayerThatCannotStartShows207AfterWritingTheFile) {
   dialogs.On("245", RunForReal);
   app->m_Orvi.orviPath = dir / "no player here";
   ASSERT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kPlayAll));
-  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(207)}));
+  EXPECT_EQ(log.messages, (Lines{partiva::LoadResourceString(partiva::str::kPlayerNotStarted)}));
   EXPECT_EQ(ReadText(PlayFile()), ExpectedFile(partiva::mml::kTestPlayAll, 0, 0));
 }
 

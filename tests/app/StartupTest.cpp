@@ -16,9 +16,7 @@
 #include "app/ChildFrame.h"
 #include "app/SplashDlg.h"
 #include "platform/Profile.h"
-#ifdef PARTIVA_HAVE_VIEW
 #include "view/ViewSettings.h"
-#endif
 
 namespace {
 
@@ -307,13 +305,12 @@ TEST(SplashTest, TheLogoClosesItselfAfterAboutOneSecond) {
   EXPECT_EQ(splash.palette().color(QPalette::WindowText), QColor(0, 0, 200));
 }
 
-#ifdef PARTIVA_HAVE_VIEW
 TEST_F(AppTest, TheScoreViewsReadTheEditorSettings) {
   WriteText(ini, std::string(kReadyIni) + "[Music Editor]\nWheelSpeed=5\nAutoMeasureCheck=0\nMeasureNumber=0\n");
   ASSERT_TRUE(Start());
-  EXPECT_EQ(partiva::GetViewSettings().nWheelSpeed, 5);
-  EXPECT_EQ(partiva::GetViewSettings().nAutoMeasureCheck, 0);
-  EXPECT_EQ(partiva::GetViewSettings().nMeasureNumber, 0);
+  EXPECT_EQ(app->GetServices().viewSettings.nWheelSpeed, 5);
+  EXPECT_EQ(app->GetServices().viewSettings.nAutoMeasureCheck, 0);
+  EXPECT_EQ(app->GetServices().viewSettings.nMeasureNumber, 0);
   dialogs.On("OptionSheet", [](QDialog& d) {
     d.findChild<QTabWidget*>()->setCurrentIndex(2);
     Child<QSlider>(d, "1239")->setValue(2);
@@ -322,10 +319,9 @@ TEST_F(AppTest, TheScoreViewsReadTheEditorSettings) {
     return d.result();
   });
   Frame()->ExecuteCommand(32815);
-  EXPECT_EQ(partiva::GetViewSettings().nWheelSpeed, 2);
-  EXPECT_EQ(partiva::GetViewSettings().nMeasureNumber, 1);
+  EXPECT_EQ(app->GetServices().viewSettings.nWheelSpeed, 2);
+  EXPECT_EQ(app->GetServices().viewSettings.nMeasureNumber, 1);
 }
-#endif
 
 TEST_F(AppTest, AnUnreadableSettingsFileIsReportedAndDefaultsAreUsed) {
   std::string folder = dir / "ini-is-a-folder";
@@ -345,19 +341,26 @@ TEST_F(AppTest, AnUnreadableSettingsFileIsReportedAndDefaultsAreUsed) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-TEST_F(AppTest, TheTextEditorDefaultsToOneFoundOnThePath) {
+TEST_F(AppTest, TheTextEditorDefaultsToTheDesktops) {
   std::string bin = dir / "bin";
   mkdir(bin.c_str(), 0755);
   ScopedEnv emptyPath("PATH", bin);
-  EXPECT_EQ(COrviDTMApp::DefaultEditorPath(), "notepad.exe");
-  WriteRecordingProgram(bin + "/pluma", dir / "unused");
-  WriteRecordingProgram(bin + "/xed", dir / "unused");
-  EXPECT_EQ(COrviDTMApp::DefaultEditorPath(), bin + "/pluma");  // the first of the list wins
+  // Empty: the desktop's editor, chosen when it is started.
+  EXPECT_EQ(COrviDTMApp::DefaultEditorPath(), "");
+  WriteText(ini, kReadyIni);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(app->m_strEditorPath, "");
+  Exit();
   // A settings file that names "notepad.exe", which is not here, gets the
-  // editor that is; any other choice is kept.
+  // desktop's editor too; any other choice is kept.
   WriteText(ini, std::string(kReadyIni) + "EditorPath=notepad.exe\n");
   ASSERT_TRUE(Start());
-  EXPECT_EQ(app->m_strEditorPath, bin + "/pluma");
+  EXPECT_EQ(app->m_strEditorPath, "");
+  Exit();
+  WriteRecordingProgram(bin + "/notepad.exe", dir / "unused");
+  WriteText(ini, std::string(kReadyIni) + "EditorPath=notepad.exe\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(app->m_strEditorPath, "notepad.exe");
   Exit();
   WriteText(ini, std::string(kReadyIni) + "EditorPath=/opt/other/editor\n");
   ASSERT_TRUE(Start());

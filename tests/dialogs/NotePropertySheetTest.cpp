@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "DialogTestSupport.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "dialogs/NotePropertySheet.h"
 #include "dialogs/SpinButton.h"
 #include "model/AttributeIds.h"
-#include "model/MusicDataObject.h"
+#include "model/InstrumentNames.h"
 #include "model/MessageRecorder.h"
-#include "render/InstrumentNames.h"
+#include "model/MusicDataObject.h"
 
 namespace {
 
@@ -457,7 +458,7 @@ TEST(AttributeListPage, AddsFreeTextsAndRefusesWhatCannotBeStored) {
   auto* text = Control<QLineEdit>(*page, "1323");
   auto* add = Control<QPushButton>(*page, "1176");
   add->click();
-  EXPECT_EQ(messages.messages, std::vector<std::string>{partiva::LoadResourceString(206)});
+  EXPECT_EQ(messages.messages, std::vector<std::string>{partiva::LoadResourceString(partiva::str::kNoAttributeToAdd)});
   text->setText(U("@12 音"));
   add->click();
   add->click();
@@ -482,7 +483,8 @@ TEST(AttributeListPage, DeletesTheSelectedLinesAttribute) {
   auto page = ListPage(o.get());
   auto* del = Control<QPushButton>(*page, "1177");
   del->click();
-  EXPECT_EQ(messages.messages, std::vector<std::string>{partiva::LoadResourceString(204)});
+  EXPECT_EQ(messages.messages,
+            std::vector<std::string>{partiva::LoadResourceString(partiva::str::kAttributeNotDeletable)});
   EXPECT_EQ(o->m_AttrList.GetCount(), 2u);
   Control<QListWidget>(*page, "1175")->setCurrentRow(1);
   del->click();

@@ -12,11 +12,13 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
 #include "CommandIds.h"
 #include "DialogTestSupport.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "dialogs/NotePropertySheet.h"
 #include "dialogs/SpinButton.h"
@@ -89,15 +91,15 @@ TEST_F(NoteSheetCommand, RefusalsShowNoSheetAndMarkNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {"end position", 3, 0, 0, partiva::LoadResourceString(202)},
+      {"end position", 3, 0, 0, partiva::LoadResourceString(partiva::str::kNoObjectAtCursor)},
       {"missing chord note", 1, 1, 0, "内部エラー : [ OnEditNoteproperty ] 和音オブジェクトの取得に失敗しました"},
       {"missing tuplet note", 2, 0, 2, "内部エラー : [ OnEditNoteproperty ] 連符オブジェクトの取得に失敗しました"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    view->m_nCursorIndex = static_cast<decltype(view->m_nCursorIndex)>(c.cursor);
-    view->m_nChordIndex = static_cast<decltype(view->m_nChordIndex)>(c.chord);
-    view->m_nRenfuIndex = static_cast<decltype(view->m_nRenfuIndex)>(c.renfu);
+    view->m_nCursorIndex = static_cast<std::remove_reference_t<decltype(view->m_nCursorIndex)>>(c.cursor);
+    view->m_nChordIndex = static_cast<std::remove_reference_t<decltype(view->m_nChordIndex)>>(c.chord);
+    view->m_nRenfuIndex = static_cast<std::remove_reference_t<decltype(view->m_nRenfuIndex)>>(c.renfu);
     MessageRecorder messages;
     EXPECT_EQ(Enter([](QDialog& d) { return Press(d, "1"); }), 0);
     EXPECT_EQ(messages.messages, std::vector<std::string>{c.message});
@@ -236,9 +238,9 @@ TEST_F(NoteSheetCommand, EachKindOfObjectGetsItsPages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kindText);
-    view->m_nCursorIndex = static_cast<decltype(view->m_nCursorIndex)>(c.cursor);
-    view->m_nChordIndex = static_cast<decltype(view->m_nChordIndex)>(c.chord);
-    view->m_nRenfuIndex = static_cast<decltype(view->m_nRenfuIndex)>(c.renfu);
+    view->m_nCursorIndex = static_cast<std::remove_reference_t<decltype(view->m_nCursorIndex)>>(c.cursor);
+    view->m_nChordIndex = static_cast<std::remove_reference_t<decltype(view->m_nChordIndex)>>(c.chord);
+    view->m_nRenfuIndex = static_cast<std::remove_reference_t<decltype(view->m_nRenfuIndex)>>(c.renfu);
     Enter([&](QDialog& d) {
       EXPECT_EQ(Control<QLabel>(Page(d, 0), "1171")->text(), U(c.kindText));
       EXPECT_EQ(Control<QLabel>(Page(d, 0), "1172")->text(), U(c.name));

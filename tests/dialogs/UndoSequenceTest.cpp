@@ -25,7 +25,6 @@
 #include "model/AttributeIds.h"
 #include "platform/Message.h"
 #include "platform/qt/DialogRunner.h"
-#include "view/ViewHost.h"
 #include "view/ViewHostWindow.h"
 
 namespace cmd = partiva::cmd;
@@ -235,7 +234,7 @@ class Sequence {
 
 TEST(UndoSequence, RandomEditsUndoToTheStartAndRedoToTheEnd) {
   partiva::ScopedMessageHandler quiet([](const std::string&) {});
-  partiva::GetViewHost().showStatusError = [](const QString&) {};
+  TestServices().showStatusError = [](const std::string&) {};
   for (unsigned seed = 1; seed <= 16; ++seed) {
     SCOPED_TRACE(seed);
     auto doc = NewScore();
@@ -288,7 +287,7 @@ TEST(UndoSequence, RandomEditsUndoToTheStartAndRedoToTheEnd) {
     EXPECT_TRUE(doc->IsModified());
     host.reset();
   }
-  partiva::GetViewHost().showStatusError = nullptr;
+  TestServices().showStatusError = nullptr;
 }
 
 }  // namespace

@@ -104,9 +104,10 @@ wait "$editor_pid" 2>/dev/null || true
 editor_pid=""
 [ ! -e "$prefix/bin/OrviDTM.ini" ] || fail "settings were written beside the installed program"
 
-# The installed editor's help command opens the installed index page: on a
-# private X display, Alt+H and H choose it from the help menu; a stand-in
-# for the desktop's opener records what it is given.
+# The installed editor's help command shows the installed index page in a
+# help window of its own: on a private X display, Alt+H and H choose it from
+# the help menu; a stand-in for the desktop's opener records anything it is
+# given, which must be nothing.
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -125,15 +126,20 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$win" ] || { cat "$work/editor.log"; fail "the installed editor shows no window"; }
+help=""
 for _ in 1 2 3; do
   xdotool windowfocus "$win" 2>/dev/null || true
   sleep 0.3
   xdotool key --clearmodifiers alt+h
   sleep 0.3
   xdotool key --clearmodifiers h
-  for _ in $(seq 30); do [ -s "$work/opened" ] && break 2; sleep 0.1; done
+  for _ in $(seq 30); do
+    help=$(xdotool search --onlyvisible --name '^Partiva ヘルプ$' 2>/dev/null | head -n1 || true)
+    [ -n "$help" ] && break 2
+    sleep 0.1
+  done
   xdotool key --clearmodifiers Escape
 done
-want="file://$prefix/share/partiva/help/index.html"
-[ "$(cat "$work/opened" 2>/dev/null)" = "$want" ] || fail "the help command opened \"$(cat "$work/opened" 2>/dev/null)\", not $want"
+[ -n "$help" ] || { cat "$work/editor.log"; fail "the help command shows no help window"; }
+[ ! -s "$work/opened" ] || fail "the help command went to the desktop's opener: $(cat "$work/opened")"
 echo "installed program checked"

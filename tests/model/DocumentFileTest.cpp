@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "MessageRecorder.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "model/OrviDTMDoc.h"
 #include "platform/FileIO.h"
@@ -232,14 +233,15 @@ TEST(DocumentFile, IdentityChecks) {
     COrviDTMDoc back;
     LoadResult r = Load(Bytes().str("This file is Partiva file.").raw(good.substr(27)).s, back);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.messages, std::vector<std::string>{partiva::LoadResourceString(200)});
+    EXPECT_EQ(r.messages, std::vector<std::string>{partiva::LoadResourceString(partiva::str::kNotAScoreFile)});
   }
   {
     COrviDTMDoc back;
     LoadResult r = Load(Bytes().str("This file is Partiva File.").str("PTV File Format Ver.3.0").s, back);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.messages, std::vector<std::string>{partiva::FormatMessage1(
-                              partiva::LoadResourceString(201), "PTV File Format Ver.3.0")});
+    EXPECT_EQ(r.messages,
+              std::vector<std::string>{partiva::FormatMessage1(
+                  partiva::LoadResourceString(partiva::str::kUnknownFileFormat), "PTV File Format Ver.3.0")});
   }
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "MessageRecorder.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "model/OrviDTMDoc.h"
 
@@ -74,7 +75,8 @@ TEST(ReaderLimits, ChainsLongerThanTheirCountsAreRefusedNamingTheFile) {
     }
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_NE(rec.messages[0].find(path), std::string::npos) << rec.messages[0];
-    EXPECT_NE(rec.messages[0].find(partiva::LoadResourceString(c.kind == kind::kNote ? 61910 : 61911)),
+    EXPECT_NE(rec.messages[0].find(partiva::LoadResourceString(c.kind == kind::kNote ? partiva::str::kChordTooLong
+                                                                                     : partiva::str::kTupletTooLong)),
               std::string::npos)
         << rec.messages[0];
   }
@@ -142,7 +144,9 @@ TEST(ReaderLimits, RunningOutOfMemoryWhileReadingEndsInAMessage) {
       std::fprintf(stderr, "escaped: %s\n", e.what());
       _exit(2);
     }
-    const bool said = messages.size() == 1 && messages[0].find(partiva::LoadResourceString(61909)) != std::string::npos;
+    const bool said =
+        messages.size() == 1 &&
+        messages[0].find(partiva::LoadResourceString(partiva::str::kOutOfMemoryReading)) != std::string::npos;
     // The program goes on: another score still opens.
     COrviDTMDoc small;
     small.OnNewDocument();

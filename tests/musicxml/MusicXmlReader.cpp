@@ -1,13 +1,18 @@
 #include "MusicXmlReader.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace test {
 namespace {
@@ -386,12 +391,28 @@ std::string ValidateAgainstSchema(const std::string& utf8, bool& skipped) {
   if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::fromStdString(utf8)) != static_cast<qint64>(utf8.size()))
     return "cannot write the file to validate";
   f.close();
-  QProcess p;
-  p.start("xmllint", {"--noout", "--nonet", "--schema", QString::fromStdString(schema), file});
-  if (!p.waitForStarted(10000)) return "xmllint did not start: install libxml2-utils (scripts/ensure-deps.sh)";
-  p.waitForFinished(120000);
-  if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return {};
-  return p.readAllStandardError().toStdString();
+  // Started by fork and exec, not QProcess: QProcess starts a program in a
+  // child that shares the parent's memory until it executes (vfork), which
+  // the thread sanitizer's bookkeeping does not survive.
+  const std::string path = file.toStdString(), errors = dir.filePath("xmllint.err").toStdString();
+  const pid_t pid = fork();
+  if (pid < 0) return "cannot start xmllint";
+  if (pid == 0) {
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err >= 0) dup2(err, 2);
+    execlp("xmllint", "xmllint", "--noout", "--nonet", "--schema", schema.c_str(), path.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    return "xmllint did not start: install libxml2-utils (scripts/ensure-deps.sh)";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  std::ifstream in(errors, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace test

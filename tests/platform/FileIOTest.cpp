@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "platform/FileIO.h"
 
@@ -97,7 +98,7 @@ TEST_F(FileIOTest, ANamedPipeADeviceAndAFolderAreRefusedWithoutWaiting) {
     for (const std::string& path : {P("pipe.ptv"), std::string("/dev/zero"), P("folder.ptv")}) {
       std::string error;
       EXPECT_FALSE(ReadWithin(reader, path, error)) << path;
-      EXPECT_EQ(error, partiva::LoadResourceString(61900)) << path;
+      EXPECT_EQ(error, partiva::LoadResourceString(partiva::str::kCannotOpenNonRegularFile)) << path;
     }
 }
 
@@ -194,7 +195,7 @@ TEST_F(FileIOTest, AReadOnlyFileIsNotReplaced) {
   ASSERT_EQ(chmod(P("score.ptv").c_str(), 0444), 0);
   std::string error;
   EXPECT_FALSE(partiva::WriteFileAtomically(P("score.ptv"), "new", error));
-  EXPECT_EQ(error, partiva::LoadResourceString(61903));
+  EXPECT_EQ(error, partiva::LoadResourceString(partiva::str::kReadOnlyFile));
   EXPECT_EQ(Get(P("score.ptv")), "old");
   EXPECT_EQ(fs::status(dir / "score.ptv").permissions() & fs::perms::all, fs::perms(0444));
   EXPECT_EQ(Names(), std::set<std::string>{"score.ptv"});
@@ -257,7 +258,7 @@ TEST_F(FileIOTest, AFailedSaveInPlaceLeavesTheOldContents) {
     partiva::SetAtomicWriteFailureForTesting(step);
     std::string error;
     EXPECT_FALSE(partiva::WriteFileAtomically(P("a.ptv"), "new", error));
-    EXPECT_NE(error.find(partiva::LoadResourceString(61905)), std::string::npos) << error;
+    EXPECT_NE(error.find(partiva::LoadResourceString(partiva::str::kWriteFailedRestored)), std::string::npos) << error;
     EXPECT_EQ(Get(P("a.ptv")), "the old contents, longer than the new");
     EXPECT_EQ(Get(P("b.ptv")), "the old contents, longer than the new");
     EXPECT_EQ(Names(), (std::set<std::string>{"a.ptv", "b.ptv"}));

@@ -13,7 +13,6 @@
 #include "platform/Message.h"
 #include "render/ScoreLayout.h"
 #include "view/OrviDTMView.h"
-#include "view/ViewHost.h"
 #include "view/ViewSettings.h"
 
 namespace {
@@ -23,14 +22,13 @@ namespace cmd = partiva::cmd;
 class EditingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    partiva::GetViewSettings() = partiva::ViewSettings{};
-    partiva::ViewHost& h = partiva::GetViewHost();
-    h.showStatusError = [this](const QString& t) { errors.push_back(t.toStdString()); };
-    h.setCursorText = nullptr;
+    TestServices().viewSettings = partiva::ViewSettings{};
+    TestServices().showStatusError = [this](const std::string& t) { errors.push_back(t); };
+    TestServices().setCursorText = nullptr;
     doc = sample::NewScore();
   }
   void TearDown() override {
-    partiva::GetViewHost().showStatusError = nullptr;
+    TestServices().showStatusError = nullptr;
     host.reset();
   }
 
@@ -39,7 +37,7 @@ class EditingTest : public ::testing::Test {
   void Open(int width = 1000, int height = 600) { view = OpenViewInHost(doc.get(), host, width, height); }
 
   COrviFinger& Finger(int f = 0) { return doc->m_Members[0].GetFinger(f); }
-  std::string Status() const { return partiva::GetViewHost().lastCursorText.toStdString(); }
+  std::string Status() const { return TestServices().lastCursorText; }
   void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(view, key, mods); }
   void Command(unsigned id) { ASSERT_TRUE(view->OnCommand(id)) << id; }
   // A command sent while Ctrl is held down, as Ctrl+digit sends it.

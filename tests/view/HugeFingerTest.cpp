@@ -14,7 +14,6 @@
 #include "ViewHostWindow.h"
 #include "platform/Message.h"
 #include "view/OrviDTMView.h"
-#include "view/ViewHost.h"
 #include "view/ViewSettings.h"
 
 namespace {
@@ -51,11 +50,11 @@ std::string PackScoreOfQuarters(const QTemporaryDir& dir, int count) {
 class HugeFingerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    partiva::GetViewSettings() = partiva::ViewSettings{};
-    partiva::GetViewHost().showStatusError = [this](const QString& t) { errors.push_back(t.toStdString()); };
+    TestServices().viewSettings = partiva::ViewSettings{};
+    TestServices().showStatusError = [this](const std::string& t) { errors.push_back(t); };
   }
   void TearDown() override {
-    partiva::GetViewHost().showStatusError = nullptr;
+    TestServices().showStatusError = nullptr;
     host.reset();
   }
   COrviFinger& Finger() { return doc->m_Members[0].GetFinger(0); }

@@ -12,7 +12,6 @@
 #include "platform/Message.h"
 #include "render/ScoreLayout.h"
 #include "view/OrviDTMView.h"
-#include "view/ViewHost.h"
 
 namespace {
 
@@ -21,12 +20,12 @@ namespace cmd = partiva::cmd;
 class SelectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    partiva::GetCopyBuffer().clear();
+    TestServices().copyBuffer.clear();
     doc = sample::NewScore();
     for (int s = 30; s < 36; ++s) sample::Note(Finger(), s, 3);  // positions 1..6 at x 310, 390, ...
     view = OpenViewInHost(doc.get(), host);
   }
-  void TearDown() override { partiva::GetCopyBuffer().clear(); }
+  void TearDown() override { TestServices().copyBuffer.clear(); }
   COrviFinger& Finger() { return doc->m_Members[0].GetFinger(0); }
   std::vector<int> Steps() {
     std::vector<int> s;
@@ -80,7 +79,7 @@ TEST_F(SelectionTest, CopyAndPasteAtTheEnd) {
   view->m_SelectPos_Start = 3;
   view->m_SelectPos_End = 6;
   view->OnCommand(cmd::kEditCopy);
-  EXPECT_EQ(partiva::GetCopyBuffer().size(), 3u);
+  EXPECT_EQ(TestServices().copyBuffer.size(), 3u);
   EXPECT_FALSE(doc->IsModified());
   view->SetCursorIndex(Finger().GetCount());
   view->OnCommand(cmd::kEditPaste);
@@ -119,7 +118,7 @@ TEST_F(SelectionTest, CutObjectsOutliveTheirClosedScore) {
   view->m_SelectPos_Start = 2;
   view->m_SelectPos_End = 5;
   view->OnCommand(cmd::kEditCut);
-  ASSERT_EQ(partiva::GetCopyBuffer().size(), 3u);
+  ASSERT_EQ(TestServices().copyBuffer.size(), 3u);
   host.reset();
   view = nullptr;
   doc.reset();
@@ -149,7 +148,7 @@ TEST_F(SelectionTest, DeleteAndCut) {
   EXPECT_EQ(Steps(), (std::vector<int>{30, 34, 35}));
   EXPECT_EQ(view->m_nCursorIndex, 2);
   EXPECT_EQ(Finger().GetObjectAt(2)->m_nScale, 34);
-  EXPECT_EQ(partiva::GetCopyBuffer().size(), 2u);
+  EXPECT_EQ(TestServices().copyBuffer.size(), 2u);
   // Leftwards from the end position: the cursor stays on what followed the
   // block (here the end), never beyond the finger.
   view->SetCursorIndex(Finger().GetCount());
@@ -165,7 +164,7 @@ TEST_F(SelectionTest, DeleteAndCut) {
 }
 
 TEST_F(SelectionTest, CopyWithoutAProperRangeIsRefused) {
-  partiva::GetCopyBuffer().clear();
+  TestServices().copyBuffer.clear();
   view->m_SelectPos_Start = 3;
   view->m_SelectPos_End = 3;  // a drag still in progress
   std::vector<std::string> messages;
@@ -174,7 +173,7 @@ TEST_F(SelectionTest, CopyWithoutAProperRangeIsRefused) {
   EXPECT_EQ(messages, std::vector<std::string>{
                           "内部エラー : [ COrviDTMView::OnEditCopy ] m_SelectPos_Start > m_SelectPos_End です。"
                           "処理できませんでした。"});
-  EXPECT_TRUE(partiva::GetCopyBuffer().empty());
+  EXPECT_TRUE(TestServices().copyBuffer.empty());
   EXPECT_EQ(Finger().GetCount(), 7);
 }
 

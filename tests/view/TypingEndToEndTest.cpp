@@ -15,7 +15,6 @@
 #include "platform/FileIO.h"
 #include "platform/TextEncoding.h"
 #include "view/OrviDTMView.h"
-#include "view/ViewHost.h"
 
 namespace {
 
@@ -51,7 +50,7 @@ TEST(TypingEndToEnd, MelodySavedReopenedAndGenerated) {
   command(cmd::kInsertNote8);
   key(Qt::Key_Delete);
   EXPECT_TRUE(doc->IsModified());
-  EXPECT_EQ(partiva::GetViewHost().lastCursorText.toStdString(), "メンバー A フィンガー 0  ");
+  EXPECT_EQ(TestServices().lastCursorText, "メンバー A フィンガー 0  ");
 
   QTemporaryDir dir;
   const std::string path = dir.filePath("melody.ptv").toStdString();

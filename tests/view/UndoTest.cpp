@@ -12,7 +12,6 @@
 #include "SampleScores.h"
 #include "ViewHostWindow.h"
 #include "view/OrviDTMView.h"
-#include "view/ViewHost.h"
 
 namespace {
 
@@ -21,12 +20,12 @@ namespace cmd = partiva::cmd;
 class UndoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    partiva::GetCopyBuffer().clear();
-    partiva::GetViewHost().showStatusError = [](const QString&) {};
+    TestServices().copyBuffer.clear();
+    TestServices().showStatusError = [](const std::string&) {};
     doc = sample::NewScore();
   }
   void TearDown() override {
-    partiva::GetViewHost().showStatusError = nullptr;
+    TestServices().showStatusError = nullptr;
     host.reset();
   }
   void Open() { view = OpenViewInHost(doc.get(), host); }

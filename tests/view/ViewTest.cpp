@@ -30,7 +30,7 @@ QRgb BufferPixel(const COrviDTMView& view, int x, int y) { return view.GetBackBu
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    partiva::GetViewSettings() = partiva::ViewSettings{};
+    TestServices().viewSettings = partiva::ViewSettings{};
     doc = sample::NewScore();
   }
 
@@ -115,7 +115,7 @@ TEST_F(ViewTest, WindowWiderThanTheBackBufferShowsWhiteBeyondIt) {
 
 TEST_F(ViewTest, HorizontalScrollRedrawsOnceOnTheNextPaint) {
   FillFinger(0, 60);
-  partiva::GetViewSettings().nAutoMeasureCheck = 0;  // tints are measured from x = 300 after scrolling
+  TestServices().viewSettings.nAutoMeasureCheck = 0;  // tints are measured from x = 300 after scrolling
   Open(1000, 600);
   const QImage before(view->GetBackBuffer()->Image());
   const unsigned redraws = view->GetRenderer().GetRedrawCount();
@@ -289,11 +289,11 @@ TEST_F(ViewTest, WheelScrollsSidewaysByTheWheelSpeed) {
   EXPECT_EQ(view->GetHScrollPos(), 10);
   SendWheel(view->viewport(), -600);
   EXPECT_EQ(view->GetHScrollPos(), 0) << "clamped at the start";
-  partiva::GetViewSettings().nWheelSpeed = 5;
+  TestServices().viewSettings.nWheelSpeed = 5;
   SendWheel(view->viewport(), 240);
   EXPECT_EQ(view->GetHScrollPos(), 20);
   // Over the vertical scroll bar the wheel still scrolls sideways.
-  partiva::GetViewSettings().nWheelSpeed = 1;
+  TestServices().viewSettings.nWheelSpeed = 1;
   SendWheel(view->verticalScrollBar(), 120);
   EXPECT_EQ(view->GetHScrollPos(), 22);
   EXPECT_EQ(view->GetVScrollPos(), 0);
@@ -429,7 +429,7 @@ TEST_F(ViewTest, PrintPreviewShowsThePageAndTheWindowTheScoreAfterwards) {
 
 TEST_F(ViewTest, PaintingBeforeTheInitialUpdateIsWhite) {
   host = std::make_unique<QWidget>();
-  view = new COrviDTMView(doc.get(), host.get());
+  view = new COrviDTMView(doc.get(), TestServices(), host.get());
   view->setGeometry(0, 0, 400, 300);
   const QImage shown = view->viewport()->grab().toImage();
   EXPECT_EQ(shown.pixel(100, 100) & 0xFFFFFF, 0xFFFFFFu);

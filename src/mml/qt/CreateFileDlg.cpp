@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "mml/PlayerFileText.h"
 #include "mml/qt/GenerateProgressDlg.h"
@@ -22,6 +23,7 @@
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
 #include "platform/qt/Process.h"
+#include "platform/qt/TextEditor.h"
 
 namespace partiva::mml {
 namespace {
@@ -206,7 +208,7 @@ void CCreateFileDlg::OnCreate() {
   }
   const std::string path = m_pTarget->text().toStdString();
   if (path.empty()) {
-    ShowMessage(LoadResourceString(210));
+    ShowMessage(LoadResourceString(str::kNoFileName));
     return;
   }
   if (!m_pDoc) return;
@@ -217,7 +219,7 @@ void CCreateFileDlg::OnCreate() {
     CGenerateProgressDlg progress(this);
     PreparePlayerFileJob(progress.m_Job, *m_pDoc, measures, m_pOmitTempo->isChecked());
     if (progress.DoModal() != QDialog::Accepted) {
-      ShowMessage(LoadResourceString(209));
+      ShowMessage(LoadResourceString(str::kGenerationStopped));
       reject();
       return;
     }
@@ -226,19 +228,18 @@ void CCreateFileDlg::OnCreate() {
 
   std::string error;
   if (!WriteFileAtomically(path, text, error)) {
-    ShowMessage(LoadResourceString(211));
+    ShowMessage(LoadResourceString(str::kFileNotCreated));
     return;
   }
-  ShowMessage(LoadResourceString(212));
+  ShowMessage(LoadResourceString(str::kFileCreated));
 
   if (m_pOpenEditor->isChecked()) {
-    m_strEditorCommandLine = GetEditorCommandLine(m_strEditorPath, path);
-    if (!StartProcess(GetEditorArguments(m_strEditorPath, path))) ShowMessage(LoadResourceString(208));
+    StartTextEditor(m_strEditorPath, path, &m_strEditorCommandLine);
   }
   if (m_pOpenPlayer->isChecked()) {
     m_strPlayerCommandLine = GetOpenInPlayerCommandLine(m_Settings, path);
     if (!StartPlayerProcess(GetOpenInPlayerArguments(m_Settings, path), m_strWineCommand))
-      ShowMessage(LoadResourceString(207));
+      ShowMessage(LoadResourceString(str::kPlayerNotStarted));
   }
   accept();
 }

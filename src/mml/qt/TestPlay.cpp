@@ -1,5 +1,6 @@
 #include "mml/qt/TestPlay.h"
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "mml/qt/GenerateProgressDlg.h"
 #include "model/OrviDTMDoc.h"
@@ -14,7 +15,7 @@ bool TestPlay(COrviDTMDoc& doc, int nMode, int nMember, int nFinger, const Playe
               QWidget* parent, std::string* commandLine) {
   std::string folder;
   if (!GetTempFolder(folder) || folder.empty()) {
-    ShowMessage(LoadResourceString(203));
+    ShowMessage(LoadResourceString(str::kNoTempFolder));
     return false;
   }
   if (folder.back() != '/') folder += '/';
@@ -25,7 +26,7 @@ bool TestPlay(COrviDTMDoc& doc, int nMode, int nMember, int nFinger, const Playe
     CGenerateProgressDlg dlg(parent);
     PrepareTestPlayJob(dlg.m_Job, doc, nMode, nMember, nFinger);
     if (dlg.DoModal() != QDialog::Accepted) {
-      ShowMessage(LoadResourceString(209));
+      ShowMessage(LoadResourceString(str::kGenerationStopped));
       return false;
     }
     text = BuildTestPlayFileText(doc, nMode, dlg.m_Job.m_strResult);
@@ -33,7 +34,7 @@ bool TestPlay(COrviDTMDoc& doc, int nMode, int nMember, int nFinger, const Playe
 
   std::string error;
   if (!WriteFileAtomically(path, text, error)) {
-    ShowMessage(LoadResourceString(211));
+    ShowMessage(LoadResourceString(str::kFileNotCreated));
     return false;
   }
 
@@ -41,7 +42,7 @@ bool TestPlay(COrviDTMDoc& doc, int nMode, int nMember, int nFinger, const Playe
   const OrviSettings& settings = launch.settings ? *launch.settings : kDefaults;
   if (commandLine) *commandLine = GetTestPlayCommandLine(settings, path);
   if (!StartPlayerProcess(GetTestPlayArguments(settings, path), launch.wineCommand)) {
-    ShowMessage(LoadResourceString(207));
+    ShowMessage(LoadResourceString(str::kPlayerNotStarted));
     return false;
   }
   return true;

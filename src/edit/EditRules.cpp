@@ -1,4 +1,4 @@
-#include "view/EditRules.h"
+#include "edit/EditRules.h"
 
 #include <cstdio>
 #include <memory>

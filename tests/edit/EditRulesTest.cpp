@@ -6,7 +6,7 @@
 
 #include "FingerBuilder.h"
 #include "model/OrviFinger.h"
-#include "view/EditRules.h"
+#include "edit/EditRules.h"
 
 namespace {
 

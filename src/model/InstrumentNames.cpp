@@ -1,4 +1,4 @@
-#include "render/InstrumentNames.h"
+#include "model/InstrumentNames.h"
 
 #include <array>
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
+#include "model/InstrumentNames.h"
 #include "platform/TextEncoding.h"
-#include "render/InstrumentNames.h"
 
 namespace {
 

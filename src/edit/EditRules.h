@@ -1,9 +1,9 @@
 #pragma once
-// The editing rules of the score view that depend on the score alone: what
-// the cursor designates, the pitch a typed note takes, where Home and End
-// land, how Up and Down move a note within its chord, how a clicked note
-// joins a chord, and the status-line description. The view adds the caret,
-// scrolling, redrawing and error reporting around them.
+// The editing rules that depend on the score alone: what the cursor
+// designates, the pitch a typed note takes, where Home and End land, how Up
+// and Down move a note within its chord, how a clicked note joins a chord,
+// and the status-line description. The score editor (ScoreEditor.h) adds the
+// cursor, the history steps and error reporting around them.
 #include <cstdint>
 #include <string>
 

@@ -3,7 +3,7 @@
 
 #include "FingerBuilder.h"
 #include "model/OrviFinger.h"
-#include "view/EditRules.h"
+#include "edit/EditRules.h"
 
 namespace {
 
