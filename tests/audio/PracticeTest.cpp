@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "AudioTestSupport.h"
+#include "PlayerWait.h"
 #include "audio/Player.h"
 
 using namespace audiotest;
@@ -17,17 +18,6 @@ using State = audio::Player::State;
 using namespace std::chrono_literals;
 
 namespace {
-template <typename Pred>
-audio::Player::Status WaitFor(const audio::Player& player, Pred pred, std::chrono::milliseconds timeout = 5000ms) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  audio::Player::Status s = player.GetStatus();
-  while (!pred(s) && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(5ms);
-    s = player.GetStatus();
-  }
-  return s;
-}
-
 template <typename Pred>
 bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 5000ms) {
   auto end = std::chrono::steady_clock::now() + timeout;
