@@ -243,6 +243,10 @@ constexpr Entry kStrings[] = {
     {61950, "MusicXML書き出し"},
     {61951, "MusicXML ファイル (*.musicxml)|*.musicxml|すべてのファイル (*.*)|*.*||"},
     {61952, "MusicXML ファイルを書き出せませんでした。\n%1"},
+    // Data safety: interrupted rewrites, open requests, recovery (62000-62049).
+    {62000, "ファイル \"%1\" は書き換えの途中で中断されていたため、元の内容に戻しました。"},
+    {62001, "ファイル \"%1\" の書き換えが途中で中断されていました。ファイルはその後に変更されたか見つからないため、元の内容を \"%2\" に残しました。"},
+    {62002, "元の内容の控えを作れないため、書き換えませんでした（%1）。"},
 };
 
 const Entry* FindEntry(unsigned nID) {
