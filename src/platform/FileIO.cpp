@@ -35,6 +35,7 @@ namespace partiva {
 namespace {
 
 AtomicWriteStep g_failAt = AtomicWriteStep::None;
+bool g_namedTempOnly = false;
 void (*g_stepHook)(AtomicWriteStep) = nullptr;
 
 std::string ErrnoText(int err) { return SystemErrorText(err); }
@@ -58,6 +59,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 void SetAtomicWriteFailureForTesting(AtomicWriteStep step) { g_failAt = step; }
+void SetNamedTemporaryFilesForTesting(bool named) { g_namedTempOnly = named; }
 
 namespace {
 
@@ -424,7 +426,7 @@ TempResult WriteByRename(const std::string& target, Pieces data, const struct st
   int fd = -1;
   if (Injected(AtomicWriteStep::Create, error)) return TempResult::Failed;
 #ifdef O_TMPFILE
-  fd = NoIntr([&] { return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+  if (!g_namedTempOnly) fd = NoIntr([&] { return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
   unnamed = fd >= 0;
 #endif
   if (fd < 0) {
@@ -777,9 +779,11 @@ int MakeTempFile(const std::string& folder, std::string& tmp) {
   tmp.clear();
   int fd = -1;
 #ifdef O_TMPFILE
-  fd = NoIntr([&] { return open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
-  if (fd >= 0) return fd;
-  if (errno == EACCES || errno == EPERM) return -1;
+  if (!g_namedTempOnly) {
+    fd = NoIntr([&] { return open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+    if (fd >= 0) return fd;
+    if (errno == EACCES || errno == EPERM) return -1;
+  }
 #endif
   for (int tries = 0; tries < 16 && fd < 0; ++tries) {
     tmp = TempNameIn(folder);

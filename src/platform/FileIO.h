@@ -120,6 +120,9 @@ void RemoveTemporaryFilesOnSignals();
 // so tests can prove that the old file survives every failure.
 enum class AtomicWriteStep { None, Create, Write, Sync, Rename };
 void SetAtomicWriteFailureForTesting(AtomicWriteStep step);
+// Temporary files get a name from the start, as on file systems without
+// unnamed files.
+void SetNamedTemporaryFilesForTesting(bool named);
 // Called just before each step (tests end the process there to stand for a
 // killed save); nullptr removes it.
 void SetAtomicWriteStepHookForTesting(void (*hook)(AtomicWriteStep step));
