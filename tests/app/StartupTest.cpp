@@ -11,10 +11,15 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
 #include "AppFixture.h"
 #include "StringTable.h"
 #include "app/ChildFrame.h"
 #include "app/SplashDlg.h"
+#include "platform/FileIO.h"
 #include "platform/Profile.h"
 #ifdef PARTIVA_HAVE_VIEW
 #include "view/ViewSettings.h"
@@ -373,4 +378,63 @@ TEST_F(AppTest, AShiftJisSettingsFileWithAJapanesePlayerFolderWorks) {
   EXPECT_TRUE(dialogs.shown.empty());  // no first-run question: the folder was found
   EXPECT_EQ(app->m_Orvi.orviPath, folder);
   EXPECT_TRUE(log.messages.empty());
+}
+
+namespace {
+
+// A child process rewrites `path` (a file with a second name, so in place)
+// with `data` and is killed after the first `written` new bytes.
+void KillRewriteAfter(const std::string& path, const std::string& data, size_t written) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static const std::string* s_path;
+    static const std::string* s_data;
+    static size_t s_written;
+    s_path = &path;
+    s_data = &data;
+    s_written = written;
+    partiva::SetAtomicWriteStepHookForTesting([](partiva::AtomicWriteStep now) {
+      if (now != partiva::AtomicWriteStep::Write) return;
+      const int fd = open(s_path->c_str(), O_WRONLY);
+      if (pwrite(fd, s_data->data(), s_written, 0) != static_cast<ssize_t>(s_written)) _exit(3);
+      raise(SIGKILL);
+    });
+    std::string error;
+    partiva::WriteFileAtomically(path, data, error);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+}  // namespace
+
+// A score left half rewritten by a killed program is put back before the
+// editor opens it, at start-up and when it is opened later, and the user is
+// told which file it was.
+TEST_F(AppTest, AScoreLeftHalfRewrittenIsPutBackAndSaid) {
+  WriteText(ini, kReadyIni);
+  const std::string score = MakeScoreFile("tune.ptv");
+  const std::string old = ReadText(score);
+  ASSERT_EQ(link(score.c_str(), (dir / "tune-link.ptv").c_str()), 0);
+  KillRewriteAfter(score, std::string(old.size() + 50, 'X'), 10);
+  ASSERT_NE(ReadText(score), old);
+  ASSERT_TRUE(Start({QString::fromStdString(score)}));
+  EXPECT_EQ(ReadText(score), old);
+  ASSERT_EQ(Docs()->GetDocumentCount(), 1u);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_NE(log.messages[0].find("tune.ptv"), std::string::npos) << log.messages[0];
+  EXPECT_NE(log.messages[0].find("元の内容に戻しました"), std::string::npos) << log.messages[0];
+
+  // While the editor runs: the next open settles it.
+  const std::string other = MakeScoreFile("other.ptv");
+  ASSERT_EQ(link(other.c_str(), (dir / "other-link.ptv").c_str()), 0);
+  const std::string otherOld = ReadText(other);
+  KillRewriteAfter(other, std::string(otherOld.size(), 'Y'), otherOld.size() / 2);
+  ASSERT_NE(app->OpenDocumentFile(other), nullptr);
+  EXPECT_EQ(ReadText(other), otherOld);
+  ASSERT_EQ(log.messages.size(), 2u);
+  EXPECT_NE(log.messages[1].find("other.ptv"), std::string::npos) << log.messages[1];
 }
