@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QToolBar>
 
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 
 #include "AppFixture.h"
 #include "StringTable.h"
+#include "app/BarState.h"
 #include "app/ChildFrame.h"
 #include "app/SplashDlg.h"
 #include "platform/FileIO.h"
@@ -437,4 +439,91 @@ TEST_F(AppTest, AScoreLeftHalfRewrittenIsPutBackAndSaid) {
   EXPECT_EQ(ReadText(other), otherOld);
   ASSERT_EQ(log.messages.size(), 2u);
   EXPECT_NE(log.messages[1].find("other.ptv"), std::string::npos) << log.messages[1];
+}
+
+// A toolbar state from the settings file reaches Qt only when it has the
+// shape the window writes; a damaged one (a count of 0x7FFFFFFF kept Qt's
+// reader busy for ever) is dropped and the toolbars stay as they are by default.
+TEST_F(AppTest, ADamagedToolbarStateIsDroppedBeforeQtSeesIt) {
+  WriteText(ini, kReadyIni);
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Frame()->ExecuteCommand(32840));  // the edit toolbar hidden
+  QCoreApplication::processEvents();
+  QStringList names;
+  for (int i = 0; i < 3; ++i) names << Frame()->GetToolBar(i)->objectName();
+  Exit();
+  const std::string saved = ReadIni(ini).GetString("ToolBar Position Information", "State");
+  const size_t bars = saved.find("FC00000003");
+  ASSERT_NE(bars, std::string::npos) << saved;
+  const QByteArray good = QByteArray::fromHex(QByteArray::fromStdString(saved));
+  EXPECT_TRUE(IsSoundBarState(good, 1, names));
+
+  auto with = [&](size_t at, const std::string& hex) { return saved.substr(0, at) + hex + saved.substr(at + hex.size()); };
+  const std::string firstName = saved.substr(bars + 34, 20);  // the first toolbar's name
+  struct Case {
+    const char* what;
+    std::string hex;
+  };
+  const std::vector<Case> cases = {
+      {"a line of 0x7FFFFFFF toolbars", with(bars + 18, "7FFFFFFF")},
+      {"0x7FFFFFFF lines", with(bars + 2, "7FFFFFFF")},
+      {"a line at no side of the window", with(bars + 10, "00000009")},
+      {"cut short", saved.substr(0, saved.size() - 8)},
+      {"bytes left over", saved + "00"},
+      {"another version", with(8, "00000002")},
+      {"a dock widget", with(18, "00000001")},
+      {"a toolbar this window has not", with(bars + 34, "00350039003900390039")},
+      {"one toolbar twice", with(bars + 112, firstName)},
+      {"a name of odd length", with(bars + 26, "00000009")},
+      {"not hex at all", "this is not a state"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(c.hex));
+    EXPECT_FALSE(IsSoundBarState(bytes, 1, names));
+    partiva::Profile p = ReadIni(ini);
+    p.WriteString("ToolBar Position Information", "State", c.hex);
+    ASSERT_TRUE(p.Save());
+    ASSERT_TRUE(Start());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(Frame()->GetToolBar(i)->isHidden()) << i;
+    Exit();
+  }
+  // The good one still restores: the edit toolbar comes back hidden.
+  partiva::Profile p = ReadIni(ini);
+  p.WriteString("ToolBar Position Information", "State", saved);
+  ASSERT_TRUE(p.Save());
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(Frame()->GetToolBar(1)->isHidden());
+}
+
+// Placements at the ends of the 32-bit range land on a screen without any
+// arithmetic leaving the range of int.
+TEST_F(AppTest, PlacementsAtTheEndsOfTheRangeLandOnAScreen) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    int32_t left, top, right, bottom;
+  };
+  const std::vector<Case> cases = {
+      {kMin, kMin, kMin + 600, kMin + 400}, {kMax - 600, kMax - 400, kMax, kMax},
+      {kMin, kMin, kMax, kMax},             {kMin, 100, kMin + 1, 500},
+      {kMax - 1, 0, kMax, 300},             {-5, kMin, 700, kMin + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+    WindowPlacementRecord rec;
+    rec.left = c.left;
+    rec.top = c.top;
+    rec.right = c.right;
+    rec.bottom = c.bottom;
+    partiva::Profile p(ini);
+    p.Parse(kReadyIni);
+    p.WriteStruct("Window Position", "PosData", &rec, sizeof rec);
+    ASSERT_TRUE(p.Save());
+    ASSERT_TRUE(Start());
+    const QRect screen = Frame()->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(Frame()->geometry()))
+        << Frame()->geometry().x() << "," << Frame()->geometry().y() << " " << Frame()->geometry().width() << "x"
+        << Frame()->geometry().height();
+    Exit();
+  }
 }
