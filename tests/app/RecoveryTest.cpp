@@ -466,7 +466,7 @@ TEST_F(RecoveryTest, SigtermDuringTheRecoveryDialogEndsTheSessionProperly) {
   good.OnNewDocument();
   WriteText(folder + "/6-dead_1.ptv", good.SaveToBytes());
   WriteText(folder + "/6-dead_1.info", partiva::FormatRecoveryInfo({"", "楽譜1", 1766200000, 1, "6-dead"}));
-  bool handled = false, ended = false;
+  bool handled = false, ended = false, quitAsked = false;
   std::string instance;
   dialogs.On("RecoveryDlg", [&](QDialog&) {
     instance = app->GetAutoSave()->GetStore().GetInstanceId();
@@ -474,6 +474,8 @@ TEST_F(RecoveryTest, SigtermDuringTheRecoveryDialogEndsTheSessionProperly) {
     sigaction(SIGTERM, nullptr, &now);
     handled = now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
     if (!handled) return int(CRecoveryDlg::kLater);  // the signal would end the test program
+    // What ends the program is recorded, not done (it would end later loops).
+    app->GetAutoSave()->SetQuitAction([&] { quitAsked = true; });
     raise(SIGTERM);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!app->GetAutoSave()->IsEndingSession() && std::chrono::steady_clock::now() < until)
@@ -484,6 +486,7 @@ TEST_F(RecoveryTest, SigtermDuringTheRecoveryDialogEndsTheSessionProperly) {
   ASSERT_TRUE(Start());
   EXPECT_TRUE(handled) << "no SIGTERM handling while the dialog is up";
   EXPECT_TRUE(ended);
+  EXPECT_TRUE(quitAsked);
   EXPECT_EQ(Exit(), 0);
   // The lock of the orphans' instance stays with them; this run's goes.
   ASSERT_FALSE(instance.empty());
