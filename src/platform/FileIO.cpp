@@ -7,7 +7,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -1017,6 +1019,54 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
     DeleteFileW(wtmp.c_str());
   }
   return ok;
+}
+
+namespace {
+std::wstring Wide(const std::string& path) {
+  std::wstring w;
+  const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+  w.resize(n > 0 ? n - 1 : 0);
+  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, w.data(), n);
+  return w;
+}
+}  // namespace
+
+void RemoveTemporaryFilesOnSignals() {}
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+void AtomicFileWriter::Discard() {
+  if (m_nFd >= 0) _close(m_nFd);
+  m_nFd = -1;
+  if (!m_strTemp.empty()) DeleteFileW(Wide(m_strTemp).c_str());
+  m_strTemp.clear();
+}
+
+bool AtomicFileWriter::Open(const std::string& path, std::string& error) {
+  Discard();
+  m_strTarget = path;
+  m_strTemp = path + ".tmp";
+  if (Injected(AtomicWriteStep::Create, error)) return false;
+  m_nFd = _wopen(Wide(m_strTemp).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (m_nFd < 0) {
+    error = "一時ファイルを作成できません。";
+    m_strTemp.clear();
+    return false;
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Commit(std::string& error) {
+  const bool ok = m_nFd >= 0 && !Injected(AtomicWriteStep::Sync, error) && _commit(m_nFd) == 0 && _close(m_nFd) == 0;
+  m_nFd = -1;
+  if (!ok || Injected(AtomicWriteStep::Rename, error) ||
+      !MoveFileExW(Wide(m_strTemp).c_str(), Wide(m_strTarget).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (error.empty()) error = "ファイルに書き込めません。";
+    Discard();
+    return false;
+  }
+  m_strTemp.clear();
+  return true;
 }
 
 #endif
