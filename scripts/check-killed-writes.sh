@@ -63,9 +63,10 @@ check_clean() {
 kill_loop() {
   local name=$1 signals=$2 linked=$3 delay=$4 old=$5 new=$6
   shift 7
-  local target=$work/out/target n_old=0 n_new=0 n_restored=0 i sig
-  local expected="target "
-  [ "$linked" = yes ] && expected="target twin "
+  local ext=${old##*.}
+  local target=$work/out/target.$ext n_old=0 n_new=0 n_restored=0 i sig
+  local expected="target.$ext "
+  [ "$linked" = yes ] && expected="target.$ext twin "
   for ((i = 1; i <= runs; i++)); do
     rm -f "$work/out/twin"
     cat "$old" >"$target"
@@ -74,11 +75,17 @@ kill_loop() {
     [ "$signals" != "${signals#* }" ] && [ $((i % 2)) -eq 0 ] && sig=${signals##* }
     local wait_for
     wait_for=$(random_delay "$delay")
-    "$@" -o "$target" 2>/dev/null &
+    "$@" -o "$target" 2>"$work/err" &
     local pid=$!
     sleep "$wait_for"
     kill "-$sig" "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    local rc=0
+    wait "$pid" 2>/dev/null || rc=$?
+    # Ended by itself: it must have succeeded.
+    if [ "$rc" -ne 0 ] && [ "$rc" -lt 128 ]; then
+      echo "$name run $i: the command failed: $(cat "$work/err")" >&2
+      exit 1
+    fi
     # The next run settles what the killed one left.
     local said
     said=$("$tool" dump "$work/in/small.ptv" 2>&1 >/dev/null || true)

@@ -22,7 +22,8 @@ QString Text(unsigned nID) { return QString::fromStdString(partiva::LoadResource
 // Names and paths come from files anyone may have written: a very long one is
 // cut in the middle for the list (the whole, up to a limit, in its tip).
 constexpr int kMaxShownChars = 240;
-constexpr int kMaxColumnWidth = 360;
+// Name and file columns at most this wide, so time and state stay in sight.
+constexpr int kMaxColumnWidth[2] = {220, 300};
 constexpr int kMaxTipChars = 2000;
 
 void SetCapped(QTreeWidgetItem* item, int column, const QString& text) {
@@ -63,7 +64,7 @@ CRecoveryDlg::CRecoveryDlg(const std::vector<Row>& rows, QWidget* parent) : QDia
   m_pList->setTextElideMode(Qt::ElideMiddle);
   for (int c = 0; c < 4; ++c) {
     m_pList->resizeColumnToContents(c);
-    if (c < 3 && m_pList->columnWidth(c) > kMaxColumnWidth) m_pList->setColumnWidth(c, kMaxColumnWidth);
+    if (c < 2 && m_pList->columnWidth(c) > kMaxColumnWidth[c]) m_pList->setColumnWidth(c, kMaxColumnWidth[c]);
   }
   top->addWidget(m_pList, 1);
 

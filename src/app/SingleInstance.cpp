@@ -97,7 +97,12 @@ constexpr size_t kMaxNamed = 20;
 // `items` one a line, the first kMaxNamed of them, then how many more.
 std::string ListOf(const std::vector<std::string>& items) {
   std::string text;
-  for (size_t i = 0; i < items.size() && i < kMaxNamed; ++i) text += (i ? "\n" : "") + items[i];
+  for (size_t i = 0; i < items.size() && i < kMaxNamed; ++i) {
+    // A very long one is cut in the middle.
+    QString item = QString::fromStdString(items[i]);
+    if (item.size() > 160) item = item.left(80) + QChar(0x2026) + item.right(80);
+    text += (i ? "\n" : "") + item.toStdString();
+  }
   if (items.size() > kMaxNamed)
     text += "\n" + FormatMessage1(LoadResourceString(62005), std::to_string(items.size() - kMaxNamed));
   return text;

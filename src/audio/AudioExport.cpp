@@ -1,12 +1,17 @@
 #include "audio/AudioExport.h"
 
+#include <dirent.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "audio/Synth.h"
@@ -17,6 +22,27 @@ namespace {
 constexpr int kBlockFrames = 4096;
 // A block whose every sample stays below this counts as silence (-80 dB).
 constexpr float kSilence = 1e-4f;
+
+// Earlier versions wrote the sound into ".partiva-audio-XXXXXX" beside the
+// target, and a killed export left it there. Such a file that nobody has
+// written to for a while is one of those and goes.
+void ClearOldTemporaryFiles(const std::string& target) {
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  static constexpr char kPrefix[] = ".partiva-audio-";
+  const time_t now = time(nullptr);
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, kPrefix, sizeof kPrefix - 1) != 0 || std::strlen(e->d_name) != sizeof kPrefix - 1 + 6)
+      continue;
+    const std::string path = folder + "/" + e->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && now - st.st_mtime > 600)
+      unlink(path.c_str());
+  }
+  closedir(d);
+}
 
 // The sound goes into a new file through the safe writer (the old file stays
 // whole until the new one is complete, links are kept as every export keeps
@@ -83,6 +109,7 @@ bool IsFlacPath(const std::string& path) {
 ExportResult RenderToFile(SynthEngine& engine, std::shared_ptr<const perform::Performance> performance,
                           const std::string& path, const std::function<bool(uint64_t, uint64_t)>& progress,
                           std::string& error) {
+  ClearOldTemporaryFiles(path);
   SoundFile file;
   if (!file.Open(path, IsFlacPath(path), error)) return ExportResult::kFailed;
   engine.Reset();

@@ -449,7 +449,8 @@ TEST_F(RecoveryTest, VeryLongNamesAreCutInTheList) {
     EXPECT_LT(it->text(1).size(), 300);
     EXPECT_TRUE(it->text(0).startsWith("NNN"));
     EXPECT_EQ(it->text(3).toStdString(), "復元できます");
-    EXPECT_LT(list->header()->sectionPosition(3) + 20, list->viewport()->width())
+    EXPECT_LE(list->header()->sectionPosition(3) + list->fontMetrics().horizontalAdvance(it->text(3)),
+              list->viewport()->width())
         << "the state column is pushed out of sight";
     EXPECT_GE(it->toolTip(0).size(), 1000);
     return int(CRecoveryDlg::kLater);

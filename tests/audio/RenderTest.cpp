@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <filesystem>
@@ -125,6 +126,19 @@ TEST_F(RenderTest, AFileOfTheTemporaryNameIsNeverTouched) {
   std::ifstream in(other);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "someone else's");
+}
+
+// Temporary files that earlier versions left beside the target go once
+// nobody has written to them for a while; a fresh one may be another
+// export's and stays.
+TEST_F(RenderTest, OldTemporaryFilesOfEarlierVersionsAreCleared) {
+  const fs::path old = dir / ".partiva-audio-Ab12Cd", fresh = dir / ".partiva-audio-Xy34Zw";
+  { std::ofstream(old) << "half a take"; }
+  { std::ofstream(fresh) << "being written"; }
+  fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(2));
+  Render(MakePerformance({{60, 0, 480}}), "take.wav");
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(fresh));
 }
 
 // The audio export refuses what the MIDI and MusicXML exports refuse, with
