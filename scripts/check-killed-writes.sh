@@ -63,6 +63,7 @@ check_clean() {
 kill_loop() {
   local name=$1 signals=$2 linked=$3 delay=$4 old=$5 new=$6
   shift 7
+  rm -rf "$work/out" && mkdir "$work/out"
   local ext=${old##*.}
   local target=$work/out/target.$ext n_old=0 n_new=0 n_restored=0 i sig
   local expected="target.$ext "
