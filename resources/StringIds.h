@@ -42,6 +42,13 @@ constexpr unsigned kReadOnlyFile = 61903;
 constexpr unsigned kCannotSaveNonRegularFile = 61904;
 constexpr unsigned kWriteFailedRestored = 61905;
 constexpr unsigned kWriteFailedBackupKept = 61906;  // %1 = the backup's path
+// Rewrites in place cut short, open requests, recovery.
+constexpr unsigned kRewriteRestored = 62000;     // %1 = the file
+constexpr unsigned kRewriteOldKept = 62001;      // %1 = the file, %2 = where its old contents are
+constexpr unsigned kRewriteNoCopy = 62002;       // %1 = why no copy of the old contents could be made
+constexpr unsigned kRecoveryNotRestored = 62003; // %1 = the copies
+constexpr unsigned kFilesNotFound = 62004;       // %1 = the files
+constexpr unsigned kAndMore = 62005;             // %1 = how many more
 constexpr unsigned kUnreadableIniNotOverwritten = 61908;
 constexpr unsigned kOutOfMemoryReading = 61909;
 constexpr unsigned kChordTooLong = 61910;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/DocumentTemplate.h"
 #include "app/MainFrame.h"
@@ -43,38 +44,37 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-// An orphan read into a score, or the reason it cannot be.
-struct Candidate {
-  const partiva::RecoveryEntry* entry;
-  std::unique_ptr<COrviDTMDoc> doc;
+// The list's row of an orphan, from its description alone.
+CRecoveryDlg::Row RowOf(const partiva::RecoveryEntry& e) {
   CRecoveryDlg::Row row;
-};
+  row.name = e.infoOk ? e.info.name : e.id;
+  row.path = e.infoOk ? e.info.originalPath : std::string();
+  row.changed = e.infoOk ? e.info.changed : 0;
+  row.problem = e.problem;
+  row.restorable = e.dataOk;
+  if (e.dataOk && !e.infoOk)
+    row.problem = partiva::FormatMessage1(partiva::LoadResourceString(recovery_text::kInfoDamaged), e.problem);
+  return row;
+}
 
-Candidate ReadCandidate(const partiva::RecoveryEntry& e) {
-  Candidate c{&e, nullptr, {}};
-  c.row.name = e.infoOk ? e.info.name : e.id;
-  c.row.path = e.infoOk ? e.info.originalPath : std::string();
-  c.row.changed = e.infoOk ? e.info.changed : 0;
-  c.row.problem = e.problem;
-  if (!e.dataOk) return c;
-  // The reader's messages become the reason shown in the list, not boxes.
+// An orphan's score read from its file, or nullptr with the reason.
+std::unique_ptr<COrviDTMDoc> ReadOrphan(partiva::RecoveryStore& store, const partiva::RecoveryEntry& e,
+                                        const std::string& name, std::string& why) {
+  std::string data;
+  if (!store.ReadData(e, data, why)) return nullptr;
+  // The reader's messages become the reason, not boxes.
   std::string said;
   auto doc = std::make_unique<COrviDTMDoc>();
   bool ok;
   {
     partiva::ScopedMessageHandler quiet([&](const std::string& t) { said += (said.empty() ? "" : " ") + OneLine(t); });
-    ok = doc->LoadFromBytes(e.data, c.row.name) && doc->m_bLoadOK != 0;
+    ok = doc->LoadFromBytes(data, name) && doc->m_bLoadOK != 0;
   }
   if (!ok) {
-    c.row.problem = partiva::FormatMessage1(partiva::LoadResourceString(recovery_text::kNotAScore), said);
-    if (!e.infoOk) c.row.problem += " " + e.problem;
-    return c;
+    why = partiva::FormatMessage1(partiva::LoadResourceString(recovery_text::kNotAScore), said);
+    return nullptr;
   }
-  if (!e.infoOk)
-    c.row.problem = partiva::FormatMessage1(partiva::LoadResourceString(recovery_text::kInfoDamaged), e.problem);
-  c.row.restorable = true;
-  c.doc = std::move(doc);
-  return c;
+  return doc;
 }
 
 }  // namespace
@@ -107,8 +107,9 @@ void CAutoSave::Start() {
   m_pSaver->SetWriteObserver([this](bool bOk) {
     if (!bOk) QMetaObject::invokeMethod(this, [this] { ReportFailures(); }, Qt::QueuedConnection);
   });
-  OfferRecovery();
+  // SIGTERM while the recovery dialog is up still ends the session properly.
   m_pSignals = std::make_unique<CSessionSignals>([this](int) { EndSession(); });
+  OfferRecovery();
   SetInterval(m_pApp->m_nAutoSaveSeconds);
 }
 
@@ -184,31 +185,40 @@ void CAutoSave::OfferRecovery() {
     m_store.ReleaseClaims();
     return;
   }
-  std::vector<Candidate> candidates;
   std::vector<CRecoveryDlg::Row> rows;
-  for (const partiva::RecoveryEntry& e : entries) {
-    candidates.push_back(ReadCandidate(e));
-    rows.push_back(candidates.back().row);
-  }
+  for (const partiva::RecoveryEntry& e : entries) rows.push_back(RowOf(e));
   CRecoveryDlg dlg(rows, m_pApp->GetMainFrame());
   const int answer = partiva::RunModalDialog(dlg);
   DocumentTemplate* t = m_pApp->GetDocTemplate();
-  if (answer == CRecoveryDlg::kRestore && t) {
+  if (answer == CRecoveryDlg::kRestore && t && !m_bEnding) {
     // The empty score the start opened gives way to the restored ones.
+    DocumentHost* pEmpty = nullptr;
     if (t->GetDocumentCount() == 1) {
       DocumentHost* h = t->GetDocuments().front().get();
       const COrviDTMDoc* d = h->GetDocument();
-      if (d->GetPathName().empty() && !d->IsModified() && d->GetChangeCount() == 0) h->OnCloseDocument();
+      if (d->GetPathName().empty() && !d->IsModified() && d->GetChangeCount() == 0) pEmpty = h;
     }
-    for (Candidate& c : candidates) {
-      if (!c.doc) continue;
-      COrviDTMDoc* pDoc = c.doc.get();
+    std::string failed;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const partiva::RecoveryEntry& e = entries[i];
+      if (!rows[i].restorable) continue;
+      // One copy in memory at a time: read, opened, then the next.
+      std::string why;
+      std::unique_ptr<COrviDTMDoc> doc = ReadOrphan(m_store, e, rows[i].name, why);
+      if (!doc) {
+        failed += (failed.empty() ? "" : "\n") + rows[i].name.substr(0, 200) + " : " + why;
+        continue;
+      }
+      if (pEmpty) {
+        pEmpty->OnCloseDocument();
+        pEmpty = nullptr;
+      }
+      COrviDTMDoc* pDoc = doc.get();
       // Without its description it is a never-saved score with a new name.
-      DocumentHost* pHost =
-          t->OpenRecoveredDocument(std::move(c.doc), c.row.path, c.entry->infoOk ? c.row.name : std::string());
+      DocumentHost* pHost = t->OpenRecoveredDocument(std::move(doc), rows[i].path, e.infoOk ? rows[i].name : std::string());
       if (!pHost) continue;
       // The copy becomes this instance's before the old one goes.
-      partiva::RecoveryInfo info = c.entry->infoOk ? c.entry->info : partiva::RecoveryInfo{};
+      partiva::RecoveryInfo info = e.infoOk ? e.info : partiva::RecoveryInfo{};
       info.originalPath = pDoc->GetPathName();
       info.name = pDoc->GetTitle();
       if (info.changed == 0) info.changed = pDoc->GetLastChangeTime();
@@ -217,12 +227,13 @@ void CAutoSave::OfferRecovery() {
 #endif
       info.instance = m_store.GetInstanceId();
       const unsigned key = m_pSaver->NewKey();
-      std::string why;
-      if (m_store.Adopt(*c.entry, key, info, why))
+      if (m_store.Adopt(e, key, info, why))
         m_pSaver->OnDocumentAdopted(pDoc, key);
       else
         ShowStatus(m_pApp, recovery_text::kAdoptFailed, why);
     }
+    // What could not be restored stays for a later start, and is said once.
+    if (!failed.empty()) partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(partiva::str::kRecoveryNotRestored), failed));
   } else if (answer == CRecoveryDlg::kDiscard) {
     for (const partiva::RecoveryEntry& e : entries) m_store.Discard(e);
   }

@@ -121,7 +121,7 @@ void DocumentHost::OnExportAudio() {
   const partiva::audio::ExportResult result = dlg.DoModal();
   if (result == partiva::audio::ExportResult::kFailed) {
     partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kAudioExportFailed),
-                                                 dlg.GetError()));
+                                                 path + "\n" + dlg.GetError()));
   } else if (result == partiva::audio::ExportResult::kDone) {
     ShowExportDone(app_text::kAudioExportDone, path);
   }

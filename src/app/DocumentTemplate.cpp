@@ -19,6 +19,7 @@
 #include "mml/qt/TestPlay.h"
 #include "platform/FileIO.h"
 #include "platform/Message.h"
+#include "platform/RewriteCopy.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
 
@@ -255,6 +256,11 @@ DocumentHost* DocumentTemplate::OpenDocumentFile(const std::string& path) {
   // Byte for byte: the name need not be UTF-8, and one given in UTF-8 may be
   // Shift-JIS on the disk.
   const std::string full = partiva::PathAsOnDisk(partiva::AbsolutePath(path));
+  // A rewrite of this file that another program left unfinished is settled
+  // (and said) before the file is read.
+  if (const std::string said = partiva::InterruptedRewritesText(partiva::ResolveInterruptedRewrites(&full));
+      !said.empty())
+    partiva::ShowMessage(said);
   try {
     pDoc = std::make_unique<COrviDTMDoc>();
     if (!pDoc->OnOpenDocument(full)) return nullptr;

@@ -1,5 +1,7 @@
 #include "app/MainFrame.h"
 
+#include "app/BarState.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -522,7 +524,11 @@ void CMainFrame::LoadBarState(const partiva::Profile& profile) {
   std::string hex = profile.GetString(kBarSection, "State");
   if (!hex.empty()) {
     QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(hex));
-    restoreState(bytes, 1);  // a damaged state is refused and the default stays
+    // Only a state of the shape this window writes reaches Qt; anything else
+    // (damaged, or made up) is dropped and the default stays.
+    QStringList names;
+    for (const QToolBar* tb : m_toolBars) names << tb->objectName();
+    if (IsSoundBarState(bytes, 1, names)) restoreState(bytes, 1);
   }
   statusBar()->setVisible(profile.GetInt(kBarSection, "StatusBar", 1) != 0);
 }
@@ -546,8 +552,13 @@ bool CMainFrame::SetWindowPlacement(const WindowPlacementRecord& rec) {
   int64_t w = int64_t{rec.right} - rec.left;
   int64_t h = int64_t{rec.bottom} - rec.top;
   if (w <= 0 || h <= 0) return false;
-  QRect wanted(rec.left, rec.top, static_cast<int>(std::min<int64_t>(w, 1 << 20)),
-               static_cast<int>(std::min<int64_t>(h, 1 << 20)));
+  // Any 32-bit value may be there: the corner is kept far inside the range of
+  // int first, so that no rectangle arithmetic below (Qt's included) can
+  // overflow; a placement that far out lands on a screen anyway.
+  constexpr int64_t kFar = int64_t{1} << 24;
+  QRect wanted(static_cast<int>(std::clamp<int64_t>(rec.left, -kFar, kFar)),
+               static_cast<int>(std::clamp<int64_t>(rec.top, -kFar, kFar)),
+               static_cast<int>(std::min<int64_t>(w, 1 << 20)), static_cast<int>(std::min<int64_t>(h, 1 << 20)));
   // The screen that shows most of the window; a window off every screen
   // comes to the primary one.
   QScreen* best = nullptr;

@@ -24,6 +24,7 @@
 #include "app/SplashDlg.h"
 #include "platform/FileIO.h"
 #include "platform/Message.h"
+#include "platform/RewriteCopy.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/FileChooser.h"
 
@@ -309,6 +310,11 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
 
   // 8. Toolbar state.
   m_pMainWnd->LoadBarState(m_Profile);
+
+  // Files an earlier run left half rewritten are put right (and said) before
+  // any is opened.
+  if (const std::string said = partiva::InterruptedRewritesText(partiva::ResolveInterruptedRewrites()); !said.empty())
+    partiva::ShowMessage(said);
 
   // 9. The command line.
   if (!ProcessCommandLine(args)) return false;

@@ -19,6 +19,20 @@ namespace {
 
 QString Text(unsigned nID) { return QString::fromStdString(partiva::LoadResourceString(nID)); }
 
+// Names and paths come from files anyone may have written: a very long one is
+// cut in the middle for the list (the whole, up to a limit, in its tip).
+constexpr int kMaxShownChars = 240;
+// Name and file columns at most this wide, so time and state stay in sight.
+constexpr int kMaxColumnWidth[2] = {220, 300};
+constexpr int kMaxTipChars = 2000;
+
+void SetCapped(QTreeWidgetItem* item, int column, const QString& text) {
+  item->setText(column, text.size() > kMaxShownChars
+                            ? text.left(kMaxShownChars / 2) + QChar(0x2026) + text.right(kMaxShownChars / 2)
+                            : text);
+  item->setToolTip(column, text.size() > kMaxTipChars ? text.left(kMaxTipChars) + QChar(0x2026) : text);
+}
+
 }  // namespace
 
 CRecoveryDlg::CRecoveryDlg(const std::vector<Row>& rows, QWidget* parent) : QDialog(parent) {
@@ -38,17 +52,20 @@ CRecoveryDlg::CRecoveryDlg(const std::vector<Row>& rows, QWidget* parent) : QDia
   bool anyRestorable = false;
   for (const Row& r : rows) {
     auto* item = new QTreeWidgetItem(m_pList);
-    item->setText(0, QString::fromStdString(r.name));
-    item->setText(1, r.path.empty() ? Text(recovery_text::kNeverSaved)
-                                    : QString::fromStdString(partiva::DisplayPath(r.path)));
+    SetCapped(item, 0, QString::fromStdString(r.name));
+    SetCapped(item, 1, r.path.empty() ? Text(recovery_text::kNeverSaved)
+                                      : QString::fromStdString(partiva::DisplayPath(r.path)));
     item->setText(2, r.changed > 0 ? QDateTime::fromSecsSinceEpoch(r.changed).toString("yyyy/MM/dd HH:mm:ss")
                                    : QString());
-    item->setText(3, r.problem.empty() ? Text(recovery_text::kRestorable) : QString::fromStdString(r.problem));
-    item->setToolTip(3, item->text(3));
+    SetCapped(item, 3, r.problem.empty() ? Text(recovery_text::kRestorable) : QString::fromStdString(r.problem));
     if (!r.restorable) item->setForeground(3, QColor(192, 0, 0));
     anyRestorable |= r.restorable;
   }
-  for (int c = 0; c < 4; ++c) m_pList->resizeColumnToContents(c);
+  m_pList->setTextElideMode(Qt::ElideMiddle);
+  for (int c = 0; c < 4; ++c) {
+    m_pList->resizeColumnToContents(c);
+    if (c < 2 && m_pList->columnWidth(c) > kMaxColumnWidth[c]) m_pList->setColumnWidth(c, kMaxColumnWidth[c]);
+  }
   top->addWidget(m_pList, 1);
 
   auto* buttons = new QHBoxLayout;

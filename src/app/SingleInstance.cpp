@@ -12,12 +12,17 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "app/MainFrame.h"
 #include "app/OrviDTMApp.h"
+#include "StringIds.h"
+#include "StringTable.h"
+#include "platform/FileIO.h"
+#include "platform/Message.h"
 #include "platform/TempFolder.h"
 
 namespace partiva {
@@ -81,19 +86,27 @@ bool PeerUid(int fd, uid_t& uid) {
   return true;
 }
 
-// Opens the files handed over in the application's main frame: at once when
-// it is there and no modal dialog runs, else as soon as that is so.
-void OpenInMainFrame(std::vector<std::string> paths) {
+// Whether the application can open files now: its main frame is there and
+// no modal dialog runs.
+bool CanOpenNow() {
   COrviDTMApp* app = GetOrviApp();
-  CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
-  if (!frame || QApplication::activeModalWidget()) {
-    QTimer::singleShot(250, qApp, [paths = std::move(paths)]() mutable { OpenInMainFrame(std::move(paths)); });
-    return;
+  return app && app->GetMainFrame() && !QApplication::activeModalWidget();
+}
+
+constexpr size_t kMaxNamed = 20;
+
+// `items` one a line, the first kMaxNamed of them, then how many more.
+std::string ListOf(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size() && i < kMaxNamed; ++i) {
+    // A very long one is cut in the middle.
+    QString item = QString::fromStdString(items[i]);
+    if (item.size() > 160) item = item.left(80) + QChar(0x2026) + item.right(80);
+    text += (i ? "\n" : "") + item.toStdString();
   }
-  for (const std::string& path : paths) app->OpenDocumentFile(path);
-  if (frame->isMinimized()) frame->showNormal();
-  frame->raise();
-  frame->activateWindow();
+  if (items.size() > kMaxNamed)
+    text += "\n" + FormatMessage1(LoadResourceString(partiva::str::kAndMore), std::to_string(items.size() - kMaxNamed));
+  return text;
 }
 
 }  // namespace
@@ -207,10 +220,56 @@ bool HandOverFiles(const std::string& socketPath, const std::vector<std::string>
   return ok;
 }
 
-InstanceServer::InstanceServer(OpenHandler onOpen, uid_t allowedUid)
-    : m_OnOpen(std::move(onOpen)), m_AllowedUid(allowedUid), m_pServer(new QLocalServer(this)) {
+void OpenHandedOverFiles(const std::vector<std::string>& paths) {
+  COrviDTMApp* app = GetOrviApp();
+  CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+  if (!frame) return;
+  std::vector<std::string> missing, said;
+  {
+    ScopedMessageHandler gather([&](const std::string& text) { said.push_back(text); });
+    for (const std::string& path : paths) {
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        missing.push_back(DisplayPath(path));
+        continue;
+      }
+      app->OpenDocumentFile(path);
+    }
+  }
+  if (!missing.empty()) ShowMessage(FormatMessage1(LoadResourceString(partiva::str::kFilesNotFound), ListOf(missing)));
+  if (said.size() == 1) {
+    ShowMessage(said.front());
+  } else if (!said.empty()) {
+    std::vector<std::string> shown;
+    for (const std::string& text : said) shown.push_back(text + "\n");
+    ShowMessage(ListOf(shown));
+  }
+  if (frame->isMinimized()) frame->showNormal();
+  frame->raise();
+  frame->activateWindow();
+}
+
+InstanceServer::InstanceServer(OpenHandler onOpen, uid_t allowedUid, ReadyCheck canOpen)
+    : m_OnOpen(std::move(onOpen)),
+      m_AllowedUid(allowedUid),
+      m_CanOpen(std::move(canOpen)),
+      m_pServer(new QLocalServer(this)),
+      m_pRetry(new QTimer(this)) {
   m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
   connect(m_pServer, &QLocalServer::newConnection, this, &InstanceServer::OnNewConnection);
+  m_pRetry->setSingleShot(true);
+  m_pRetry->setInterval(250);
+  connect(m_pRetry, &QTimer::timeout, this, &InstanceServer::Deliver);
+}
+
+void InstanceServer::Deliver() {
+  while (!m_Pending.empty() && (!m_CanOpen || m_CanOpen())) {
+    std::vector<std::string> paths = std::move(m_Pending.front());
+    m_Pending.pop_front();
+    m_nPendingPaths -= paths.size();
+    if (m_OnOpen) m_OnOpen(paths);
+  }
+  if (!m_Pending.empty() && !m_pRetry->isActive()) m_pRetry->start();
 }
 
 InstanceServer::~InstanceServer() {
@@ -237,7 +296,8 @@ bool InstanceServer::Listen(const std::string& socketPath) {
 void InstanceServer::OnNewConnection() {
   while (QLocalSocket* socket = m_pServer->nextPendingConnection()) {
     uid_t peer = 0;
-    if (!PeerUid(static_cast<int>(socket->socketDescriptor()), peer) || peer != m_AllowedUid) {
+    if (!PeerUid(static_cast<int>(socket->socketDescriptor()), peer) || peer != m_AllowedUid ||
+        m_Requests.size() >= kMaxConnections) {
       socket->abort();
       socket->deleteLater();
       continue;
@@ -267,7 +327,9 @@ void InstanceServer::OnReadyRead(QLocalSocket* socket) {
   // the connection.
   disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
   m_Requests.erase(it);
-  if (state < 0) {
+  // A request that cannot wait (too many wait already) is not answered: its
+  // start then opens the files itself.
+  if (state < 0 || m_Pending.size() >= kMaxPendingRequests || m_nPendingPaths + paths.size() > kMaxPendingPaths) {
     socket->abort();
     socket->deleteLater();
     return;
@@ -275,7 +337,9 @@ void InstanceServer::OnReadyRead(QLocalSocket* socket) {
   socket->write(&kAck, 1);
   socket->flush();
   socket->disconnectFromServer();
-  if (m_OnOpen) m_OnOpen(paths);
+  m_nPendingPaths += paths.size();
+  m_Pending.push_back(std::move(paths));
+  Deliver();
 }
 
 SingleInstance::SingleInstance(int argc, char** argv) {
@@ -288,7 +352,7 @@ SingleInstance::SingleInstance(int argc, char** argv) {
     return;
   }
   m_pServer = std::make_unique<InstanceServer>(
-      [](const std::vector<std::string>& paths) { OpenInMainFrame(paths); }, geteuid());
+      [](const std::vector<std::string>& paths) { OpenHandedOverFiles(paths); }, geteuid(), &CanOpenNow);
   if (!m_pServer->Listen(socketPath)) m_pServer.reset();
 }
 

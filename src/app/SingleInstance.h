@@ -15,6 +15,7 @@
 // (absolute, no NUL). The editor answers the byte 'K' once it has the files.
 #include <QObject>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,11 +26,19 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 namespace partiva {
 
 inline constexpr size_t kMaxPaths = 1024;
 inline constexpr size_t kMaxPathBytes = 4096;
+// While the editor cannot open files (a modal dialog is up), requests wait:
+// at most this many, with this many paths in all. A request beyond that is
+// refused unanswered, so its start opens the files in an editor of its own.
+inline constexpr size_t kMaxPendingRequests = 16;
+inline constexpr size_t kMaxPendingPaths = kMaxPaths;
+// Connections read at once; one more is closed at once.
+inline constexpr size_t kMaxConnections = 8;
 
 std::string EncodeOpenRequest(const std::vector<std::string>& paths);
 // Parses a whole request. Returns 1 when `bytes` is one complete request
@@ -52,12 +61,14 @@ std::vector<std::string> FilesToHandOver(const std::vector<std::string>& args);
 bool HandOverFiles(const std::string& socketPath, const std::vector<std::string>& paths, int timeoutMs = 3000);
 
 // The listening side. `onOpen` gets the paths of each well-formed request
-// from a peer whose user id is `allowedUid`.
+// from a peer whose user id is `allowedUid`, in the order they came, as soon
+// as `canOpen` says the editor can open them (always, without it).
 class InstanceServer : public QObject {
   Q_OBJECT
  public:
   using OpenHandler = std::function<void(const std::vector<std::string>&)>;
-  explicit InstanceServer(OpenHandler onOpen, uid_t allowedUid);
+  using ReadyCheck = std::function<bool()>;
+  explicit InstanceServer(OpenHandler onOpen, uid_t allowedUid, ReadyCheck canOpen = {});
   ~InstanceServer() override;
 
   // Listens on `socketPath`; a socket file left behind by an editor that is
@@ -67,13 +78,25 @@ class InstanceServer : public QObject {
  private:
   void OnNewConnection();
   void OnReadyRead(QLocalSocket* socket);
+  // Hands the waiting requests over while the editor can open them.
+  void Deliver();
 
   OpenHandler m_OnOpen;
   uid_t m_AllowedUid;
+  ReadyCheck m_CanOpen;
   QLocalServer* m_pServer;
   // What each connection has sent so far.
   std::map<QLocalSocket*, std::string> m_Requests;
+  // Answered requests not yet opened, and their paths in all.
+  std::deque<std::vector<std::string>> m_Pending;
+  size_t m_nPendingPaths = 0;
+  QTimer* m_pRetry;
 };
+
+// Opens `paths` in the running editor: the files that are not there are
+// named in one message, and what opening the others says is gathered into
+// one more, rather than one box per file.
+void OpenHandedOverFiles(const std::vector<std::string>& paths);
 
 // What main() does at start-up, after the application object of Qt exists:
 // hand the command line's files to a running editor (true: this start is

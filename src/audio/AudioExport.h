@@ -1,8 +1,11 @@
 #pragma once
 // Offline rendering of a performance into a sound file: 44.1 kHz stereo,
 // 16-bit WAV, or FLAC when the file name ends in ".flac". The file is
-// written beside its final name and renamed at the end, so a failed or
-// stopped export leaves no partial file (and an older file whole).
+// written with the safe writer of every export (WriteFileAtomically's
+// guarantees: an older file stays whole until the new one is complete, a
+// read-only one is refused, links are kept), so a failed or stopped export
+// leaves no partial file. The sound lasts as long as the score, its trailing
+// rests included, and goes on after its last note for the release.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,7 +23,8 @@ constexpr double kMaxTailSeconds = 3.0;
 enum class ExportResult { kDone, kStopped, kFailed };
 
 // `progress(done, total)` in frames is called after every block; returning
-// false stops the export. `error` receives the reason of a failure (UTF-8).
+// false stops the export. `error` receives the reason of a failure (UTF-8,
+// without the file's name, as the other exports give it).
 ExportResult RenderToFile(SynthEngine& engine, std::shared_ptr<const perform::Performance> performance,
                           const std::string& path, const std::function<bool(uint64_t, uint64_t)>& progress,
                           std::string& error);

@@ -7,7 +7,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,12 +31,14 @@
 
 #include "StringIds.h"
 #include "StringTable.h"
+#include "platform/RewriteCopy.h"
 #include "platform/TextEncoding.h"
 
 namespace partiva {
 namespace {
 
 AtomicWriteStep g_failAt = AtomicWriteStep::None;
+bool g_namedTempOnly = false;
 void (*g_stepHook)(AtomicWriteStep) = nullptr;
 
 std::string ErrnoText(int err) { return SystemErrorText(err); }
@@ -58,6 +62,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 void SetAtomicWriteFailureForTesting(AtomicWriteStep step) { g_failAt = step; }
+void SetNamedTemporaryFilesForTesting(bool named) { g_namedTempOnly = named; }
 
 namespace {
 
@@ -218,6 +223,48 @@ std::string TempNameIn(const std::string& folder) {
   return folder + "/" + kTempPrefix + std::to_string(getpid()) + "-" + RandomSuffix();
 }
 
+// Named temporary files of this process, for the signal handler that
+// removes them when the process is asked to end.
+struct TempSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a path
+  char path[4096];
+};
+constexpr int kTempSlots = 32;
+TempSlot g_tempSlots[kTempSlots];
+std::atomic<bool> g_tempCleanup{false};
+
+void RememberTemporaryFile(const std::string& path) {
+  if (path.empty() || path.size() >= sizeof g_tempSlots[0].path) return;
+  for (TempSlot& slot : g_tempSlots) {
+    int expected = 0;
+    if (!slot.state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.state.store(2);
+    return;
+  }
+}
+
+void ForgetTemporaryFile(const std::string& path) {
+  if (path.empty()) return;
+  for (TempSlot& slot : g_tempSlots) {
+    if (slot.state.load() == 2 && path == slot.path) {
+      slot.state.store(0);
+      return;
+    }
+  }
+}
+
+struct sigaction g_previousTerm[3];
+constexpr int kEndSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+
+void OnEndSignal(int sig) {
+  for (TempSlot& slot : g_tempSlots)
+    if (slot.state.load() == 2) unlink(slot.path);
+  for (int i = 0; i < 3; ++i)
+    if (kEndSignals[i] == sig) sigaction(sig, &g_previousTerm[i], nullptr);
+  raise(sig);
+}
+
 // Removes temporary files of saves whose process no longer runs.
 void ClearDeadTempFiles(const std::string& folder) {
   DIR* d = opendir(folder.c_str());
@@ -260,80 +307,101 @@ bool ResolveLinks(const std::string& path, std::string& target, std::string& err
   return false;
 }
 
-// Reads what `fd` holds from its start.
-bool ReadFd(int fd, std::string& out) {
-  out.clear();
-  char buf[1 << 16];
-  off_t at = 0;
-  for (;;) {
-    ssize_t n = NoIntr([&] { return pread(fd, buf, sizeof buf, at); });
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buf, static_cast<size_t>(n));
-    at += n;
+// The new contents of a file: pieces in memory, or the whole of a file
+// written before (the stream writer's temporary file).
+struct NewContents {
+  Pieces pieces;
+  int fd = -1;
+  uint64_t size = 0;
+};
+
+// The chunk hashes of the new contents, for the copy of the old ones.
+bool HashContents(const NewContents& data, std::vector<uint64_t>& hashes) {
+  ChunkHasher hasher;
+  if (data.fd < 0) {
+    for (std::string_view piece : data.pieces) hasher.Add(piece.data(), piece.size());
+  } else {
+    std::vector<char> buf(1 << 20);
+    for (uint64_t at = 0; at < data.size;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(data.size - at, buf.size()));
+      const ssize_t n = NoIntr([&] { return pread(data.fd, buf.data(), want, static_cast<off_t>(at)); });
+      if (n <= 0) {
+        if (n == 0) errno = EIO;
+        return false;
+      }
+      hasher.Add(buf.data(), static_cast<size_t>(n));
+      at += static_cast<uint64_t>(n);
+    }
   }
+  hashes = hasher.Finish();
+  return true;
 }
 
-bool ReplaceContents(int fd, Pieces data) {
-  return WriteAll(fd, data, 0) && NoIntr([&] { return ftruncate(fd, static_cast<off_t>(TotalSize(data))); }) == 0;
+// Writes the new contents over `fd` from its start in slices, telling the
+// copy of the old contents after each that the rewrite still runs, then
+// cuts the file to the new length.
+bool WriteSlices(int fd, const NewContents& data, const RewriteCopy& copy) {
+  uint64_t at = 0;
+  if (data.fd >= 0) {
+    while (at < data.size) {
+      const uint64_t n = std::min(data.size - at, kRewriteSlice);
+      if (!CopyFileBytes(data.fd, at, fd, at, n)) return false;
+      at += n;
+      copy.Touch();
+    }
+  } else {
+    for (std::string_view piece : data.pieces) {
+      for (size_t done = 0; done < piece.size();) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size() - done, kRewriteSlice));
+        if (!WriteAll(fd, piece.data() + done, n, static_cast<off_t>(at))) return false;
+        done += n;
+        at += n;
+        copy.Touch();
+      }
+    }
+  }
+  return NoIntr([&] { return ftruncate(fd, static_cast<off_t>(data.size)); }) == 0;
 }
 
 // Rewrites `target` in place, so its inode (hard links, owner, group, mode,
-// everything else attached to it) stays. The old contents are kept in memory
-// and, where the folder allows, in a backup file beside it until the new
-// contents are on disk; a failure puts the old contents back.
-bool WriteInPlace(const std::string& target, Pieces data, std::string& error) {
+// everything else attached to it) stays. A complete copy of the old
+// contents goes into the state folder first and stays there until the new
+// contents are on disk (see RewriteCopy); without it nothing is written. A
+// failure puts the old contents back.
+bool WriteInPlace(const std::string& target, const NewContents& data, std::string& error) {
   int fd = NoIntr([&] { return open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
   if (fd < 0) {
     error = ErrnoText(errno);
     return false;
   }
-  std::string old;
-  try {
-    if (!ReadFd(fd, old)) {
-      error = ErrnoText(errno);
-      close(fd);
-      return false;
-    }
-  } catch (const std::bad_alloc&) {
-    error = Text(str::kOutOfMemory);
+  struct stat st;
+  std::vector<uint64_t> hashes;
+  if (fstat(fd, &st) != 0 || !HashContents(data, hashes)) {
+    error = ErrnoText(errno);
     close(fd);
     return false;
   }
-  // A backup a crash in the middle leaves for the user: the name is short,
-  // like the temporary names, and says what it is.
-  std::string backup;
-  {
-    std::string name = FolderOf(target) + "/" + kTempPrefix + std::to_string(getpid()) + "-" + RandomSuffix() + ".bak";
-    int b = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (b >= 0) {
-      if (WriteAll(b, old.data(), old.size()) && fsync(b) == 0)
-        backup = name;
-      else
-        unlink(name.c_str());
-      close(b);
-    }
+  RewriteCopy copy;
+  if (!copy.Make(target, fd, st, data.size, hashes, error)) {
+    close(fd);
+    return false;
   }
-  bool ok = !Injected(AtomicWriteStep::Write, error) && ReplaceContents(fd, data);
+  bool ok = !Injected(AtomicWriteStep::Write, error) && WriteSlices(fd, data, copy);
   if (ok && (Injected(AtomicWriteStep::Sync, error) || fsync(fd) != 0)) ok = false;
   if (!ok) {
-    std::string why = error.empty() ? ErrnoText(errno) : error;
-    const std::string_view oldPiece(old);
-    if (ReplaceContents(fd, Pieces(&oldPiece, 1)) && fsync(fd) == 0) {
+    const std::string why = error.empty() ? ErrnoText(errno) : error;
+    if (copy.PutBack(fd)) {
       error = why + "\n" + Text(str::kWriteFailedRestored);
-      if (!backup.empty()) unlink(backup.c_str());
+      copy.Drop();
     } else {
-      error =
-          why + "\n" + FormatMessage1(Text(str::kWriteFailedBackupKept), backup.empty() ? std::string("-") : backup);
+      const std::string kept = copy.Keep(target);
+      error = why + "\n" + FormatMessage1(Text(str::kWriteFailedBackupKept), DisplayPath(kept.empty() ? copy.GetPath() : kept));
     }
     close(fd);
     return false;
   }
   close(fd);
-  if (!backup.empty()) {
-    unlink(backup.c_str());
-    SyncFolder(FolderOf(target));
-  }
+  copy.Drop();
   return true;
 }
 
@@ -361,7 +429,7 @@ TempResult WriteByRename(const std::string& target, Pieces data, const struct st
   int fd = -1;
   if (Injected(AtomicWriteStep::Create, error)) return TempResult::Failed;
 #ifdef O_TMPFILE
-  fd = NoIntr([&] { return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+  if (!g_namedTempOnly) fd = NoIntr([&] { return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
   unnamed = fd >= 0;
 #endif
   if (fd < 0) {
@@ -381,7 +449,13 @@ TempResult WriteByRename(const std::string& target, Pieces data, const struct st
       error = ErrnoText(errno);
       return TempResult::Failed;
     }
+    RememberTemporaryFile(tmp);
   }
+  // The name is forgotten however this ends (the file is gone or renamed).
+  struct Forget {
+    std::string& name;
+    ~Forget() { ForgetTemporaryFile(name); }
+  } forget{tmp};
   auto fail = [&](const std::string& why) {
     error = why;
     close(fd);
@@ -426,6 +500,7 @@ TempResult WriteByRename(const std::string& target, Pieces data, const struct st
       tmp.clear();
       return fail(ErrnoText(errno));
     }
+    RememberTemporaryFile(tmp);
   }
   if (close(fd) != 0) {
     error = ErrnoText(errno);
@@ -678,12 +753,179 @@ bool WriteAtomically(const std::string& path, Pieces data, std::string& error) {
   if (!exists || st.st_nlink <= 1) r = WriteByRename(target, data, exists ? &st : nullptr, error);
   if (r == TempResult::UseInPlace) {
     error.clear();
-    return WriteInPlace(target, data, error);
+    return WriteInPlace(target, NewContents{data, -1, TotalSize(data)}, error);
   }
   return r == TempResult::Ok;
 }
 
+// Checks a target before it is replaced: the file the links lead to, and
+// whether it exists (`st`). False with the reason of the refusal.
+bool CheckTarget(const std::string& path, std::string& target, struct stat& st, bool& exists, std::string& error) {
+  if (!ResolveLinks(path, target, error)) return false;
+  exists = stat(target.c_str(), &st) == 0;
+  if (!exists) return true;
+  if (!S_ISREG(st.st_mode)) {
+    error = Text(str::kCannotSaveNonRegularFile);
+    return false;
+  }
+  if ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
+    error = Text(str::kReadOnlyFile);
+    return false;
+  }
+  return true;
+}
+
+// A new file in `folder` for reading and writing: unnamed where the file
+// system allows (`tmp` stays empty), else under a temporary name. -1 with
+// errno set when the folder takes none.
+int MakeTempFile(const std::string& folder, std::string& tmp) {
+  tmp.clear();
+  int fd = -1;
+#ifdef O_TMPFILE
+  if (!g_namedTempOnly) {
+    fd = NoIntr([&] { return open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+    if (fd >= 0) return fd;
+    if (errno == EACCES || errno == EPERM) return -1;
+  }
+#endif
+  for (int tries = 0; tries < 16 && fd < 0; ++tries) {
+    tmp = TempNameIn(folder);
+    fd = NoIntr([&] { return open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) tmp.clear();
+  return fd;
+}
+
+// Gives the unnamed file `fd` a temporary name in `folder`.
+bool NameTempFile(int fd, const std::string& folder, std::string& tmp) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int tries = 0; tries < 16; ++tries) {
+    tmp = TempNameIn(folder);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST) continue;
+#ifdef AT_EMPTY_PATH
+    if (linkat(fd, "", AT_FDCWD, tmp.c_str(), AT_EMPTY_PATH) == 0) return true;
+#endif
+    break;
+  }
+  tmp.clear();
+  return false;
+}
+
 }  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+  bool expected = false;
+  if (!g_tempCleanup.compare_exchange_strong(expected, true)) return;
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction now {};
+    if (sigaction(kEndSignals[i], nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = OnEndSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kEndSignals[i], &sa, &g_previousTerm[i]);
+  }
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+void AtomicFileWriter::Discard() {
+  if (m_nFd >= 0) close(m_nFd);
+  m_nFd = -1;
+  if (!m_strTemp.empty()) unlink(m_strTemp.c_str());
+  ForgetTemporaryFile(m_strTemp);
+  m_strTemp.clear();
+}
+
+bool AtomicFileWriter::Open(const std::string& path, std::string& error) {
+  Discard();
+  error.clear();
+  struct stat st {};
+  bool exists = false;
+  if (!CheckTarget(path, m_strTarget, st, exists, error)) return false;
+  m_bExists = exists;
+  m_bInPlace = exists && st.st_nlink > 1;
+  if (Injected(AtomicWriteStep::Create, error)) return false;
+  if (!m_bInPlace) {
+    const std::string folder = FolderOf(m_strTarget);
+    ClearDeadTempFiles(folder);
+    m_nFd = MakeTempFile(folder, m_strTemp);
+    if (m_nFd < 0) {
+      if (!exists || (errno != EACCES && errno != EPERM)) {
+        error = ErrnoText(errno);
+        return false;
+      }
+      m_bInPlace = true;  // the folder takes no new files; the file may still be written
+    } else if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()) &&
+               fchown(m_nFd, st.st_uid, st.st_gid) != 0) {
+      Discard();
+      m_bInPlace = true;  // a new file could not keep the owner
+    }
+  }
+  if (m_bInPlace) {
+    // The new contents wait in the state folder, then go into the file.
+    std::string folder, why;
+    if (!GetStateFolder("rewrite", true, folder, &why)) {
+      error = FormatMessage1(Text(str::kRewriteNoCopy), why);
+      return false;
+    }
+    ClearDeadTempFiles(folder);
+    m_nFd = MakeTempFile(folder, m_strTemp);
+    if (m_nFd < 0) {
+      error = ErrnoText(errno);
+      return false;
+    }
+  }
+  RememberTemporaryFile(m_strTemp);
+  const mode_t mode = exists ? (st.st_mode & 07777) : static_cast<mode_t>(0666 & ~kProcessUmask);
+  if (!m_bInPlace && fchmod(m_nFd, mode) != 0) {
+    error = ErrnoText(errno);
+    Discard();
+    return false;
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Commit(std::string& error) {
+  error.clear();
+  if (m_nFd < 0) {
+    error = ErrnoText(EBADF);
+    return false;
+  }
+  auto fail = [&](const std::string& why) {
+    error = why;
+    Discard();
+    return false;
+  };
+  if (Injected(AtomicWriteStep::Sync, error)) return fail(error);
+  if (fsync(m_nFd) != 0) return fail(ErrnoText(errno));
+  struct stat st;
+  if (fstat(m_nFd, &st) != 0) return fail(ErrnoText(errno));
+  const NewContents data{{}, m_nFd, static_cast<uint64_t>(st.st_size)};
+  if (Injected(AtomicWriteStep::Rename, error)) return fail(error);
+  if (!m_bInPlace) {
+    const std::string folder = FolderOf(m_strTarget);
+    if (m_strTemp.empty()) {
+      if (!NameTempFile(m_nFd, folder, m_strTemp)) return fail(ErrnoText(errno));
+      RememberTemporaryFile(m_strTemp);
+    }
+    if (rename(m_strTemp.c_str(), m_strTarget.c_str()) == 0) {
+      ForgetTemporaryFile(m_strTemp);
+      m_strTemp.clear();
+      SyncFolder(folder);
+      Discard();
+      return true;
+    }
+    const int why = errno;
+    if (!m_bExists || (why != EACCES && why != EPERM && why != EBUSY)) return fail(ErrnoText(why));
+  }
+  const bool ok = WriteInPlace(m_strTarget, data, error);
+  const std::string reason = error;
+  Discard();
+  error = reason;
+  return ok;
+}
 
 bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error) {
   const std::string_view piece(data);
@@ -778,6 +1020,54 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
     DeleteFileW(wtmp.c_str());
   }
   return ok;
+}
+
+namespace {
+std::wstring Wide(const std::string& path) {
+  std::wstring w;
+  const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+  w.resize(n > 0 ? n - 1 : 0);
+  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, w.data(), n);
+  return w;
+}
+}  // namespace
+
+void RemoveTemporaryFilesOnSignals() {}
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+void AtomicFileWriter::Discard() {
+  if (m_nFd >= 0) _close(m_nFd);
+  m_nFd = -1;
+  if (!m_strTemp.empty()) DeleteFileW(Wide(m_strTemp).c_str());
+  m_strTemp.clear();
+}
+
+bool AtomicFileWriter::Open(const std::string& path, std::string& error) {
+  Discard();
+  m_strTarget = path;
+  m_strTemp = path + ".tmp";
+  if (Injected(AtomicWriteStep::Create, error)) return false;
+  m_nFd = _wopen(Wide(m_strTemp).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (m_nFd < 0) {
+    error = "一時ファイルを作成できません。";
+    m_strTemp.clear();
+    return false;
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Commit(std::string& error) {
+  const bool ok = m_nFd >= 0 && !Injected(AtomicWriteStep::Sync, error) && _commit(m_nFd) == 0 && _close(m_nFd) == 0;
+  m_nFd = -1;
+  if (!ok || Injected(AtomicWriteStep::Rename, error) ||
+      !MoveFileExW(Wide(m_strTemp).c_str(), Wide(m_strTarget).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (error.empty()) error = "ファイルに書き込めません。";
+    Discard();
+    return false;
+  }
+  m_strTemp.clear();
+  return true;
 }
 
 #endif

@@ -84,10 +84,45 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, std::
 // for large texts built in parts: nothing is joined in memory first.
 bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error);
 
+// The same replacement for contents written as a stream through a file
+// descriptor (a sound file's encoder): Open makes the new file (refusing what
+// WriteFileAtomically refuses), the caller writes through GetDescriptor()
+// (readable, writable and seekable), and Commit puts it in place with the
+// same guarantees. Until then the new file has no name where the file system
+// allows, so a killed writer leaves nothing; a named one is removed on
+// SIGTERM, SIGINT and SIGHUP where RemoveTemporaryFilesOnSignals() was called,
+// and cleared by the next write into its folder otherwise. Destroying the
+// writer without Commit drops the new file and leaves the old one.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  bool Open(const std::string& path, std::string& error);
+  int GetDescriptor() const { return m_nFd; }
+  bool Commit(std::string& error);
+  void Discard();
+
+ private:
+  std::string m_strTarget, m_strTemp;
+  int m_nFd = -1;
+  bool m_bExists = false, m_bInPlace = false;
+};
+
+// For a program that does not handle the signals itself: SIGTERM, SIGINT and
+// SIGHUP, where their handling is the default, first remove the named
+// temporary files of unfinished writes, then end the program as before.
+void RemoveTemporaryFilesOnSignals();
+
 // A writer for the atomic replacement can be made to fail at one of its steps,
 // so tests can prove that the old file survives every failure.
 enum class AtomicWriteStep { None, Create, Write, Sync, Rename };
 void SetAtomicWriteFailureForTesting(AtomicWriteStep step);
+// Temporary files get a name from the start, as on file systems without
+// unnamed files.
+void SetNamedTemporaryFilesForTesting(bool named);
 // Called just before each step (tests end the process there to stand for a
 // killed save); nullptr removes it.
 void SetAtomicWriteStepHookForTesting(void (*hook)(AtomicWriteStep step));

@@ -8,6 +8,8 @@
 #include <random>
 #include <set>
 
+#include "StringIds.h"
+#include "StringTable.h"
 #include "platform/FileIO.h"
 #include "platform/TempFolder.h"
 
@@ -218,6 +220,11 @@ void RecoveryStore::RemoveAllOwn() {}
 void RecoveryStore::Close() {}
 std::vector<RecoveryEntry> RecoveryStore::ClaimOrphans() { return {}; }
 bool RecoveryStore::Discard(const RecoveryEntry&) { return false; }
+bool RecoveryStore::IsClaimed(const RecoveryEntry&) const { return false; }
+bool RecoveryStore::ReadData(const RecoveryEntry&, std::string&, std::string& why) const {
+  why = "この環境では復元用フォルダを使えません。";
+  return false;
+}
 bool RecoveryStore::Adopt(const RecoveryEntry&, unsigned, const RecoveryInfo&, std::string& error) {
   error = "この環境では復元用フォルダを使えません。";
   return false;
@@ -367,13 +374,16 @@ std::vector<RecoveryEntry> RecoveryStore::ClaimOrphans() {
       } else {
         e.infoOk = true;
       }
-      if (!ReadWholeFile(dataPath, e.data, why)) {
-        e.data.clear();
-        e.problem = "復元ファイルを読めません（" + why + "）。";
-      } else if (e.data.empty()) {
+      struct stat st;
+      if (stat(dataPath.c_str(), &st) != 0) {
+        e.problem = "復元ファイルを読めません（" + SystemErrorText(errno) + "）。";
+      } else if (!S_ISREG(st.st_mode)) {
+        e.problem = "復元ファイルを読めません（" + LoadResourceString(str::kCannotOpenNonRegularFile) + "）。";
+      } else if (st.st_size == 0) {
         e.problem = "復元ファイルが空です。";
       } else {
         e.dataOk = true;
+        e.dataSize = static_cast<uint64_t>(st.st_size);
       }
       entries.push_back(std::move(e));
     }
@@ -381,10 +391,32 @@ std::vector<RecoveryEntry> RecoveryStore::ClaimOrphans() {
   return entries;
 }
 
-bool RecoveryStore::Discard(const RecoveryEntry& entry) {
+bool RecoveryStore::IsClaimed(const RecoveryEntry& entry) const {
   bool mine = false;
   for (const Claim& c : m_claims) mine |= c.instance == entry.instance;
-  if (!mine) return false;
+  return mine;
+}
+
+bool RecoveryStore::ReadData(const RecoveryEntry& entry, std::string& data, std::string& why) const {
+  data.clear();
+  std::string reason;
+  if (!IsClaimed(entry)) {
+    why = "この復元ファイルは引き継げません。";
+    return false;
+  }
+  if (!ReadWholeFile(m_strFolder + "/" + entry.id + kDataSuffix, data, reason)) {
+    why = "復元ファイルを読めません（" + reason + "）。";
+    return false;
+  }
+  if (data.empty()) {
+    why = "復元ファイルが空です。";
+    return false;
+  }
+  return true;
+}
+
+bool RecoveryStore::Discard(const RecoveryEntry& entry) {
+  if (!IsClaimed(entry)) return false;
   bool ok = true;
   for (const char* suffix : {kDataSuffix, kInfoSuffix}) {
     std::string p = m_strFolder + "/" + entry.id + suffix;
@@ -394,14 +426,21 @@ bool RecoveryStore::Discard(const RecoveryEntry& entry) {
 }
 
 bool RecoveryStore::Adopt(const RecoveryEntry& entry, unsigned nKey, const RecoveryInfo& info, std::string& error) {
-  bool mine = false;
-  for (const Claim& c : m_claims) mine |= c.instance == entry.instance;
-  if (!mine || !entry.dataOk) {
+  if (!IsOpen() || !IsClaimed(entry) || !entry.dataOk) {
     error = "この復元ファイルは引き継げません。";
     return false;
   }
-  if (!Write(nKey, entry.data, info, error)) return false;
-  Discard(entry);
+  // The score's bytes are not copied: its file takes the new name.
+  const std::string from = m_strFolder + "/" + entry.id + kDataSuffix;
+  if (rename(from.c_str(), DataPath(nKey).c_str()) != 0) {
+    error = SystemErrorText(errno);
+    return false;
+  }
+  if (!WriteFileAtomically(InfoPath(nKey), FormatRecoveryInfo(info), error)) {
+    rename(DataPath(nKey).c_str(), from.c_str());
+    return false;
+  }
+  unlink((m_strFolder + "/" + entry.id + kInfoSuffix).c_str());
   return true;
 }
 

@@ -43,8 +43,10 @@ struct RecoveryEntry {
   std::string instance;  // "I"
   bool infoOk = false;   // `info` was read
   RecoveryInfo info;
-  bool dataOk = false;   // `data` was read (it may still not be a score)
-  std::string data;
+  // The score's file is there and not empty. It is read only when the
+  // score is restored (ReadData), so listing many large copies costs nothing.
+  bool dataOk = false;
+  uint64_t dataSize = 0;
   std::string problem;   // UTF-8, empty when both files were read
 };
 
@@ -77,13 +79,15 @@ class RecoveryStore {
 
   // Start-up: the scores of instances that are not running, each such
   // instance now locked by this store; sorted by id. Lock files of dead
-  // instances without scores are cleared away.
+  // instances without scores are cleared away. Only the descriptions are read.
   std::vector<RecoveryEntry> ClaimOrphans();
+  // The bytes of a claimed orphan's score; false with a UTF-8 reason.
+  bool ReadData(const RecoveryEntry& entry, std::string& data, std::string& why) const;
   // Deletes a claimed orphan's files.
   bool Discard(const RecoveryEntry& entry);
-  // Makes a claimed orphan score `nKey` of this instance (written with
-  // `info`), then deletes the orphan's files. False (orphan untouched) when
-  // the new files cannot be written.
+  // Makes a claimed orphan score `nKey` of this instance: its score file
+  // takes the new name, `info` is written beside it, the orphan's
+  // description goes. False (orphan untouched) when that cannot be done.
   bool Adopt(const RecoveryEntry& entry, unsigned nKey, const RecoveryInfo& info, std::string& error);
   // Lets the claimed instances go; the lock and leftovers of those without
   // scores are deleted, the others are kept for a later start.
@@ -97,6 +101,7 @@ class RecoveryStore {
   // Locks instance `id`'s lock file; -1 when it is running (or in doubt).
   int TryLockInstance(const std::string& id) const;
   bool HasScoreFiles(const std::string& instance) const;
+  bool IsClaimed(const RecoveryEntry& entry) const;
   void DeleteInstanceFiles(const std::string& instance, bool includeScores) const;
 
   std::string m_strFolder;

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileIO.h"
+#include "platform/RewriteCopy.h"
 #include "tool/ToolCommand.h"
 #include "tool/ToolHelp.h"
+#include "tool/ToolSupport.h"
 
 namespace partiva::tool {
 
@@ -43,6 +46,12 @@ int main(int argc, char** argv) {
         return kExitOk;
       }
     }
+    // A named temporary file of an unfinished write goes when the run is
+    // ended by a signal; a rewrite an earlier run left unfinished is settled
+    // (and said) before anything is read or written.
+    partiva::RemoveTemporaryFilesOnSignals();
+    for (const partiva::InterruptedRewrite& r : partiva::ResolveInterruptedRewrites())
+      PrintError(partiva::InterruptedRewriteText(r));
     return cmd.run(args);
   }
   std::fprintf(stderr, "partiva-tool: unknown command \"%s\"\n", name.c_str());

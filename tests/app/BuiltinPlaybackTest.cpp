@@ -332,6 +332,28 @@ TEST_F(BuiltinPlaybackTest, MidiExportWritesAStandardMidiFile) {
   EXPECT_EQ(chooser.requests[0].title, "MIDIファイル書き出し");
 }
 
+// A file the exports cannot replace: the audio export says it the way the
+// MIDI export does (the file, then the reason), and the file stays.
+TEST_F(BuiltinPlaybackTest, AudioAndMidiExportRefuseAReadOnlyFileAlike) {
+  StartWith("null");
+  TypeMelody(host);
+  for (const char* ext : {"wav", "mid"}) {
+    const std::string path = dir / (std::string("readonly.") + ext);
+    WriteText(path, "old");
+    chmod(path.c_str(), 0444);
+  }
+  chooser.answers = {dir / "readonly.wav"};
+  dialogs.On("AudioExport", [](QDialog& d) { return d.exec(); });
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kToolsExportAudio));
+  chooser.answers = {dir / "readonly.mid"};
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kToolsExportMidi));
+  ASSERT_EQ(log.messages.size(), 2u);
+  const std::string reason = "\n" + partiva::LoadResourceString(61903);
+  EXPECT_EQ(log.messages[0], partiva::FormatMessage1(partiva::LoadResourceString(61707), dir / "readonly.wav" + reason));
+  EXPECT_EQ(log.messages[1], partiva::FormatMessage1(partiva::LoadResourceString(61710), dir / "readonly.mid" + reason));
+  EXPECT_EQ(ReadText(dir / "readonly.wav"), "old");
+}
+
 TEST_F(BuiltinPlaybackTest, ThePlaybackPageChoosesThePlayerAndTheSoundFont) {
   StartWith("null");
   const std::string before = app->m_strSoundFont;

@@ -3,6 +3,7 @@
 // a folder that is not private, the interval on the options sheet, and the
 // session end on SIGTERM.
 #include <QDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -278,10 +279,12 @@ TEST_F(RecoveryTest, DamagedFilesAreListedAndNeverStopTheStart) {
   AnswerRecovery("Later");
   ASSERT_TRUE(Start());
   ASSERT_EQ(rows.size(), 3u);
+  // The list is made from the descriptions: whether a copy is a score is
+  // known once it is read, when it is restored.
   EXPECT_EQ(rows[0][0], "楽譜3");
-  EXPECT_NE(rows[0][3].find("楽譜として読み込めません"), std::string::npos) << rows[0][3];
+  EXPECT_EQ(rows[0][3], "復元できます");
   EXPECT_EQ(rows[1][1], "/gone/b.ptv");
-  EXPECT_NE(rows[1][3].find("楽譜として読み込めません"), std::string::npos) << rows[1][3];
+  EXPECT_EQ(rows[1][3], "復元できます");
   EXPECT_NE(rows[2][3].find("説明ファイルが壊れています"), std::string::npos) << rows[2][3];
   EXPECT_TRUE(restoreEnabled);
   EXPECT_TRUE(log.messages.empty());  // reasons in the list, not in boxes
@@ -299,6 +302,11 @@ TEST_F(RecoveryTest, DamagedFilesAreListedAndNeverStopTheStart) {
   EXPECT_TRUE(h->GetDocument()->IsModified());
   EXPECT_EQ(h->GetDocument()->SaveToBytes(), good.SaveToBytes());
   EXPECT_EQ(Files(".ptv").size(), 3u);  // two damaged, one now this instance's
+  // The two that are no scores are said in one message, and stay.
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_NE(log.messages[0].find("楽譜3 : 楽譜として読み込めません"), std::string::npos) << log.messages[0];
+  EXPECT_NE(log.messages[0].find("b.ptv : 楽譜として読み込めません"), std::string::npos) << log.messages[0];
+  log.messages.clear();
   // Ended without the questions, the modified score keeps its copy.
   Exit();
   EXPECT_EQ(Files(".ptv").size(), 3u);
@@ -395,4 +403,94 @@ TEST_F(RecoveryTest, SighupEndsTheSessionToo) {
   while (!quit && std::chrono::steady_clock::now() < until) QCoreApplication::processEvents();
   ASSERT_TRUE(quit);
   EXPECT_EQ(Files(".ptv").size(), 1u);
+}
+
+// A copy is read only when it is restored (the list comes from the
+// descriptions), and one at a time.
+TEST_F(RecoveryTest, ACopyIsReadOnlyWhenItIsRestored) {
+  ASSERT_EQ(system(("mkdir -p -m 0700 '" + dir / "state/partiva" + "' '" + folder + "'").c_str()), 0);
+  COrviDTMDoc first, later;
+  first.OnNewDocument();
+  first.GetMusicData(0, 0)->InsertNote(-1, 30, length::kQuarter, 0);
+  later.OnNewDocument();
+  later.GetMusicData(1, 0)->InsertNote(-1, 33, length::kHalf, 0);
+  WriteText(folder + "/8-dead_1.ptv", first.SaveToBytes());
+  WriteText(folder + "/8-dead_1.info", partiva::FormatRecoveryInfo({"", "楽譜4", 1766200000, 1, "8-dead"}));
+  dialogs.On("RecoveryDlg", [&](QDialog& d) {
+    // Changed while the list shows: what is restored is what is there then.
+    WriteText(folder + "/8-dead_1.ptv", later.SaveToBytes());
+    Click(d, "Restore");
+    return d.result();
+  });
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(Docs()->GetDocumentCount(), 1u);
+  EXPECT_EQ(Active()->GetTitle(), "楽譜4");
+  EXPECT_EQ(Active()->GetDocument()->SaveToBytes(), later.SaveToBytes());
+  EXPECT_TRUE(log.messages.empty());
+}
+
+// Names and paths of any length: the other columns stay in sight, the
+// whole name is in the tip.
+TEST_F(RecoveryTest, VeryLongNamesAreCutInTheList) {
+  ASSERT_EQ(system(("mkdir -p -m 0700 '" + dir / "state/partiva" + "' '" + folder + "'").c_str()), 0);
+  COrviDTMDoc good;
+  good.OnNewDocument();
+  const std::string name(60000, 'N'), path = "/" + std::string(3000, 'p') + ".ptv";
+  WriteText(folder + "/9-dead_1.ptv", good.SaveToBytes());
+  WriteText(folder + "/9-dead_1.info", partiva::FormatRecoveryInfo({path, name, 1766200000, 1, "9-dead"}));
+  bool seen = false;
+  dialogs.On("RecoveryDlg", [&](QDialog& d) {
+    seen = true;
+    d.show();
+    QCoreApplication::processEvents();
+    QTreeWidget* list = Child<QTreeWidget>(d, "RecoveryList");
+    QTreeWidgetItem* it = list->topLevelItem(0);
+    EXPECT_LT(it->text(0).size(), 300);
+    EXPECT_LT(it->text(1).size(), 300);
+    EXPECT_TRUE(it->text(0).startsWith("NNN"));
+    EXPECT_EQ(it->text(3).toStdString(), "復元できます");
+    EXPECT_LE(list->header()->sectionPosition(3) + list->fontMetrics().horizontalAdvance(it->text(3)),
+              list->viewport()->width())
+        << "the state column is pushed out of sight";
+    EXPECT_GE(it->toolTip(0).size(), 1000);
+    return int(CRecoveryDlg::kLater);
+  });
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(seen);
+}
+
+// SIGTERM while the recovery dialog is up: the session ends through its own
+// handling (copies written, the lock removed), the orphans stay for later.
+TEST_F(RecoveryTest, SigtermDuringTheRecoveryDialogEndsTheSessionProperly) {
+  ASSERT_EQ(system(("mkdir -p -m 0700 '" + dir / "state/partiva" + "' '" + folder + "'").c_str()), 0);
+  COrviDTMDoc good;
+  good.OnNewDocument();
+  WriteText(folder + "/6-dead_1.ptv", good.SaveToBytes());
+  WriteText(folder + "/6-dead_1.info", partiva::FormatRecoveryInfo({"", "楽譜1", 1766200000, 1, "6-dead"}));
+  bool handled = false, ended = false, quitAsked = false;
+  std::string instance;
+  dialogs.On("RecoveryDlg", [&](QDialog&) {
+    instance = app->GetAutoSave()->GetStore().GetInstanceId();
+    struct sigaction now {};
+    sigaction(SIGTERM, nullptr, &now);
+    handled = now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
+    if (!handled) return int(CRecoveryDlg::kLater);  // the signal would end the test program
+    // What ends the program is recorded, not done (it would end later loops).
+    app->GetAutoSave()->SetQuitAction([&] { quitAsked = true; });
+    raise(SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!app->GetAutoSave()->IsEndingSession() && std::chrono::steady_clock::now() < until)
+      QCoreApplication::processEvents();
+    ended = app->GetAutoSave()->IsEndingSession();
+    return int(CRecoveryDlg::kLater);
+  });
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(handled) << "no SIGTERM handling while the dialog is up";
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(quitAsked);
+  EXPECT_EQ(Exit(), 0);
+  // The lock of the orphans' instance stays with them; this run's goes.
+  ASSERT_FALSE(instance.empty());
+  EXPECT_EQ(Files(".lock"), std::vector<std::string>{"6-dead.lock"}) << "a stale lock was left";
+  EXPECT_EQ(Files(".ptv"), std::vector<std::string>{"6-dead_1.ptv"});
 }

@@ -243,3 +243,92 @@ TEST_F(AppTest, SeveralFilesOnTheCommandLineOpenEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// Connects to `socketPath` and sends nothing: a connection the server reads.
+int Idle(const std::string& socketPath) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socketPath.data(), socketPath.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+// While the editor cannot open files, requests wait, but only so many and
+// with so many paths in all; one more is refused unanswered (its start
+// opens the files itself). Once it can, they are opened in their order.
+TEST_F(InstanceSocketTest, WaitingRequestsAreCappedAndOpenedInOrderOnceTheEditorCan) {
+  bool ready = false;
+  InstanceServer server(record, geteuid(), [&] { return ready; });
+  ASSERT_TRUE(server.Listen(socketPath));
+  for (size_t i = 0; i < partiva::kMaxPendingRequests; ++i) {
+    const std::vector<std::string> one = {"/tmp/" + std::to_string(i) + ".ptv"};
+    EXPECT_TRUE(WhileServing([&] { return HandOverFiles(socketPath, one, 3000); })) << i;
+  }
+  EXPECT_FALSE(WhileServing([&] { return HandOverFiles(socketPath, {"/tmp/late.ptv"}, 3000); }))
+      << "one request more than may wait";
+  EXPECT_TRUE(received.empty()) << "nothing opens while a dialog is up";
+  ready = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == partiva::kMaxPendingRequests; }, 5000));
+  for (size_t i = 0; i < received.size(); ++i)
+    EXPECT_EQ(received[i], std::vector<std::string>{"/tmp/" + std::to_string(i) + ".ptv"});
+
+  // Paths in all: a full request waits, then not even one path more.
+  ready = false;
+  received.clear();
+  std::vector<std::string> many;
+  for (size_t i = 0; i < partiva::kMaxPendingPaths; ++i) many.push_back("/tmp/many/" + std::to_string(i));
+  EXPECT_TRUE(WhileServing([&] { return HandOverFiles(socketPath, many, 3000); }));
+  EXPECT_FALSE(WhileServing([&] { return HandOverFiles(socketPath, {"/tmp/one.ptv"}, 3000); }));
+  ready = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1u; }, 5000));
+  EXPECT_EQ(received[0], many);
+  EXPECT_TRUE(WhileServing([&] { return HandOverFiles(socketPath, {"/tmp/one.ptv"}, 3000); }));
+}
+
+// Connections that send nothing are read only so many at a time.
+TEST_F(InstanceSocketTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+  InstanceServer server(record, geteuid());
+  ASSERT_TRUE(server.Listen(socketPath));
+  std::vector<int> idle;
+  for (size_t i = 0; i < partiva::kMaxConnections; ++i) idle.push_back(Idle(socketPath));
+  QTest::qWait(100);
+  EXPECT_FALSE(WhileServing([&] { return SendRaw(socketPath, EncodeOpenRequest({"/tmp/a.ptv"})); }));
+  for (int fd : idle) close(fd);
+  QTest::qWait(100);
+  EXPECT_TRUE(WhileServing([&] { return SendRaw(socketPath, EncodeOpenRequest({"/tmp/a.ptv"})); }));
+  EXPECT_EQ(received.size(), 1u);
+}
+
+// Many missing files handed over are named in one message, not one box each,
+// and the files that are there open.
+TEST_F(AppTest, MissingFilesHandedOverAreSaidInOneMessage) {
+  TempFolder runtime;
+  chmod(runtime.path().c_str(), 0700);
+  ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path());
+  WriteText(ini, kReadyIni);
+  const std::string b = MakeScoreFile("b.ptv");
+  char program[] = "partiva";
+  char* argv[] = {program, nullptr};
+  partiva::SingleInstance instance(1, argv);
+  ASSERT_TRUE(Start());
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i) paths.push_back(dir / ("missing-" + std::to_string(i) + ".ptv"));
+  paths.push_back(b);
+  EXPECT_TRUE(WhileServing([&] { return HandOverFiles(partiva::InstanceSocketPath(), paths); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Docs()->GetDocumentCount() == 2u; }, 5000));
+  ASSERT_EQ(log.messages.size(), 1u);
+  const std::string& said = log.messages[0];
+  EXPECT_NE(said.find("見つからない"), std::string::npos) << said;
+  EXPECT_NE(said.find("missing-0.ptv"), std::string::npos);
+  EXPECT_NE(said.find("missing-19.ptv"), std::string::npos);
+  EXPECT_EQ(said.find("missing-20.ptv"), std::string::npos) << "only the first ones are named";
+  EXPECT_NE(said.find("ほか 280 個"), std::string::npos) << said;
+}

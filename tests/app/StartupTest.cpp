@@ -9,12 +9,19 @@
 #include <QScreen>
 #include <QToolBar>
 
+#include <climits>
 #include <cstring>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include "AppFixture.h"
 #include "StringTable.h"
+#include "app/BarState.h"
 #include "app/ChildFrame.h"
 #include "app/SplashDlg.h"
+#include "platform/FileIO.h"
 #include "platform/Profile.h"
 #include "view/ViewSettings.h"
 
@@ -376,4 +383,150 @@ TEST_F(AppTest, AShiftJisSettingsFileWithAJapanesePlayerFolderWorks) {
   EXPECT_TRUE(dialogs.shown.empty());  // no first-run question: the folder was found
   EXPECT_EQ(app->m_Orvi.orviPath, folder);
   EXPECT_TRUE(log.messages.empty());
+}
+
+namespace {
+
+// A child process rewrites `path` (a file with a second name, so in place)
+// with `data` and is killed after the first `written` new bytes.
+void KillRewriteAfter(const std::string& path, const std::string& data, size_t written) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static const std::string* s_path;
+    static const std::string* s_data;
+    static size_t s_written;
+    s_path = &path;
+    s_data = &data;
+    s_written = written;
+    partiva::SetAtomicWriteStepHookForTesting([](partiva::AtomicWriteStep now) {
+      if (now != partiva::AtomicWriteStep::Write) return;
+      const int fd = open(s_path->c_str(), O_WRONLY);
+      if (pwrite(fd, s_data->data(), s_written, 0) != static_cast<ssize_t>(s_written)) _exit(3);
+      raise(SIGKILL);
+    });
+    std::string error;
+    partiva::WriteFileAtomically(path, data, error);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+}  // namespace
+
+// A score left half rewritten by a killed program is put back before the
+// editor opens it, at start-up and when it is opened later, and the user is
+// told which file it was.
+TEST_F(AppTest, AScoreLeftHalfRewrittenIsPutBackAndSaid) {
+  WriteText(ini, kReadyIni);
+  const std::string score = MakeScoreFile("tune.ptv");
+  const std::string old = ReadText(score);
+  ASSERT_EQ(link(score.c_str(), (dir / "tune-link.ptv").c_str()), 0);
+  KillRewriteAfter(score, std::string(old.size() + 50, 'X'), 10);
+  ASSERT_NE(ReadText(score), old);
+  ASSERT_TRUE(Start({QString::fromStdString(score)}));
+  EXPECT_EQ(ReadText(score), old);
+  ASSERT_EQ(Docs()->GetDocumentCount(), 1u);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_NE(log.messages[0].find("tune.ptv"), std::string::npos) << log.messages[0];
+  EXPECT_NE(log.messages[0].find("元の内容に戻しました"), std::string::npos) << log.messages[0];
+
+  // While the editor runs: the next open settles it.
+  const std::string other = MakeScoreFile("other.ptv");
+  ASSERT_EQ(link(other.c_str(), (dir / "other-link.ptv").c_str()), 0);
+  const std::string otherOld = ReadText(other);
+  KillRewriteAfter(other, std::string(otherOld.size(), 'Y'), otherOld.size() / 2);
+  ASSERT_NE(app->OpenDocumentFile(other), nullptr);
+  EXPECT_EQ(ReadText(other), otherOld);
+  ASSERT_EQ(log.messages.size(), 2u);
+  EXPECT_NE(log.messages[1].find("other.ptv"), std::string::npos) << log.messages[1];
+}
+
+// A toolbar state from the settings file reaches Qt only when it has the
+// shape the window writes; a damaged one (a count of 0x7FFFFFFF kept Qt's
+// reader busy for ever) is dropped and the toolbars stay as they are by default.
+TEST_F(AppTest, ADamagedToolbarStateIsDroppedBeforeQtSeesIt) {
+  WriteText(ini, kReadyIni);
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Frame()->ExecuteCommand(32840));  // the edit toolbar hidden
+  QCoreApplication::processEvents();
+  QStringList names;
+  for (int i = 0; i < 3; ++i) names << Frame()->GetToolBar(i)->objectName();
+  Exit();
+  const std::string saved = ReadIni(ini).GetString("ToolBar Position Information", "State");
+  const size_t bars = saved.find("FC00000003");
+  ASSERT_NE(bars, std::string::npos) << saved;
+  const QByteArray good = QByteArray::fromHex(QByteArray::fromStdString(saved));
+  EXPECT_TRUE(IsSoundBarState(good, 1, names));
+
+  auto with = [&](size_t at, const std::string& hex) { return saved.substr(0, at) + hex + saved.substr(at + hex.size()); };
+  const std::string firstName = saved.substr(bars + 34, 20);  // the first toolbar's name
+  struct Case {
+    const char* what;
+    std::string hex;
+  };
+  const std::vector<Case> cases = {
+      {"a line of 0x7FFFFFFF toolbars", with(bars + 18, "7FFFFFFF")},
+      {"0x7FFFFFFF lines", with(bars + 2, "7FFFFFFF")},
+      {"a line at no side of the window", with(bars + 10, "00000009")},
+      {"cut short", saved.substr(0, saved.size() - 8)},
+      {"bytes left over", saved + "00"},
+      {"another version", with(8, "00000002")},
+      {"a dock widget", with(18, "00000001")},
+      {"a toolbar this window has not", with(bars + 34, "00350039003900390039")},
+      {"one toolbar twice", with(bars + 112, firstName)},
+      {"a name of odd length", with(bars + 26, "00000009")},
+      {"not hex at all", "this is not a state"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(c.hex));
+    EXPECT_FALSE(IsSoundBarState(bytes, 1, names));
+    partiva::Profile p = ReadIni(ini);
+    p.WriteString("ToolBar Position Information", "State", c.hex);
+    ASSERT_TRUE(p.Save());
+    ASSERT_TRUE(Start());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(Frame()->GetToolBar(i)->isHidden()) << i;
+    Exit();
+  }
+  // The good one still restores: the edit toolbar comes back hidden.
+  partiva::Profile p = ReadIni(ini);
+  p.WriteString("ToolBar Position Information", "State", saved);
+  ASSERT_TRUE(p.Save());
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(Frame()->GetToolBar(1)->isHidden());
+}
+
+// Placements at the ends of the 32-bit range land on a screen without any
+// arithmetic leaving the range of int.
+TEST_F(AppTest, PlacementsAtTheEndsOfTheRangeLandOnAScreen) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    int32_t left, top, right, bottom;
+  };
+  const std::vector<Case> cases = {
+      {kMin, kMin, kMin + 600, kMin + 400}, {kMax - 600, kMax - 400, kMax, kMax},
+      {kMin, kMin, kMax, kMax},             {kMin, 100, kMin + 1, 500},
+      {kMax - 1, 0, kMax, 300},             {-5, kMin, 700, kMin + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+    WindowPlacementRecord rec;
+    rec.left = c.left;
+    rec.top = c.top;
+    rec.right = c.right;
+    rec.bottom = c.bottom;
+    partiva::Profile p(ini);
+    p.Parse(kReadyIni);
+    p.WriteStruct("Window Position", "PosData", &rec, sizeof rec);
+    ASSERT_TRUE(p.Save());
+    ASSERT_TRUE(Start());
+    const QRect screen = Frame()->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(Frame()->geometry()))
+        << Frame()->geometry().x() << "," << Frame()->geometry().y() << " " << Frame()->geometry().width() << "x"
+        << Frame()->geometry().height();
+    Exit();
+  }
 }

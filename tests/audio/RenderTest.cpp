@@ -2,11 +2,13 @@
 // silence at the rests, at the times the tempo gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "AudioTestSupport.h"
 #include "audio/AudioExport.h"
 #include "audio/Synth.h"
+#include "platform/FileIO.h"
 
 using namespace audiotest;
 namespace audio = partiva::audio;
@@ -125,13 +128,92 @@ TEST_F(RenderTest, AFileOfTheTemporaryNameIsNeverTouched) {
   EXPECT_EQ(text, "someone else's");
 }
 
-TEST_F(RenderTest, AFolderThatCannotBeWrittenIsReported) {
+// Temporary files that earlier versions left beside the target go once
+// nobody has written to them for a while; a fresh one may be another
+// export's and stays.
+TEST_F(RenderTest, OldTemporaryFilesOfEarlierVersionsAreCleared) {
+  const fs::path old = dir / ".partiva-audio-Ab12Cd", fresh = dir / ".partiva-audio-Xy34Zw";
+  { std::ofstream(old) << "half a take"; }
+  { std::ofstream(fresh) << "being written"; }
+  fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(2));
+  Render(MakePerformance({{60, 0, 480}}), "take.wav");
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(fresh));
+}
+
+// The audio export refuses what the MIDI and MusicXML exports refuse, with
+// the same reason, and leaves the same things behind: nothing new.
+TEST_F(RenderTest, WhatEveryExportRefusesIsRefusedWithTheSameReason) {
   auto p = MakePerformance({{60, 0, 480}});
-  std::string error;
-  auto r = audio::RenderToFile(engine, std::make_shared<perform::Performance>(p), "/nonexistent/dir/x.wav", nullptr,
-                               error);
-  EXPECT_EQ(r, audio::ExportResult::kFailed);
-  EXPECT_NE(error.find("/nonexistent/dir/x.wav"), std::string::npos);
+  fs::create_directories(dir / "folder.wav");
+  { std::ofstream(dir / "readonly.wav") << "old"; }
+  fs::permissions(dir / "readonly.wav", fs::perms::owner_read | fs::perms::group_read);
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"a folder that is not there", (dir / "no/such/x.wav").string()},
+      {"a read-only file", (dir / "readonly.wav").string()},
+      {"a folder where the file should be", (dir / "folder.wav").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string audioError, midiError;
+    const auto r = audio::RenderToFile(engine, std::make_shared<perform::Performance>(p), c.path, nullptr, audioError);
+    EXPECT_EQ(r, audio::ExportResult::kFailed);
+    EXPECT_FALSE(partiva::WriteFileAtomically(c.path, "MThd", midiError));
+    EXPECT_EQ(audioError, midiError);
+    EXPECT_NE(audioError, "");
+    EXPECT_EQ(audioError.find("No Error"), std::string::npos);
+  }
+  std::ifstream in(dir / "readonly.wav");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "old");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder.wav", "readonly.wav"}));
+}
+
+// A symbolic link stays one and its target gets the sound; a file with
+// several names keeps them all (it is rewritten in place).
+TEST_F(RenderTest, LinksAreKeptAsEveryExportKeepsThem) {
+  auto p = MakePerformance({{60, 0, 480}});
+  fs::create_directories(dir / "real");
+  { std::ofstream(dir / "real/take.wav") << "old take"; }
+  fs::create_symlink("real/take.wav", dir / "link.wav");
+  Render(p, "link.wav");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+  EXPECT_GT(ReadSound((dir / "real/take.wav").string()).Frames(), 0u);
+
+  { std::ofstream(dir / "a.wav") << "old contents"; }
+  fs::create_hard_link(dir / "a.wav", dir / "b.wav");
+  Render(p, "a.wav");
+  EXPECT_EQ(fs::hard_link_count(dir / "a.wav"), 2u);
+  EXPECT_GT(ReadSound((dir / "b.wav").string()).Frames(), 0u);
+  EXPECT_EQ(fs::file_size(dir / "a.wav"), fs::file_size(dir / "b.wav"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "b.wav", "link.wav", "real"}));
+}
+
+// The sound lasts as long as the score, its trailing rests included: a
+// quarter note and two whole rests at 125 BPM are 0.48 + 3.84 s.
+TEST_F(RenderTest, TheSoundLastsTheScoreWithItsTrailingRests) {
+  auto p = MakePerformance({{72, 0, 480}}, 0, 0, 480000);
+  for (perform::Track& t : p.tracks) t.endTick = 480 + 2 * 1920;
+  const Sound s = ReadSound(Render(p, "rests.wav"));
+  const double seconds = double(s.Frames()) / s.rate;
+  EXPECT_GE(seconds, 4.32);
+  EXPECT_LE(seconds, 4.32 + audio::kMaxTailSeconds);
+  EXPECT_GT(s.Rms(0.05, 0.4), 0.003);
+  EXPECT_LT(s.Rms(3.0, 4.3), 0.0005);
+  // Without rests after it, the note's sound and its release.
+  for (perform::Track& t : p.tracks) t.endTick = 480;
+  const Sound short_ = ReadSound(Render(p, "norests.wav"));
+  EXPECT_LT(double(short_.Frames()) / short_.rate, 0.48 + audio::kMaxTailSeconds + 0.1);
 }
 
 TEST(SynthEngine, RefusesFilesThatAreNoSoundFont) {

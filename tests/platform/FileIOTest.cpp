@@ -23,6 +23,7 @@
 #include "StringIds.h"
 #include "StringTable.h"
 #include "platform/FileIO.h"
+#include "platform/RewriteCopy.h"
 
 namespace fs = std::filesystem;
 using partiva::AtomicWriteStep;
@@ -37,6 +38,10 @@ class FileIOTest : public ::testing::Test {
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
+    // Copies of files rewritten in place go to a state folder of the test's own.
+    state = dir.string() + "-state";
+    fs::remove_all(state);
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
   }
   void TearDown() override {
     partiva::SetAtomicWriteFailureForTesting(AtomicWriteStep::None);
@@ -44,7 +49,9 @@ class FileIOTest : public ::testing::Test {
     std::error_code ec;
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir, ec);
+    fs::remove_all(state, ec);
   }
+  std::string state;
   std::string P(const std::string& name) const { return (dir / name).string(); }
   static void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   static std::string Get(const std::string& path) {
@@ -395,3 +402,258 @@ TEST_F(FileIOTest, PathsStayTheBytesTheSystemGave) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files in a folder (none when it is not there).
+std::set<std::string> NamesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A child rewrites `path` in place (it has a second name) and, where the
+// writer starts on the new contents, puts the first `written` bytes of them
+// into the file itself and then is killed, or with `stay` waits to be.
+pid_t RewriteCutShort(const std::string& path, const std::string& data, size_t written, bool stay) {
+  pid_t child = fork();
+  if (child == 0) {
+    static const std::string* s_path;
+    static const std::string* s_data;
+    static size_t s_written;
+    static bool s_stay;
+    s_path = &path;
+    s_data = &data;
+    s_written = written;
+    s_stay = stay;
+    partiva::SetAtomicWriteStepHookForTesting([](AtomicWriteStep now) {
+      if (now != AtomicWriteStep::Write) return;
+      const int fd = open(s_path->c_str(), O_WRONLY);
+      if (pwrite(fd, s_data->data(), s_written, 0) != static_cast<ssize_t>(s_written)) _exit(3);
+      fsync(fd);
+      if (s_stay) {
+        (void)!write(STDOUT_FILENO, "", 0);
+        for (;;) pause();
+      }
+      raise(SIGKILL);
+    });
+    std::string error;
+    partiva::WriteFileAtomically(path, data, error);
+    _exit(0);
+  }
+  return child;
+}
+
+void Reap(pid_t child) {
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
+}
+
+}  // namespace
+
+// What a rewrite in place killed at different points leaves, and how the
+// next start settles it: the file ends up old or new, the copy goes, and
+// only a file that was put back or kept elsewhere is told about.
+TEST_F(FileIOTest, AKilledRewriteInPlaceIsSettledAtTheNextStart) {
+  const std::string old = std::string(3 << 20, 'o') + "the end of the old contents";
+  const std::string fresh = std::string(2 << 20, 'n') + "new";
+  struct Case {
+    const char* what;
+    size_t written;    // new bytes in the file when the writer was killed
+    std::string after; // what the file then holds
+    bool told;
+  };
+  const std::vector<Case> cases = {
+      {"killed before the first new byte", 0, old, false},
+      {"killed in the first chunk", 1000, old, true},
+      {"killed after two megabytes", 2 << 20, old, true},
+      {"killed with all new bytes written, not yet cut", fresh.size(), old, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(P("a.ptv"), old);
+    fs::remove(P("b.ptv"));
+    ASSERT_EQ(link(P("a.ptv").c_str(), P("b.ptv").c_str()), 0);
+    Reap(RewriteCutShort(P("a.ptv"), fresh, c.written, false));
+    EXPECT_EQ(NamesIn(state + "/partiva/rewrite").size(), 1u) << "the copy outlives the writer";
+    const std::vector<partiva::InterruptedRewrite> settled = partiva::ResolveInterruptedRewrites();
+    EXPECT_EQ(Get(P("a.ptv")), c.after);
+    EXPECT_EQ(Get(P("b.ptv")), c.after);
+    ASSERT_EQ(settled.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_TRUE(settled[0].restored);
+      EXPECT_EQ(settled[0].target, P("a.ptv"));
+      EXPECT_NE(partiva::InterruptedRewriteText(settled[0]).find("a.ptv"), std::string::npos);
+    }
+    EXPECT_TRUE(NamesIn(state + "/partiva/rewrite").empty());
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ptv", "b.ptv"})) << "nothing beside the file";
+  }
+  // Killed after the new contents were complete: they stay, nothing is said.
+  Put(P("a.ptv"), old);
+  pid_t child = fork();
+  if (child == 0) {
+    partiva::SetAtomicWriteStepHookForTesting([](AtomicWriteStep now) {
+      if (now == AtomicWriteStep::Sync) raise(SIGKILL);
+    });
+    std::string error;
+    partiva::WriteFileAtomically(P("a.ptv"), fresh, error);
+    _exit(0);
+  }
+  Reap(child);
+  EXPECT_TRUE(partiva::ResolveInterruptedRewrites().empty());
+  EXPECT_EQ(Get(P("b.ptv")), fresh);
+  EXPECT_TRUE(NamesIn(state + "/partiva/rewrite").empty());
+}
+
+// A copy whose writer still runs is nobody else's to settle; one whose file
+// changed after the writer ended, or is gone, is not put back but kept as a
+// plain file, and said where.
+TEST_F(FileIOTest, ACopyIsSettledOnlyOnceItsWriterIsGoneAndNeverOverAnotherChange) {
+  const std::string old = "old contents of the score, long enough " + std::string(100000, 'o');
+  const std::string fresh = std::string(200000, 'n');
+  Put(P("a.ptv"), old);
+  ASSERT_EQ(link(P("a.ptv").c_str(), P("b.ptv").c_str()), 0);
+  pid_t child = RewriteCutShort(P("a.ptv"), fresh, 5000, true);
+  // Wait for the writer to stand at its cut.
+  for (int i = 0; i < 500 && Get(P("a.ptv")).substr(0, 5000) != fresh.substr(0, 5000); ++i) usleep(10000);
+  EXPECT_TRUE(partiva::ResolveInterruptedRewrites().empty());
+  EXPECT_EQ(NamesIn(state + "/partiva/rewrite").size(), 1u);
+  kill(child, SIGKILL);
+  Reap(child);
+  // Only the file named is settled by an open.
+  Put(P("other.ptv"), "x");
+  const std::string other = P("other.ptv");
+  EXPECT_TRUE(partiva::ResolveInterruptedRewrites(&other).empty());
+  EXPECT_EQ(NamesIn(state + "/partiva/rewrite").size(), 1u);
+  // Someone else wrote the file meanwhile: that stays, the old contents are kept.
+  Put(P("a.ptv"), "the user's own new text");
+  const std::string target = P("a.ptv");
+  const std::vector<partiva::InterruptedRewrite> settled = partiva::ResolveInterruptedRewrites(&target);
+  ASSERT_EQ(settled.size(), 1u);
+  EXPECT_FALSE(settled[0].restored);
+  EXPECT_EQ(Get(P("b.ptv")), "the user's own new text");
+  EXPECT_EQ(Get(settled[0].keptPath), old);
+  EXPECT_EQ(fs::path(settled[0].keptPath).parent_path(), fs::path(state) / "partiva" / "kept");
+  const std::string text = partiva::InterruptedRewriteText(settled[0]);
+  EXPECT_NE(text.find(settled[0].keptPath), std::string::npos) << text;
+  EXPECT_TRUE(NamesIn(state + "/partiva/rewrite").empty());
+
+  // A file gone since: kept under a name of its own beside the first.
+  Put(P("gone.ptv"), old);
+  ASSERT_EQ(link(P("gone.ptv").c_str(), P("gone2.ptv").c_str()), 0);
+  Reap(RewriteCutShort(P("gone.ptv"), fresh, 100, false));
+  fs::remove(P("gone.ptv"));
+  fs::remove(P("gone2.ptv"));
+  const std::vector<partiva::InterruptedRewrite> gone = partiva::ResolveInterruptedRewrites();
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_FALSE(gone[0].restored);
+  EXPECT_EQ(Get(gone[0].keptPath), old);
+  EXPECT_EQ(NamesIn(state + "/partiva/kept"), (std::set<std::string>{"a.ptv", "gone.ptv"}));
+}
+
+// Without a place for the copy, a file that must be rewritten in place is
+// not touched, and the reason says so; a file replaced by rename needs none.
+TEST_F(FileIOTest, WithoutAPlaceForTheCopyARewriteInPlaceIsRefused) {
+  Put(P("a.ptv"), "old");
+  ASSERT_EQ(link(P("a.ptv").c_str(), P("b.ptv").c_str()), 0);
+  Put(state, "a file where the state folder should be");
+  std::string error;
+  EXPECT_FALSE(partiva::WriteFileAtomically(P("a.ptv"), "new", error));
+  EXPECT_EQ(error.rfind(partiva::LoadResourceString(62002).substr(0, 30), 0), 0u) << error;
+  EXPECT_EQ(Get(P("b.ptv")), "old");
+  ASSERT_TRUE(partiva::WriteFileAtomically(P("single.ptv"), "new", error)) << error;
+  fs::remove(state);
+}
+
+// The stream writer: contents written through its descriptor land on both
+// roads; given up, or killed, it leaves the old file and nothing else.
+TEST_F(FileIOTest, TheStreamWriterKeepsTheGuaranteesOfTheWholeFileWriter) {
+  const std::string big(3 << 20, 's');
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "in place" : "by rename");
+    Put(P("a.wav"), "old");
+    if (linked) ASSERT_EQ(link(P("a.wav").c_str(), P("b.wav").c_str()), 0);
+    {
+      partiva::AtomicFileWriter w;
+      std::string error;
+      ASSERT_TRUE(w.Open(P("a.wav"), error)) << error;
+      ASSERT_EQ(write(w.GetDescriptor(), "given up", 8), 8);
+    }
+    EXPECT_EQ(Get(P("a.wav")), "old");
+    pid_t child = fork();
+    if (child == 0) {
+      partiva::AtomicFileWriter w;
+      std::string error;
+      if (!w.Open(P("a.wav"), error)) _exit(3);
+      if (write(w.GetDescriptor(), big.data(), big.size()) != static_cast<ssize_t>(big.size())) _exit(4);
+      raise(SIGKILL);
+    }
+    Reap(child);
+    EXPECT_EQ(Get(P("a.wav")), "old");
+    partiva::AtomicFileWriter w;
+    std::string error;
+    ASSERT_TRUE(w.Open(P("a.wav"), error)) << error;
+    ASSERT_EQ(write(w.GetDescriptor(), big.data(), big.size()), static_cast<ssize_t>(big.size()));
+    ASSERT_EQ(lseek(w.GetDescriptor(), 0, SEEK_SET), 0);
+    ASSERT_EQ(write(w.GetDescriptor(), "head", 4), 4);
+    ASSERT_TRUE(w.Commit(error)) << error;
+    EXPECT_EQ(Get(P("a.wav")), "head" + big.substr(4));
+    if (linked) EXPECT_EQ(Get(P("b.wav")), Get(P("a.wav")));
+    EXPECT_EQ(Names(), linked ? (std::set<std::string>{"a.wav", "b.wav"}) : std::set<std::string>{"a.wav"});
+    EXPECT_TRUE(NamesIn(state + "/partiva/rewrite").empty());
+    fs::remove(P("b.wav"));
+  }
+}
+
+// A named temporary file (a file system without unnamed ones) goes when the
+// program is asked to end by a signal, with or without the stream writer;
+// without the handler it stays until the next write into its folder.
+TEST_F(FileIOTest, NamedTemporaryFilesGoOnSigterm) {
+  for (bool handled : {true, false}) {
+    for (bool stream : {false, true}) {
+      SCOPED_TRACE(std::string(handled ? "handled" : "default") + (stream ? ", stream" : ", whole file"));
+      pid_t child = fork();
+      if (child == 0) {
+        if (handled) partiva::RemoveTemporaryFilesOnSignals();
+        partiva::SetNamedTemporaryFilesForTesting(true);
+        partiva::SetAtomicWriteStepHookForTesting([](AtomicWriteStep now) {
+          if (now == AtomicWriteStep::Sync) {
+            (void)!write(STDOUT_FILENO, "", 0);
+            for (;;) pause();
+          }
+        });
+        std::string error;
+        if (stream) {
+          partiva::AtomicFileWriter w;
+          if (!w.Open(P("score.wav"), error)) _exit(3);
+          if (write(w.GetDescriptor(), "sound", 5) != 5) _exit(4);
+          w.Commit(error);
+        } else {
+          partiva::WriteFileAtomically(P("score.ptv"), std::string(1 << 20, 'x'), error);
+        }
+        _exit(0);
+      }
+      // Wait until the temporary file is there.
+      for (int i = 0; i < 500 && Names().empty(); ++i) usleep(10000);
+      ASSERT_EQ(Names().size(), 1u);
+      EXPECT_EQ(Names().begin()->rfind(".ptv-save-", 0), 0u);
+      usleep(50000);
+      kill(child, SIGTERM);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), SIGTERM) << "the signal still ends the program";
+      if (handled) {
+        EXPECT_TRUE(Names().empty());
+      } else {
+        EXPECT_EQ(Names().size(), 1u);
+        std::string error;
+        ASSERT_TRUE(partiva::WriteFileAtomically(P("next.ptv"), "x", error)) << error;
+        EXPECT_EQ(Names(), std::set<std::string>{"next.ptv"}) << "cleared by the next write";
+        fs::remove(P("next.ptv"));
+      }
+    }
+  }
+}

@@ -378,7 +378,6 @@ TEST(RecoveryStoreTest, RunningInstancesKeepTheirFilesToThemselves) {
   forged.id = a->GetInstanceId() + "_1";
   forged.instance = a->GetInstanceId();
   forged.dataOk = true;
-  forged.data = "x";
   EXPECT_FALSE(b.Discard(forged));
   EXPECT_FALSE(b.Adopt(forged, 7, {}, why));
   EXPECT_TRUE(Exists(a->DataPath(1)));
@@ -395,7 +394,13 @@ TEST(RecoveryStoreTest, RunningInstancesKeepTheirFilesToThemselves) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].info.name, "楽譜1");
   EXPECT_TRUE(found[0].dataOk);
-  EXPECT_EQ(found[0].data, BytesOf("a1"));
+  EXPECT_EQ(found[0].dataSize, BytesOf("a1").size());
+  // Listing read only the description: the score is read when asked for.
+  Write(aData, BytesOf("a1, later"));
+  std::string bytes;
+  ASSERT_TRUE(b.ReadData(found[0], bytes, why)) << why;
+  EXPECT_EQ(bytes, BytesOf("a1, later"));
+  Write(aData, BytesOf("a1"));
   EXPECT_TRUE(found[0].problem.empty());
 
   // While B holds them, a third instance starting now does not see them.

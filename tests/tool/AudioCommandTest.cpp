@@ -131,3 +131,39 @@ TEST_F(AudioCommand, RefusalsAndUsageErrors) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.Path("x.wav")));
 }
+
+// The sound lasts the score: a quarter note and two whole rests at 125 BPM
+// are 0.48 + 3.84 seconds, then at most the release tail.
+TEST_F(AudioCommand, TrailingRestsAreRendered) {
+  COrviDTMDoc rests;
+  rests.OnNewDocument();
+  if (!rests.m_AttrList.SetDword(attr::doc::kTempo, 1, 125)) rests.m_AttrList.AddDword(attr::doc::kTempo, 125, 0, 0);
+  COrviFinger& a0 = rests.m_Members[0].GetFinger(0);
+  a0.InsertNote(-1, 36, length::kQuarter, 0);
+  a0.InsertRest(-1, length::kWhole, 0);
+  a0.InsertRest(-1, length::kWhole, 0);
+  const std::string score = dir.Path("rests.ptv"), out = dir.Path("rests.wav");
+  ASSERT_TRUE(rests.OnSaveDocument(score));
+  const ToolResult r = RunTool({"audio", score, "-o", out, "--soundfont", kSoundFont});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Wav w = ReadWav(ReadFileBytes(out));
+  ASSERT_EQ(w.rate, 44100);
+  const double seconds = double(w.samples.size()) / 2 / w.rate;
+  EXPECT_GE(seconds, 4.32);
+  EXPECT_LE(seconds, 4.32 + 3.0);
+}
+
+// A file the export cannot replace keeps its contents, with the reason the
+// MIDI export gives for it.
+TEST_F(AudioCommand, ARefusedTargetIsSaidAsTheMidiExportSaysIt) {
+  const std::string score = Save();
+  const std::string target = dir.Path("readonly.wav");
+  WriteFileBytes(target, "old");
+  std::filesystem::permissions(target, std::filesystem::perms::owner_read);
+  const ToolResult audio = RunTool({"audio", score, "-o", target, "--soundfont", kSoundFont});
+  const ToolResult midi = RunTool({"midi", score, "-o", target});
+  EXPECT_EQ(audio.exitCode, 1);
+  EXPECT_EQ(midi.exitCode, 1);
+  EXPECT_EQ(audio.err, midi.err);
+  EXPECT_EQ(ReadFileBytes(target), "old");
+}

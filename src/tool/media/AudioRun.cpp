@@ -59,7 +59,7 @@ int RunAudio(const std::vector<std::string>& args) {
       perform::BuildPerformance(*doc, perform::Selection{opts.selection.member, opts.selection.finger}));
   ReportSkippedMml(performance->skippedMml);
   if (audio::RenderToFile(engine, performance, output, nullptr, error) != audio::ExportResult::kDone) {
-    PrintError(error);
+    PrintError("cannot write " + output + ": " + error);
     return kExitRefused;
   }
   return kExitOk;
