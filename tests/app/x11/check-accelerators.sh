@@ -13,7 +13,12 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
 fi
 work=$(mktemp -d)
 cleanup() {
-  [ -n "${probe_pid:-}" ] && kill "$probe_pid" 2>/dev/null || true
+  # The probe answers SIGTERM by writing its recovery copies into $work: it
+  # must have ended before the folder goes.
+  if [ -n "${probe_pid:-}" ]; then
+    kill "$probe_pid" 2>/dev/null || true
+    wait "$probe_pid" 2>/dev/null || true
+  fi
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
