@@ -227,6 +227,14 @@ void ReadFinger(const COrviFinger& finger, uint32_t nKey, FingerReading& out) {
   LinkTies(out);
 }
 
+std::string WrittenName(const ReadNote& n) {
+  static constexpr char kLetters[] = {'C', 'D', 'E', 'F', 'G', 'A', 'B'};
+  std::string s(1, kLetters[n.letter >= 0 && n.letter <= 6 ? n.letter : 0]);
+  for (int a = n.alter; a > 0; --a) s += '#';
+  for (int a = n.alter; a < 0; ++a) s += 'b';
+  return s + std::to_string(n.octave);
+}
+
 FingerReading ReadFinger(const COrviFinger& finger, uint32_t nKey) {
   FingerReading r;
   ReadFinger(finger, nKey, r);

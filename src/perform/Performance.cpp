@@ -37,6 +37,7 @@
 #include "perform/FreeMml.h"
 #include "perform/NoteReading.h"
 #include "perform/TrackBuild.h"
+#include "platform/TextEncoding.h"
 #include "platform/Workers.h"
 
 #if defined(__GNUC__)
@@ -261,6 +262,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   track.finger = static_cast<uint8_t>(job.finger);
   track.channel = ch;
   track.endTick = reading.endTick;
+  track.unplayable = {};
 
   if (job.memberSettings) {
     const uint32_t program = member.GetAttrValue(attr::member::kInstrument);
@@ -281,7 +283,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
     objectTicks.reserve(nListObjects);
   }
   std::vector<FreeMmlCommand> cmds;
-  std::array<bool, 128> held{};  // pitches a tie carries into the next object, sounding
+  std::array<uint32_t, 128> held{};  // per key: sounding notes a tie carries into the next object
   const auto& objects = reading.objects;
   int32_t lastIndex = 0;
   constexpr size_t kAhead = 8;  // the objects' attributes are asked for early
@@ -304,8 +306,13 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
     const uint32_t grade = noteAttrs.staccato;
     const uint64_t end = T + e.ticks;
     const uint64_t shortEnd = T + StaccatoTicks(e.ticks, grade);
-    const uint64_t shift =
-        e.noteCount > 1 ? DelayTicks(noteAttrs.arpeggio) : 0;
+    // An arpeggio's notes start one shift apart from the top, all within the
+    // first half of the chord's sounding length: a longer stagger is
+    // squeezed evenly into that half, so the last note still sounds at
+    // least half of it.
+    const uint64_t shift = e.noteCount > 1 ? DelayTicks(noteAttrs.arpeggio) : 0;
+    const uint64_t stagger = shift * (e.noteCount - 1);
+    const uint64_t maxStagger = (shortEnd - T) / 2;
     bool bNextIsNote = false;
     if (e.tie) {
       size_t j = i + 1;
@@ -314,16 +321,27 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
     }
     for (uint32_t k = 0; k < e.noteCount; ++k) {
       const ReadNote& n = reading.notes[e.firstNote + k];
-      const bool bInRange = n.midi >= 0 && n.midi <= 127;
+      const bool bInRange = Playable(n);
+      if (!bInRange && !n.tiedFromPrevious) {
+        UnplayableNotes& u = track.unplayable;
+        if (u.count++ == 0) {
+          u.track = track.name;
+          u.measure = e.measure + 1;
+          u.pitch = WrittenName(n);
+        }
+      }
       const uint8_t key = bInRange ? static_cast<uint8_t>(n.midi) : 0;
       const bool bLegato = e.tie && bNextIsNote && !n.tieToNext;
       const uint64_t noteEnd = n.tieToNext || bLegato ? end : shortEnd;
       bool bSounding = false;
       if (n.tiedFromPrevious) {
-        bSounding = bInRange && held[key];
-        if (bInRange) held[key] = false;
+        // One of the notes a tie carries on this key (a chord may carry the
+        // same key twice, as C and B sharp).
+        bSounding = bInRange && held[key] > 0;
+        if (bSounding) --held[key];
       } else if (bInRange && noteEnd > T) {
-        const uint64_t onset = std::min(T + shift * k, noteEnd - 1);
+        const uint64_t offset = stagger <= maxStagger ? shift * k : maxStagger * k / (e.noteCount - 1);
+        const uint64_t onset = std::min(T + offset, noteEnd - 1);
         const uint8_t vel = b.VelocityAt(onset);
         if (vel > 0) {
           if (onset == T)
@@ -334,7 +352,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
         }
       }
       if (n.tieToNext) {
-        if (bInRange) held[key] = bSounding;
+        if (bSounding) ++held[key];
       } else if (bSounding) {
         b.Later(noteEnd, bLegato ? kLegatoOff : kOff, 0x80, key, 64);
       }
@@ -369,6 +387,164 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   }
 }
 
+namespace {
+
+bool IsNoteOn(const MidiEvent& e) { return e.Type() == 0x90 && e.Data2() > 0; }
+bool IsNoteOff(const MidiEvent& e) { return e.Type() == 0x80 || (e.Type() == 0x90 && e.Data2() == 0); }
+
+// The events of tracks [first, last) (of one channel) in the one order of
+// the performance: by key, at one key by track. A few tracks: the next is
+// found by looking at each.
+class ChannelWalk {
+ public:
+  ChannelWalk(const std::vector<Track>& tracks, size_t first, size_t last)
+      : m_tracks(tracks), m_first(first), m_at(last - first, 0) {}
+  // The next event's track, or false when every track is done.
+  bool Next(size_t& track, const MidiEvent*& event) {
+    size_t best = m_at.size();
+    uint64_t bestKey = ~uint64_t{0};
+    for (size_t i = 0; i < m_at.size(); ++i) {
+      const std::vector<MidiEvent>& ev = m_tracks[m_first + i].events;
+      if (m_at[i] < ev.size() && ev[m_at[i]].Key() < bestKey) {
+        bestKey = ev[m_at[i]].Key();
+        best = i;
+      }
+    }
+    if (best == m_at.size()) return false;
+    track = m_first + best;
+    event = &m_tracks[track].events[m_at[best]++];
+    return true;
+  }
+
+ private:
+  const std::vector<Track>& m_tracks;
+  size_t m_first;
+  std::vector<size_t> m_at;
+};
+
+// What one key of the channel is doing while the walk goes.
+struct KeyState {
+  uint32_t holding = 0;   // notes that hold the key down
+  uint32_t owner = 0;     // the track whose note-on sounds it
+  uint64_t onTick = 0;    // when it was last struck
+  uint32_t offTrack = 0;  // where it was last let go, when it is up
+  uint64_t offTick = ~uint64_t{0};
+};
+
+// Whether the tracks' notes already alternate on and off per key, and no
+// key is let go in one track at the tick another track strikes it.
+bool KeysBalanced(const std::vector<Track>& tracks, size_t first, size_t last) {
+  std::array<KeyState, 128> keys{};
+  if (last - first == 1) {
+    for (const MidiEvent& e : tracks[first].events) {
+      if (IsNoteOn(e)) {
+        if (keys[e.Data1() & 0x7F].holding++ > 0) return false;
+      } else if (IsNoteOff(e)) {
+        if (keys[e.Data1() & 0x7F].holding-- == 0) return false;
+      }
+    }
+    return true;
+  }
+  ChannelWalk walk(tracks, first, last);
+  size_t t;
+  const MidiEvent* e;
+  while (walk.Next(t, e)) {
+    KeyState& k = keys[e->Data1() & 0x7F];
+    if (IsNoteOn(*e)) {
+      if (k.holding++ > 0 || (k.offTick == e->Tick() && k.offTrack != t)) return false;
+    } else if (IsNoteOff(*e)) {
+      if (k.holding-- == 0) return false;
+      k.offTick = e->Tick();
+      k.offTrack = static_cast<uint32_t>(t);
+    }
+  }
+  return true;
+}
+
+// Puts `off` into `events` as the last event of its tick - 1 (before every
+// event at its tick or later).
+void PutOffBefore(std::vector<MidiEvent>& events, const MidiEvent& off) {
+  auto at = events.end();
+  while (at != events.begin() && (at - 1)->Tick() >= off.Tick()) --at;
+  events.insert(at, MidiEvent(off.Tick() - 1, EventOrder::kLegatoOff, off.Status(), off.Data1(), off.Data2()));
+}
+
+}  // namespace
+
+// The tracks [first, last) play on one channel, where a synthesizer knows a
+// key only as down or up: a second note-on of a sounding key and the first
+// of two note-offs are not what the notes mean. So per key:
+// - a note-on while the key sounds strikes it again, unless it comes at the
+//   tick of the last strike (a chord or two fingers sounding the key
+//   together: one note); the sounding note ends in the track that struck it,
+//   a tick before the new strike when that is another track (a file's
+//   tracks read together may give one tick's events in any track order);
+// - a note-off that leaves other notes holding the key is dropped; the last
+//   one ends the key in the track that struck it last;
+// - a key let go in one track at the tick another track strikes it is let
+//   go a tick earlier (for the same reason).
+// The key sounds until the last note holding it ends, and in every track the
+// note-ons and note-offs of a key alternate.
+void BalanceKeys(std::vector<Track>& tracks, size_t first, size_t last) {
+  if (first >= last || KeysBalanced(tracks, first, last)) return;
+  std::vector<std::vector<MidiEvent>> out(last - first);
+  for (size_t t = first; t < last; ++t) out[t - first].reserve(tracks[t].events.size() + 8);
+  std::array<KeyState, 128> keys{};
+  ChannelWalk walk(tracks, first, last);
+  size_t t;
+  const MidiEvent* pe;
+  while (walk.Next(t, pe)) {
+    const MidiEvent e = *pe;
+    std::vector<MidiEvent>& mine = out[t - first];
+    if (!IsNoteOn(e) && !IsNoteOff(e)) {
+      mine.push_back(e);
+      continue;
+    }
+    KeyState& k = keys[e.Data1() & 0x7F];
+    const uint64_t tick = e.Tick();
+    if (IsNoteOn(e)) {
+      if (k.holding == 0) {
+        if (k.offTick == tick && k.offTrack != t && tick > k.onTick + 1) {
+          // Let go a tick before this strike, in its own track.
+          std::vector<MidiEvent>& his = out[k.offTrack - first];
+          for (size_t i = his.size(); i-- > 0 && his[i].Tick() == tick;) {
+            if (IsNoteOff(his[i]) && his[i].Data1() == e.Data1()) {
+              const MidiEvent off = his[i];
+              his.erase(his.begin() + static_cast<std::ptrdiff_t>(i));
+              PutOffBefore(his, off);
+              break;
+            }
+          }
+        }
+        k.holding = 1;
+      } else if (tick == k.onTick) {
+        ++k.holding;  // struck together: one note
+        continue;
+      } else {
+        // Struck again: the sounding note ends first.
+        std::vector<MidiEvent>& his = out[k.owner - first];
+        const MidiEvent off(tick, EventOrder::kNoteOff, static_cast<uint8_t>(0x80 | e.Channel()), e.Data1(), 64);
+        if (k.owner != t && tick > k.onTick + 1) {
+          PutOffBefore(his, off);
+        } else {
+          auto at = his.end();
+          while (at != his.begin() && (at - 1)->Key() > off.Key()) --at;
+          his.insert(at, off);
+        }
+        ++k.holding;
+      }
+      k.owner = static_cast<uint32_t>(t);
+      k.onTick = tick;
+      mine.push_back(e);
+    } else if (k.holding > 0 && --k.holding == 0) {
+      out[k.owner - first].push_back(e);
+      k.offTrack = k.owner;
+      k.offTick = tick;
+    }
+  }
+  for (size_t i = first; i < last; ++i) tracks[i].events = std::move(out[i - first]);
+}
+
 struct PerformanceBuilder::Scratch {
   BuildScratch build;
   std::vector<TrackJob> jobs;
@@ -377,9 +553,15 @@ struct PerformanceBuilder::Scratch {
 PerformanceBuilder::PerformanceBuilder() : m_pScratch(std::make_unique<Scratch>()) {}
 PerformanceBuilder::~PerformanceBuilder() = default;
 
+bool IsUntitled(const std::string& sjisTitle) {
+  static const std::string kNewScoreTitle = Sjis("名称未設定");
+  return sjisTitle.empty() || sjisTitle == kNewScoreTitle;
+}
+
 ScoreHeader ReadScoreHeader(const COrviDTMDoc& doc) {
   ScoreHeader h;
   h.title = doc.GetScoreTitle();
+  if (IsUntitled(h.title)) h.title.clear();
   uint32_t tempo = 125;
   if (const CMusicAttribute* a = doc.m_AttrList.Find(attr::doc::kTempo)) tempo = a->m_dwValue1;
   if (const CMusicAttribute* a = doc.m_AttrList.Find(attr::doc::kTimeSignature)) {
@@ -423,12 +605,37 @@ void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsi
     // The worker's reading is moved out of the shared vector while it works
     // (see TrackBuilder).
     FingerReading reading = std::move(scratch.readings[w]);
-    for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) {
+    for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();)
       BuildTrack(doc, jobs[j], reading, tracks[j], scratch.skipped[j], pPositions ? &(*pPositions)[j] : nullptr);
-      if (then) then(j);
-    }
     scratch.readings[w] = std::move(reading);
   });
+  // Then each member's tracks together: they share its channel.
+  std::vector<size_t> groups;  // first track of each member, and the end
+  for (size_t j = 0; j < jobs.size(); ++j)
+    if (j == 0 || jobs[j].member != jobs[j - 1].member) groups.push_back(j);
+  groups.push_back(jobs.size());
+  const size_t nGroups = groups.size() - 1;
+  std::atomic<size_t> nextGroup{0};
+  RunWorkers(std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(nGroups, 1))), [&](unsigned) {
+    for (size_t g; (g = nextGroup.fetch_add(1, std::memory_order_relaxed)) < nGroups;) {
+      BalanceKeys(tracks, groups[g], groups[g + 1]);
+      if (then)
+        for (size_t j = groups[g]; j < groups[g + 1]; ++j) then(j);
+    }
+  });
+}
+
+UnplayableNotes CollectUnplayable(const std::vector<Track>& tracks, size_t nTracks) {
+  UnplayableNotes all;
+  for (size_t j = 0; j < nTracks && j < tracks.size(); ++j) all.Add(tracks[j].unplayable);
+  return all;
+}
+
+std::string DescribeUnplayable(const UnplayableNotes& notes) {
+  if (notes.count == 0) return {};
+  return std::to_string(notes.count) + (notes.count == 1 ? " note" : " notes") +
+         " outside MIDI keys 0-127 or written octaves 0-9 left out (first: " + notes.track + " measure " +
+         std::to_string(notes.measure) + ", " + notes.pitch + ")";
 }
 
 void CollectSkipped(const BuildScratch& scratch, size_t nTracks, std::vector<std::string>& skipped) {
@@ -450,6 +657,7 @@ void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selectio
   const size_t nObjects = CollectTrackJobs(doc, selection, s.jobs);
   BuildTracks(doc, s.jobs, WorkerCount(nObjects), s.build, perf.tracks, &perf.positions);
   CollectSkipped(s.build, s.jobs.size(), perf.skippedMml);
+  perf.unplayable = CollectUnplayable(perf.tracks, perf.tracks.size());
   perf.endTick = 0;
   for (const Track& t : perf.tracks)
     if (!t.events.empty()) perf.endTick = std::max(perf.endTick, t.events.back().Tick());
@@ -521,6 +729,7 @@ Performance StartingAt(const Performance& whole, uint64_t tick) {
   Performance part;
   part.title = whole.title;
   part.skippedMml = whole.skippedMml;
+  part.unplayable = whole.unplayable;
   part.beatsPerMeasure = whole.beatsPerMeasure;
   part.beatUnit = whole.beatUnit;
   part.endTick = whole.endTick > tick ? whole.endTick - tick : 0;

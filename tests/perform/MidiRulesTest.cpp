@@ -322,10 +322,10 @@ const RuleCase kCases[] = {
      [](COrviDTMDoc& d) {
        d.m_Members[2].SetAttrValue(attr::member::kInstrument, 41);
        Note(d.m_Members[2].GetFinger(3), 29);
-       Note(d.m_Members[2].GetFinger(5), 29);
+       Note(d.m_Members[2].GetFinger(5), 30);
      },
      "C5",
-     {{0, 480, 2, 60, 100}},
+     {{0, 480, 2, 62, 100}},
      {},
      {}},
     {"member J is channel 10",
@@ -383,10 +383,15 @@ TEST(MidiFile, ConductorHoldsTitleTimeSignatureAndTempo_EmptyFingersHaveNoTrack)
   doc->m_AttrList.SetDword(attr::doc::kTimeSignature, 2, 4);  // eighth
   Note(doc->m_Members[0].GetFinger(2), 29);
   Rest(doc->m_Members[4].GetFinger(0), length::kWhole);  // content without sound still a track
-  const smf::File f = smf::Read(WriteStandardMidiFile(BuildPerformance(*doc, {})));
+  const Performance perf = BuildPerformance(*doc, {});
+  const smf::File f = smf::Read(WriteStandardMidiFile(perf));
   ASSERT_EQ(f.tracks.size(), 3u);
   const smf::Track& conductor = f.tracks[0];
-  EXPECT_EQ(conductor.name, partiva::Sjis("春の歌"));
+  EXPECT_EQ(conductor.name, "春の歌");  // UTF-8 unless Shift-JIS is asked for
+  EXPECT_EQ(smf::Read(WriteStandardMidiFile(perf, MidiTextEncoding::kShiftJis)).tracks[0].name,
+            partiva::Sjis("春の歌"));
+  EXPECT_EQ(smf::Read(WriteStandardMidiFile(*doc, {}, nullptr, MidiTextEncoding::kShiftJis)).tracks[0].name,
+            partiva::Sjis("春の歌"));
   bool bTempo = false, bTimeSig = false;
   for (const smf::Event& e : conductor.events) {
     ASSERT_EQ(e.status, 0xFF) << "channel event in the conductor";
@@ -415,7 +420,51 @@ TEST(MidiFile, EmptyScoreIsAConductorAlone) {
   EXPECT_TRUE(perf.tracks.empty());
   const smf::File f = smf::Read(WriteStandardMidiFile(perf));
   ASSERT_EQ(f.tracks.size(), 1u);
-  EXPECT_EQ(f.tracks[0].name, partiva::Sjis("名称未設定"));
+  // The new-score title "名称未設定" is no title: the conductor has no name.
+  for (const smf::Event& e : f.tracks[0].events) EXPECT_NE(e.metaType, 0x03);
+  EXPECT_EQ(perf.title, "");
+}
+
+// The title a score gives the conductor's name, in either encoding: none
+// for the new-score title (in any encoding) and for an empty one.
+TEST(MidiFile, TitleIsLeftOutForAnUntitledScore) {
+  struct TitleCase {
+    std::string title;  // Shift-JIS, as the score holds it
+    MidiTextEncoding encoding;
+    bool named;
+    std::string name;
+  };
+  const TitleCase cases[] = {
+      {partiva::Sjis("名称未設定"), MidiTextEncoding::kUtf8, false, ""},
+      {partiva::Sjis("名称未設定"), MidiTextEncoding::kShiftJis, false, ""},
+      {"", MidiTextEncoding::kUtf8, false, ""},
+      {partiva::Sjis("名称未設定2"), MidiTextEncoding::kUtf8, true, "名称未設定2"},
+      {"Song", MidiTextEncoding::kShiftJis, true, "Song"},
+      {partiva::Sjis("ソナタ第1番"), MidiTextEncoding::kUtf8, true, "ソナタ第1番"},
+      {partiva::Sjis("ソナタ第1番"), MidiTextEncoding::kShiftJis, true, partiva::Sjis("ソナタ第1番")},
+  };
+  for (const TitleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = test::NewDocument();
+    doc->SetScoreTitle(c.title);
+    Note(doc->m_Members[0].GetFinger(0), 29);
+    for (const std::string& bytes : {WriteStandardMidiFile(BuildPerformance(*doc, {}), c.encoding),
+                                     WriteStandardMidiFile(*doc, {}, nullptr, c.encoding)}) {
+      const smf::File f = smf::Read(bytes);
+      int names = 0;
+      for (const smf::Event& e : f.tracks[0].events) names += e.metaType == 0x03;
+      EXPECT_EQ(names, c.named ? 1 : 0);
+      EXPECT_EQ(f.tracks[0].name, c.name);
+      EXPECT_EQ(f.tracks[1].name, "A0");
+    }
+  }
+  MidiTextEncoding e = MidiTextEncoding::kShiftJis;
+  EXPECT_TRUE(ParseMidiTextEncoding("UTF-8", e));
+  EXPECT_EQ(e, MidiTextEncoding::kUtf8);
+  EXPECT_TRUE(ParseMidiTextEncoding("shift-jis", e));
+  EXPECT_EQ(e, MidiTextEncoding::kShiftJis);
+  EXPECT_FALSE(ParseMidiTextEncoding("latin-1", e));
+  EXPECT_EQ(e, MidiTextEncoding::kShiftJis);
 }
 
 TEST(MidiFile, LegatoNoteEndsAfterTheNextNoteStarts) {
