@@ -124,7 +124,8 @@ TEST_F(MidiCommand, NotesBeyondMidiAreLeftOutAndNamedOnce) {
       "partiva-tool: 2 notes outside MIDI keys 0-127 or written octaves 0-9 left out (first: A1 measure 2, A9)\n";
   EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << r.err;
-  const smf::Track* t = smf::Find(smf::Read(r.out), "A1");
+  const smf::File f = smf::Read(r.out);
+  const smf::Track* t = smf::Find(f, "A1");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(smf::Notes(*t), (std::vector<smf::Note>{{960, 1440, 0, 60, 100}}));
 }
