@@ -116,7 +116,7 @@ void LinkTies(FingerReading& out) {
       ReadNote& na = out.notes[from.firstNote + a];
       for (uint32_t b = 0; b < to.noteCount; ++b) {
         ReadNote& nb = out.notes[to.firstNote + b];
-        if (nb.midi == na.midi && !nb.tiedFromPrevious) {
+        if (nb.midi == na.midi && !nb.tiedFromPrevious && Playable(nb) == Playable(na)) {
           na.tieToNext = true;
           nb.tiedFromPrevious = true;
           break;
