@@ -243,6 +243,11 @@ constexpr Entry kStrings[] = {
     {61950, "MusicXML書き出し"},
     {61951, "MusicXML ファイル (*.musicxml)|*.musicxml|すべてのファイル (*.*)|*.*||"},
     {61952, "MusicXML ファイルを書き出せませんでした。\n%1"},
+    // Export fixes (62050-62099).
+    {62050, "MIDI で鳴らせない音符（キー 0～127、記譜のオクターブ 0～9 の外）を省きました : %1"},
+    {62051, "%1 個"},
+    {62052, "、最初は %1"},
+    {62053, "第%1小節"},
 };
 
 const Entry* FindEntry(unsigned nID) {

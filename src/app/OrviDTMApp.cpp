@@ -172,6 +172,7 @@ void COrviDTMApp::LoadSettings() {
                   : kPlayerBuiltin;
   m_strSoundFont = p.GetString(kSectionPlayback, "SoundFont", "");
   m_strAudioDriver = p.GetString(kSectionPlayback, "AudioDriver", "");
+  m_strMidiTextEncoding = p.GetString(kSectionPlayback, "MidiTextEncoding", "");
   m_bAutoMeasureCheck = Flag(p.GetInt(kSectionEditor, "AutoMeasureCheck", 1));
   m_bMeasureNumber = Flag(p.GetInt(kSectionEditor, "MeasureNumber", 1));
   int speed = p.GetInt(kSectionEditor, "WheelSpeed", 3);

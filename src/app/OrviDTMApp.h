@@ -100,6 +100,9 @@ class COrviDTMApp : public partiva::CommandTarget {
   int m_nPlayer = kPlayerBuiltin;
   std::string m_strSoundFont;
   std::string m_strAudioDriver;
+  // "MidiTextEncoding" (section "Playback"): how MIDI export writes the
+  // title, "utf-8" (also when empty or unknown) or "shift-jis". Read only.
+  std::string m_strMidiTextEncoding;
   bool UseBuiltinPlayer() const { return m_nPlayer == kPlayerBuiltin; }
   // The built-in player (its SoundFont loads in the background from start-up
   // on); none in a build without it.
