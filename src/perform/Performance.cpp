@@ -389,85 +389,106 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
 
 namespace {
 
+bool IsNote(const MidiEvent& e) { return (e.Type() & 0xE0) == 0x80; }  // note-on or note-off
 bool IsNoteOn(const MidiEvent& e) { return e.Type() == 0x90 && e.Data2() > 0; }
-bool IsNoteOff(const MidiEvent& e) { return e.Type() == 0x80 || (e.Type() == 0x90 && e.Data2() == 0); }
 
-// The events of tracks [first, last) (of one channel) in the one order of
-// the performance: by key, at one key by track. A few tracks: the next is
-// found by looking at each.
-class ChannelWalk {
+// The note events of tracks [first, last) (of one channel, at most 16
+// tracks) in the one order of the performance: by key, at one key by track.
+// A small heap of the tracks' next note events (key << 4 | track).
+class NoteWalk {
  public:
-  ChannelWalk(const std::vector<Track>& tracks, size_t first, size_t last)
-      : m_tracks(tracks), m_first(first), m_at(last - first, 0) {}
-  // The next event's track, or false when every track is done.
-  bool Next(size_t& track, const MidiEvent*& event) {
-    size_t best = m_at.size();
-    uint64_t bestKey = ~uint64_t{0};
+  NoteWalk(const std::vector<Track>& tracks, size_t first, size_t last) : m_tracks(tracks), m_first(first) {
+    m_at.assign(last - first, 0);
     for (size_t i = 0; i < m_at.size(); ++i) {
-      const std::vector<MidiEvent>& ev = m_tracks[m_first + i].events;
-      if (m_at[i] < ev.size() && ev[m_at[i]].Key() < bestKey) {
-        bestKey = ev[m_at[i]].Key();
-        best = i;
-      }
+      const uint64_t head = Head(i);
+      if (head != kDone) m_heap.push_back(head);
     }
-    if (best == m_at.size()) return false;
-    track = m_first + best;
-    event = &m_tracks[track].events[m_at[best]++];
+    std::make_heap(m_heap.begin(), m_heap.end(), std::greater<uint64_t>());
+  }
+  // The next note event: its track and index there; false when done.
+  bool Next(size_t& track, size_t& index) {
+    if (m_heap.empty()) return false;
+    const size_t i = static_cast<size_t>(m_heap.front() & 0xF);
+    track = m_first + i;
+    index = m_at[i]++;
+    const uint64_t head = Head(i);
+    if (head != kDone) {
+      m_heap.front() = head;
+    } else {
+      m_heap.front() = m_heap.back();
+      m_heap.pop_back();
+    }
+    Down();
     return true;
   }
+  // Where the walk stands in `track`: its next note event (or the end).
+  size_t At(size_t track) const { return m_at[track - m_first]; }
 
  private:
+  static constexpr uint64_t kDone = ~uint64_t{0};
+  uint64_t Head(size_t i) {
+    const std::vector<MidiEvent>& ev = m_tracks[m_first + i].events;
+    size_t& at = m_at[i];
+    while (at < ev.size() && !IsNote(ev[at])) ++at;
+    return at < ev.size() ? ev[at].Key() << 4 | i : kDone;
+  }
+  void Down() {
+    const size_t n = m_heap.size();
+    if (n == 0) return;
+    const uint64_t v = m_heap.front();
+    size_t i = 0;
+    while (true) {
+      size_t c = 2 * i + 1;
+      if (c >= n) break;
+      if (c + 1 < n && m_heap[c + 1] < m_heap[c]) ++c;
+      if (m_heap[c] >= v) break;
+      m_heap[i] = m_heap[c];
+      i = c;
+    }
+    m_heap[i] = v;
+  }
+
   const std::vector<Track>& m_tracks;
   size_t m_first;
   std::vector<size_t> m_at;
+  std::vector<uint64_t> m_heap;
 };
+
+}  // namespace
+
+// An event put into a track before its event `at` (of the track as built).
+struct Insert {
+  size_t at;
+  MidiEvent event;
+  uint32_t seq;  // in the order decided, for inserts at one place and key
+};
+
+// What balancing changes in one track.
+struct TrackEdits {
+  std::vector<size_t> dropped;  // indices of the events left out
+  std::vector<Insert> inserts;
+  bool Empty() const { return dropped.empty() && inserts.empty(); }
+};
+
+BalanceScratch::BalanceScratch() = default;
+BalanceScratch::~BalanceScratch() = default;
+BalanceScratch::BalanceScratch(BalanceScratch&&) noexcept = default;
+BalanceScratch& BalanceScratch::operator=(BalanceScratch&&) noexcept = default;
+
+namespace {
 
 // What one key of the channel is doing while the walk goes.
 struct KeyState {
-  uint32_t holding = 0;   // notes that hold the key down
-  uint32_t owner = 0;     // the track whose note-on sounds it
-  uint64_t onTick = 0;    // when it was last struck
-  uint32_t offTrack = 0;  // where it was last let go, when it is up
+  uint32_t holding = 0;  // notes that hold the key down
+  uint32_t owner = 0;    // the track whose note-on sounds it
+  uint64_t onTick = 0;   // when it was last struck
+  // Its last note-off, while it is up: the track, and where it is there
+  // (an event of the track as built, or one of its inserts).
+  uint32_t offTrack = 0;
   uint64_t offTick = ~uint64_t{0};
+  bool offInserted = false;
+  size_t offWhere = 0;
 };
-
-// Whether the tracks' notes already alternate on and off per key, and no
-// key is let go in one track at the tick another track strikes it.
-bool KeysBalanced(const std::vector<Track>& tracks, size_t first, size_t last) {
-  std::array<KeyState, 128> keys{};
-  if (last - first == 1) {
-    for (const MidiEvent& e : tracks[first].events) {
-      if (IsNoteOn(e)) {
-        if (keys[e.Data1() & 0x7F].holding++ > 0) return false;
-      } else if (IsNoteOff(e)) {
-        if (keys[e.Data1() & 0x7F].holding-- == 0) return false;
-      }
-    }
-    return true;
-  }
-  ChannelWalk walk(tracks, first, last);
-  size_t t;
-  const MidiEvent* e;
-  while (walk.Next(t, e)) {
-    KeyState& k = keys[e->Data1() & 0x7F];
-    if (IsNoteOn(*e)) {
-      if (k.holding++ > 0 || (k.offTick == e->Tick() && k.offTrack != t)) return false;
-    } else if (IsNoteOff(*e)) {
-      if (k.holding-- == 0) return false;
-      k.offTick = e->Tick();
-      k.offTrack = static_cast<uint32_t>(t);
-    }
-  }
-  return true;
-}
-
-// Puts `off` into `events` as the last event of its tick - 1 (before every
-// event at its tick or later).
-void PutOffBefore(std::vector<MidiEvent>& events, const MidiEvent& off) {
-  auto at = events.end();
-  while (at != events.begin() && (at - 1)->Tick() >= off.Tick()) --at;
-  events.insert(at, MidiEvent(off.Tick() - 1, EventOrder::kLegatoOff, off.Status(), off.Data1(), off.Data2()));
-}
 
 }  // namespace
 
@@ -484,65 +505,122 @@ void PutOffBefore(std::vector<MidiEvent>& events, const MidiEvent& off) {
 // - a key let go in one track at the tick another track strikes it is let
 //   go a tick earlier (for the same reason).
 // The key sounds until the last note holding it ends, and in every track the
-// note-ons and note-offs of a key alternate.
-void BalanceKeys(std::vector<Track>& tracks, size_t first, size_t last) {
-  if (first >= last || KeysBalanced(tracks, first, last)) return;
-  std::vector<std::vector<MidiEvent>> out(last - first);
-  for (size_t t = first; t < last; ++t) out[t - first].reserve(tracks[t].events.size() + 8);
+// note-ons and note-offs of a key alternate. Only note events change; a
+// track without changes keeps its events as they are.
+void BalanceKeys(std::vector<Track>& tracks, size_t first, size_t last, BalanceScratch& scratch) {
+  if (first >= last) return;
+  std::vector<TrackEdits>& edits = scratch.edits;
+  if (edits.size() < last - first) edits.resize(last - first);
+  for (size_t j = 0; j < last - first; ++j) {
+    edits[j].dropped.clear();
+    edits[j].inserts.clear();
+  }
   std::array<KeyState, 128> keys{};
-  ChannelWalk walk(tracks, first, last);
-  size_t t;
-  const MidiEvent* pe;
-  while (walk.Next(t, pe)) {
-    const MidiEvent e = *pe;
-    std::vector<MidiEvent>& mine = out[t - first];
-    if (!IsNoteOn(e) && !IsNoteOff(e)) {
-      mine.push_back(e);
-      continue;
+  uint32_t seq = 0;
+  NoteWalk walk(tracks, first, last);
+  // An insert into track `t` of `e`: before every event at its tick or later
+  // (`bBeforeTick`), else after every event of its key or less. The place
+  // is near where the walk stands in that track.
+  auto insert = [&](size_t t, const MidiEvent& e, bool bBeforeTick) {
+    const std::vector<MidiEvent>& ev = tracks[t].events;
+    size_t at = std::min(walk.At(t), ev.size());
+    if (bBeforeTick) {
+      while (at > 0 && ev[at - 1].Tick() >= e.Tick()) --at;
+      while (at < ev.size() && ev[at].Tick() < e.Tick()) ++at;
+    } else {
+      while (at > 0 && ev[at - 1].Key() > e.Key()) --at;
+      while (at < ev.size() && ev[at].Key() <= e.Key()) ++at;
     }
+    std::vector<Insert>& ins = edits[t - first].inserts;
+    ins.push_back({at, e, seq++});
+    return ins.size() - 1;
+  };
+  auto earlier = [](const MidiEvent& off) {
+    return MidiEvent(off.Tick() - 1, EventOrder::kLegatoOff, off.Status(), off.Data1(), off.Data2());
+  };
+  size_t t, i;
+  while (walk.Next(t, i)) {
+    const MidiEvent e = tracks[t].events[i];
+    TrackEdits& mine = edits[t - first];
     KeyState& k = keys[e.Data1() & 0x7F];
     const uint64_t tick = e.Tick();
-    if (IsNoteOn(e)) {
-      if (k.holding == 0) {
-        if (k.offTick == tick && k.offTrack != t && tick > k.onTick + 1) {
-          // Let go a tick before this strike, in its own track.
-          std::vector<MidiEvent>& his = out[k.offTrack - first];
-          for (size_t i = his.size(); i-- > 0 && his[i].Tick() == tick;) {
-            if (IsNoteOff(his[i]) && his[i].Data1() == e.Data1()) {
-              const MidiEvent off = his[i];
-              his.erase(his.begin() + static_cast<std::ptrdiff_t>(i));
-              PutOffBefore(his, off);
-              break;
-            }
-          }
-        }
-        k.holding = 1;
-      } else if (tick == k.onTick) {
-        ++k.holding;  // struck together: one note
+    if (!IsNoteOn(e)) {
+      if (k.holding == 0 || --k.holding > 0) {
+        mine.dropped.push_back(i);  // a stray end, or others still hold the key
         continue;
-      } else {
-        // Struck again: the sounding note ends first.
-        std::vector<MidiEvent>& his = out[k.owner - first];
-        const MidiEvent off(tick, EventOrder::kNoteOff, static_cast<uint8_t>(0x80 | e.Channel()), e.Data1(), 64);
-        if (k.owner != t && tick > k.onTick + 1) {
-          PutOffBefore(his, off);
-        } else {
-          auto at = his.end();
-          while (at != his.begin() && (at - 1)->Key() > off.Key()) --at;
-          his.insert(at, off);
-        }
-        ++k.holding;
       }
-      k.owner = static_cast<uint32_t>(t);
-      k.onTick = tick;
-      mine.push_back(e);
-    } else if (k.holding > 0 && --k.holding == 0) {
-      out[k.owner - first].push_back(e);
       k.offTrack = k.owner;
       k.offTick = tick;
+      k.offInserted = k.owner != t;
+      if (k.offInserted) {
+        mine.dropped.push_back(i);
+        k.offWhere = insert(k.owner, e, false);
+      } else {
+        k.offWhere = i;
+      }
+      continue;
     }
+    if (k.holding == 0) {
+      if (k.offTick == tick && k.offTrack != t && tick > k.onTick + 1) {
+        // Let go a tick before this strike.
+        TrackEdits& his = edits[k.offTrack - first];
+        if (k.offInserted) {
+          // (The insert is replaced where it stands: other keys know theirs by place.)
+          const MidiEvent off = earlier(his.inserts[k.offWhere].event);
+          const size_t added = insert(k.offTrack, off, true);
+          his.inserts[k.offWhere] = his.inserts[added];
+          his.inserts.pop_back();
+        } else {
+          his.dropped.push_back(k.offWhere);
+          insert(k.offTrack, earlier(tracks[k.offTrack].events[k.offWhere]), true);
+        }
+      }
+      k.holding = 1;
+    } else if (tick == k.onTick) {
+      ++k.holding;  // struck together: one note
+      mine.dropped.push_back(i);
+      continue;
+    } else {
+      // Struck again: the sounding note ends first, in its own track.
+      const MidiEvent off(tick, EventOrder::kNoteOff, static_cast<uint8_t>(0x80 | e.Channel()), e.Data1(), 64);
+      if (k.owner != t && tick > k.onTick + 1)
+        insert(k.owner, earlier(off), true);
+      else
+        insert(k.owner, off, false);
+      ++k.holding;
+    }
+    k.owner = static_cast<uint32_t>(t);
+    k.onTick = tick;
+    k.offTick = ~uint64_t{0};
   }
-  for (size_t i = first; i < last; ++i) tracks[i].events = std::move(out[i - first]);
+  std::vector<MidiEvent>& spare = scratch.events;
+  for (size_t j = first; j < last; ++j) {
+    TrackEdits& ed = edits[j - first];
+    if (ed.Empty()) continue;
+    // (Both are nearly in order already.)
+    if (!std::is_sorted(ed.dropped.begin(), ed.dropped.end())) std::sort(ed.dropped.begin(), ed.dropped.end());
+    auto before = [](const Insert& a, const Insert& b) {
+      if (a.at != b.at) return a.at < b.at;
+      if (a.event.Key() != b.event.Key()) return a.event.Key() < b.event.Key();
+      return a.seq < b.seq;
+    };
+    if (!std::is_sorted(ed.inserts.begin(), ed.inserts.end(), before))
+      std::sort(ed.inserts.begin(), ed.inserts.end(), before);
+    const std::vector<MidiEvent>& ev = tracks[j].events;
+    spare.clear();
+    spare.reserve(ev.size() + ed.inserts.size());
+    size_t d = 0, n = 0;
+    for (size_t x = 0; x <= ev.size(); ++x) {
+      while (n < ed.inserts.size() && ed.inserts[n].at == x) spare.push_back(ed.inserts[n++].event);
+      if (x == ev.size()) break;
+      if (d < ed.dropped.size() && ed.dropped[d] == x) {
+        ++d;
+        continue;
+      }
+      spare.push_back(ev[x]);
+    }
+    tracks[j].events.swap(spare);
+  }
 }
 
 struct PerformanceBuilder::Scratch {
@@ -616,12 +694,16 @@ void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsi
   groups.push_back(jobs.size());
   const size_t nGroups = groups.size() - 1;
   std::atomic<size_t> nextGroup{0};
-  RunWorkers(std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(nGroups, 1))), [&](unsigned) {
+  const unsigned nBalancers = std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(nGroups, 1)));
+  if (scratch.balance.size() < nBalancers) scratch.balance.resize(nBalancers);
+  RunWorkers(nBalancers, [&](unsigned w) {
+    BalanceScratch mine = std::move(scratch.balance[w]);  // the worker's own (see TrackBuilder)
     for (size_t g; (g = nextGroup.fetch_add(1, std::memory_order_relaxed)) < nGroups;) {
-      BalanceKeys(tracks, groups[g], groups[g + 1]);
+      BalanceKeys(tracks, groups[g], groups[g + 1], mine);
       if (then)
         for (size_t j = groups[g]; j < groups[g + 1]; ++j) then(j);
     }
+    scratch.balance[w] = std::move(mine);
   });
 }
 

@@ -43,10 +43,23 @@ size_t CollectTrackJobs(const COrviDTMDoc& doc, const Selection& selection, std:
 void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& reading, Track& track,
                 std::vector<std::string>& skipped, TrackPositions* pPositions);
 
+// What balancing a channel's keys (BalanceKeys in Performance.cpp) keeps
+// from build to build.
+struct TrackEdits;
+struct BalanceScratch {
+  std::vector<TrackEdits> edits;  // per track of the channel
+  std::vector<MidiEvent> events;  // a track's new events, then its old ones
+  BalanceScratch();
+  ~BalanceScratch();
+  BalanceScratch(BalanceScratch&&) noexcept;
+  BalanceScratch& operator=(BalanceScratch&&) noexcept;
+};
+
 // What the workers of one build keep from build to build.
 struct BuildScratch {
   std::vector<FingerReading> readings;         // one per worker
   std::vector<std::vector<std::string>> skipped;  // one per track
+  std::vector<BalanceScratch> balance;            // one per worker
 };
 
 // Builds every job's track on up to `nWorkers` threads; `tracks` gets one
