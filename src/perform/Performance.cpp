@@ -394,31 +394,27 @@ bool IsNoteOn(const MidiEvent& e) { return e.Type() == 0x90 && e.Data2() > 0; }
 
 // The note events of tracks [first, last) (of one channel, at most 16
 // tracks) in the one order of the performance: by key, at one key by track.
-// A small heap of the tracks' next note events (key << 4 | track).
+// Each track's next note event as key << 4 | track; the least of these few
+// is found without a branch to mispredict.
 class NoteWalk {
  public:
-  NoteWalk(const std::vector<Track>& tracks, size_t first, size_t last) : m_tracks(tracks), m_first(first) {
-    m_at.assign(last - first, 0);
-    for (size_t i = 0; i < m_at.size(); ++i) {
-      const uint64_t head = Head(i);
-      if (head != kDone) m_heap.push_back(head);
+  NoteWalk(const std::vector<Track>& tracks, size_t first, size_t last)
+      : m_first(first), m_n(std::min<size_t>(last - first, 16)) {
+    for (size_t i = 0; i < m_n; ++i) {
+      m_events[i] = tracks[first + i].events.data();
+      m_sizes[i] = tracks[first + i].events.size();
+      m_head[i] = Head(i);
     }
-    std::make_heap(m_heap.begin(), m_heap.end(), std::greater<uint64_t>());
   }
   // The next note event: its track and index there; false when done.
   bool Next(size_t& track, size_t& index) {
-    if (m_heap.empty()) return false;
-    const size_t i = static_cast<size_t>(m_heap.front() & 0xF);
+    uint64_t least = kDone;
+    for (size_t i = 0; i < m_n; ++i) least = std::min(least, m_head[i]);
+    if (least == kDone) return false;
+    const size_t i = static_cast<size_t>(least & 0xF);
     track = m_first + i;
     index = m_at[i]++;
-    const uint64_t head = Head(i);
-    if (head != kDone) {
-      m_heap.front() = head;
-    } else {
-      m_heap.front() = m_heap.back();
-      m_heap.pop_back();
-    }
-    Down();
+    m_head[i] = Head(i);
     return true;
   }
   // Where the walk stands in `track`: its next note event (or the end).
@@ -427,31 +423,19 @@ class NoteWalk {
  private:
   static constexpr uint64_t kDone = ~uint64_t{0};
   uint64_t Head(size_t i) {
-    const std::vector<MidiEvent>& ev = m_tracks[m_first + i].events;
-    size_t& at = m_at[i];
-    while (at < ev.size() && !IsNote(ev[at])) ++at;
-    return at < ev.size() ? ev[at].Key() << 4 | i : kDone;
-  }
-  void Down() {
-    const size_t n = m_heap.size();
-    if (n == 0) return;
-    const uint64_t v = m_heap.front();
-    size_t i = 0;
-    while (true) {
-      size_t c = 2 * i + 1;
-      if (c >= n) break;
-      if (c + 1 < n && m_heap[c + 1] < m_heap[c]) ++c;
-      if (m_heap[c] >= v) break;
-      m_heap[i] = m_heap[c];
-      i = c;
-    }
-    m_heap[i] = v;
+    const MidiEvent* ev = m_events[i];
+    size_t at = m_at[i];
+    while (at < m_sizes[i] && !IsNote(ev[at])) ++at;
+    m_at[i] = at;
+    return at < m_sizes[i] ? ev[at].Key() << 4 | i : kDone;
   }
 
-  const std::vector<Track>& m_tracks;
   size_t m_first;
-  std::vector<size_t> m_at;
-  std::vector<uint64_t> m_heap;
+  size_t m_n;
+  std::array<const MidiEvent*, 16> m_events{};
+  std::array<size_t, 16> m_sizes{};
+  std::array<size_t, 16> m_at{};
+  std::array<uint64_t, 16> m_head{};
 };
 
 }  // namespace
@@ -507,8 +491,22 @@ struct KeyState {
 // The key sounds until the last note holding it ends, and in every track the
 // note-ons and note-offs of a key alternate. Only note events change; a
 // track without changes keeps its events as they are.
-void BalanceKeys(std::vector<Track>& tracks, size_t first, size_t last, BalanceScratch& scratch) {
-  if (first >= last) return;
+// Whether one track's notes already alternate on and off per key (the
+// common case of a member playing one finger: nothing to change).
+static bool KeysAlternate(const std::vector<MidiEvent>& events) {
+  std::array<uint8_t, 128> down{};
+  for (const MidiEvent& e : events) {
+    if (!IsNote(e)) continue;
+    uint8_t& d = down[e.Data1() & 0x7F];
+    const uint8_t on = IsNoteOn(e);
+    if (d == on) return false;  // struck while down, or let go while up
+    d = on;
+  }
+  return true;
+}
+
+static void BalanceKeys(std::vector<Track>& tracks, size_t first, size_t last, BalanceScratch& scratch) {
+  if (first >= last || (last - first == 1 && KeysAlternate(tracks[first].events))) return;
   std::vector<TrackEdits>& edits = scratch.edits;
   if (edits.size() < last - first) edits.resize(last - first);
   for (size_t j = 0; j < last - first; ++j) {
@@ -678,32 +676,36 @@ void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsi
   if (scratch.skipped.size() < jobs.size()) scratch.skipped.resize(jobs.size());
   nWorkers = std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(jobs.size(), 1)));
   if (scratch.readings.size() < nWorkers) scratch.readings.resize(nWorkers);
-  std::atomic<size_t> next{0};
-  RunWorkers(nWorkers, [&](unsigned w) {
-    // The worker's reading is moved out of the shared vector while it works
-    // (see TrackBuilder).
-    FingerReading reading = std::move(scratch.readings[w]);
-    for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();)
-      BuildTrack(doc, jobs[j], reading, tracks[j], scratch.skipped[j], pPositions ? &(*pPositions)[j] : nullptr);
-    scratch.readings[w] = std::move(reading);
-  });
-  // Then each member's tracks together: they share its channel.
+  if (scratch.balance.size() < nWorkers) scratch.balance.resize(nWorkers);
+  // Each member's tracks share its channel and are balanced together
+  // (BalanceKeys) by the worker that builds the last of them, while the
+  // others build on.
   std::vector<size_t> groups;  // first track of each member, and the end
-  for (size_t j = 0; j < jobs.size(); ++j)
+  std::vector<uint32_t> groupOf(jobs.size());
+  for (size_t j = 0; j < jobs.size(); ++j) {
     if (j == 0 || jobs[j].member != jobs[j - 1].member) groups.push_back(j);
+    groupOf[j] = static_cast<uint32_t>(groups.size() - 1);
+  }
   groups.push_back(jobs.size());
   const size_t nGroups = groups.size() - 1;
-  std::atomic<size_t> nextGroup{0};
-  const unsigned nBalancers = std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(nGroups, 1)));
-  if (scratch.balance.size() < nBalancers) scratch.balance.resize(nBalancers);
-  RunWorkers(nBalancers, [&](unsigned w) {
-    BalanceScratch mine = std::move(scratch.balance[w]);  // the worker's own (see TrackBuilder)
-    for (size_t g; (g = nextGroup.fetch_add(1, std::memory_order_relaxed)) < nGroups;) {
-      BalanceKeys(tracks, groups[g], groups[g + 1], mine);
+  std::unique_ptr<std::atomic<size_t>[]> unbuilt(new std::atomic<size_t>[std::max<size_t>(nGroups, 1)]);
+  for (size_t g = 0; g < nGroups; ++g) unbuilt[g].store(groups[g + 1] - groups[g], std::memory_order_relaxed);
+  std::atomic<size_t> next{0};
+  RunWorkers(nWorkers, [&](unsigned w) {
+    // The worker's reading and balancing memory are moved out of the shared
+    // vectors while it works (see TrackBuilder).
+    FingerReading reading = std::move(scratch.readings[w]);
+    BalanceScratch balance = std::move(scratch.balance[w]);
+    for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) {
+      BuildTrack(doc, jobs[j], reading, tracks[j], scratch.skipped[j], pPositions ? &(*pPositions)[j] : nullptr);
+      const size_t g = groupOf[j];
+      if (unbuilt[g].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+      BalanceKeys(tracks, groups[g], groups[g + 1], balance);
       if (then)
-        for (size_t j = groups[g]; j < groups[g + 1]; ++j) then(j);
+        for (size_t k = groups[g]; k < groups[g + 1]; ++k) then(k);
     }
-    scratch.balance[w] = std::move(mine);
+    scratch.readings[w] = std::move(reading);
+    scratch.balance[w] = std::move(balance);
   });
 }
 
