@@ -14,15 +14,21 @@
 //   measure bar happen at the bar's time; the sentinel's are not played. Free
 //   MML text plays the same commands (FreeMml.h); what it skips is reported.
 // - Notes with the finger's dynamics (attribute 3, then v) as velocity; a
-//   velocity of 0, a pitch outside 0-127 or a length of 0 makes no sound.
+//   velocity of 0 or a length of 0 makes no sound, nor a note MIDI cannot
+//   play (a key outside 0-127 or a written octave outside 0-9: Playable in
+//   NoteReading.h), which is counted (Performance::unplayable).
 // - Staccato grades shorten the sounding length to a share of the written
 //   one (kStaccatoPercent below); the note keeps its onset.
 // - Arpeggio (attribute 31 on a chord): the chord's notes start one shift
-//   length apart, top note first as written; all end together.
+//   length apart, top note first as written, all within the first half of
+//   the chord's sounding length (a longer stagger is squeezed evenly into
+//   it); all end together.
 // - Ties: a joined note sounds once, from its first onset to the end of the
 //   last note it joins (whose staccato counts); a tie to another pitch plays
 //   legato: the note sounds its full length and its note-off comes after the
 //   next note's note-on at the same tick.
+// - On a member's channel each key's note-ons and note-offs alternate, and a
+//   key sounds until the last note holding it ends (BalanceKeys below).
 #include "perform/Performance.h"
 
 #include <algorithm>
