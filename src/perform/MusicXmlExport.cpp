@@ -394,28 +394,38 @@ Layout MakeLayout(const COrviDTMDoc& doc, std::vector<Part>& parts) {
     lay.measureEnds.push_back(last);
   } else {
     // Barred anew on the time signature; a bar that would cut a tuplet
-    // group of any part moves to the group's end (the measure before it is
-    // longer, the one after it shorter). A group starts and ends where
-    // plain lengths add up, so the notes of other parts split there still
-    // make pieces of plain note values.
+    // group of any part moves out of it, to the nearer of the groups' start
+    // and end (to the end when both are as near, or the start is not after
+    // the bar before): that measure and the next are shorter or longer than
+    // the time signature. A group starts and ends where plain lengths add
+    // up, so the notes of other parts split there still make pieces of
+    // plain note values.
     lay.rebarred = true;
     const uint64_t count = (last + measure - 1) / measure;
     lay.measureEnds.reserve(count);
-    for (uint64_t k = 1, bar = 0; bar < last;) {
-      bar = k * measure;
+    // Moves `bar` out of every group it is inside, towards the end or the start.
+    auto moveOut = [&](uint64_t bar, bool bForward) {
       for (bool bMoved = true; bMoved;) {
         bMoved = false;
         for (const Part& p : parts) {
           auto it = std::upper_bound(p.tuplets.begin(), p.tuplets.end(), bar,
                                      [](uint64_t b, const Part::Span& t) { return b <= t.start; });
           if (it != p.tuplets.begin() && (it - 1)->end > bar) {
-            bar = (it - 1)->end;
+            bar = bForward ? (it - 1)->end : (it - 1)->start;
             bMoved = true;
           }
         }
       }
-      lay.measureEnds.push_back(bar);
-      k = bar / measure + 1;
+      return bar;
+    };
+    uint64_t previous = 0;
+    for (uint64_t k = 1; previous < last; ++k) {
+      const uint64_t grid = k * measure;
+      if (grid <= previous) continue;
+      const uint64_t after = moveOut(grid, true);
+      const uint64_t before = after == grid ? grid : moveOut(grid, false);
+      previous = before > previous && grid - before < after - grid ? before : after;
+      lay.measureEnds.push_back(previous);
     }
   }
   return lay;

@@ -21,8 +21,9 @@
 // otherwise every part is barred anew on the score's time signature and the
 // notes that cross a bar line are split into tied notes of plain note
 // values. A tuplet group is never split: a new bar that would fall inside a
-// group of any part moves to the group's end, so that measure is longer than
-// the time signature and the next one shorter. Either way every part has
+// group of any part moves to the nearer of the groups' start and end (the
+// end when both are as near), so that measure and the next one are shorter
+// or longer than the time signature. Either way every part has
 // the same number of measures: shorter parts are padded with rests.
 //
 // Notes are written as the staff shows them (step, octave, the mark where

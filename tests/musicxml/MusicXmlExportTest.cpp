@@ -109,7 +109,8 @@ int64_t TypeValue(const XNote& n, int64_t divisions) {
 
 // A part barred anew: its bars are those of the time signature, except a
 // bar that would fall inside a tuplet group (of any part), which stands at
-// the group's end; no tuplet group is cut by a bar.
+// the start or end of such a group, nearer to it than the other end of the
+// groups it would cut; no tuplet group is cut by a bar.
 void CheckNewBars(const XScore& s, const XPart& p) {
   const int64_t nominal = p.divisions * 4 * p.beats / p.beatType;
   ASSERT_GT(nominal, 0);
@@ -140,12 +141,13 @@ void CheckNewBars(const XScore& s, const XPart& p) {
   for (int64_t e : ends) {
     EXPECT_FALSE(inside(e)) << "a tuplet is cut by the bar at " << e;
     if (e % nominal == 0) continue;
-    // Off the grid: the end of a tuplet across the grid point before it.
-    const int64_t grid = e / nominal * nominal;
-    bool bMoved = false;
-    for (const Span& u : tuplets) bMoved |= u.end == e && u.start < grid;
-    for (const Span& u : tuplets) bMoved |= u.end == e && inside(grid);
-    EXPECT_TRUE(bMoved) << "bar at " << e << " is neither on the time signature nor after a tuplet";
+    // Off the grid: the start or end of a tuplet, with a grid point inside
+    // a tuplet between it and the next free point on the other side.
+    bool bEdge = false;
+    for (const Span& u : tuplets) bEdge |= u.start == e || u.end == e;
+    EXPECT_TRUE(bEdge) << "bar at " << e << " is neither on the time signature nor at a tuplet";
+    const int64_t below = e / nominal * nominal, above = below + nominal;
+    EXPECT_TRUE(inside(below) || inside(above)) << "bar at " << e << " moved for no tuplet";
   }
   for (int64_t g = nominal; g < at; g += nominal)
     if (std::find(ends.begin(), ends.end(), g) == ends.end()) {
@@ -737,6 +739,26 @@ const std::vector<Case>& Cases() {
          EXPECT_TRUE(b[0].rest);
          EXPECT_EQ(b[1].step, 'B');
          EXPECT_EQ(b[1].octave, 9);
+       }},
+      {"a tuplet just after a new bar line moves the bar to its start",
+       [](COrviDTMDoc& d) {
+         Quarters(F(d, 0, 0), 3);
+         test::Note(F(d, 0, 0), 30, length::kEighth);
+         test::Tuplet(F(d, 0, 0), {30, 31, 32}, length::kHalf);  // beats 4.5-6.5
+         Quarters(F(d, 0, 0), 1);
+         Quarters(F(d, 0, 1), 1);
+         test::Bar(F(d, 0, 1));
+       },
+       {},
+       [](const XScore& s, const MusicXmlSummary& sum) {
+         EXPECT_TRUE(sum.rebarred);
+         const XPart& a0 = PartById(s, "A0");
+         ASSERT_EQ(a0.measures.size(), 2u);
+         EXPECT_EQ(a0.measures[0].duration * 2, 7 * a0.divisions);  // up to the tuplet
+         EXPECT_EQ(a0.measures[1].duration * 2, 9 * a0.divisions);  // the tuplet, a quarter, a rest
+         ASSERT_GE(a0.measures[1].notes.size(), 3u);
+         EXPECT_TRUE(a0.measures[1].notes[0].tupletStart);
+         EXPECT_TRUE(a0.measures[1].notes[2].tupletStop);
        }},
       {"staccato grades as articulations",
        [](COrviDTMDoc& d) {
