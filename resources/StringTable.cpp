@@ -262,6 +262,11 @@ constexpr Entry kStrings[] = {
     // Practice with the built-in player (62500-62599).
     {62500, "演奏中  小節 %1  %2"},
     {62501, "演奏中  カウント"},
+    // Export fixes (62050-62099).
+    {62050, "MIDI で鳴らせない音符（キー 0～127、記譜のオクターブ 0～9 の外）を省きました : %1"},
+    {62051, "%1 個"},
+    {62052, "、最初は %1"},
+    {62053, "第%1小節"},
 };
 
 // The table sorted by id, built once; read-only afterwards.

@@ -26,4 +26,8 @@ constexpr unsigned kAudioExportDone = 61711;    // %1 = path
 constexpr unsigned kMidiExportDone = 61712;     // %1 = path
 constexpr unsigned kPlayingPosition = 62500;    // %1 = measure, %2 = time m:ss.s
 constexpr unsigned kCountingIn = 62501;
+constexpr unsigned kUnplayableNotes = 62050;    // %1 = how many and where the first stands
+constexpr unsigned kUnplayableCount = 62051;    // %1 = how many
+constexpr unsigned kUnplayableFirst = 62052;    // %1 = track, measure and pitch
+constexpr unsigned kUnplayableMeasure = 62053;  // %1 = measure number
 }  // namespace app_text

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "StringTable.h"
+#include "app/UnplayableNotice.h"
 #include "app/AppTexts.h"
 #include "audio/EventSchedule.h"
 #include "audio/Player.h"
@@ -115,6 +116,7 @@ void CBuiltinPlayback::Play(COrviDTMDoc& doc, COrviDTMView* view, int nMode, boo
     for (const std::string& s : whole->skippedMml) list += (list.empty() ? "" : " ") + partiva::SjisToUtf8(s);
     if (m_notice) m_notice(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kSkippedMml), list));
   }
+  if (whole->unplayable.count && m_notice) m_notice(UnplayableNotice(whole->unplayable));
   emit StateChanged();
 }
 

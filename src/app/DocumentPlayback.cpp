@@ -9,6 +9,7 @@
 #include "CommandIds.h"
 #include "StringIds.h"
 #include "StringTable.h"
+#include "app/UnplayableNotice.h"
 #include "app/AppTexts.h"
 #include "app/AudioExportDlg.h"
 #include "app/BuiltinPlayback.h"
@@ -81,8 +82,14 @@ void DocumentHost::OnExportMidi() {
   if (path.empty()) return;
   std::string error;
   bool bWritten = false;
+  partiva::perform::MidiFileReport report;
   try {
-    const std::string bytes = partiva::perform::WriteStandardMidiFile(*m_pDoc, partiva::perform::Selection{});
+    // The title in UTF-8 unless the settings ask for Shift-JIS (an older
+    // player or sound module).
+    partiva::perform::MidiTextEncoding encoding = partiva::perform::MidiTextEncoding::kUtf8;
+    if (const COrviDTMApp* app = GetOrviApp()) partiva::perform::ParseMidiTextEncoding(app->m_strMidiTextEncoding, encoding);
+    const std::string bytes =
+        partiva::perform::WriteStandardMidiFile(*m_pDoc, partiva::perform::Selection{}, report, encoding);
     bWritten = partiva::WriteFileAtomically(path, bytes, error);
   } catch (const std::bad_alloc&) {
     error = partiva::LoadResourceString(partiva::str::kOutOfMemory);  // the score and the editor stay as they are
@@ -93,6 +100,7 @@ void DocumentHost::OnExportMidi() {
     return;
   }
   ShowExportDone(app_text::kMidiExportDone, path);
+  if (report.unplayable.count) partiva::ShowMessage(UnplayableNotice(report.unplayable));
 }
 
 bool DocumentHost::OnBuiltinPlay(int nMode, bool bFromMeasure) {

@@ -10,6 +10,7 @@
 #include "StringIds.h"
 #include "StringTable.h"
 #include "model/OrviDTMDoc.h"
+#include "app/UnplayableNotice.h"
 #include "perform/MusicXmlExport.h"
 #include "platform/FileIO.h"
 #include "platform/Message.h"
@@ -44,10 +45,12 @@ std::string RunMusicXmlExport(const COrviDTMDoc& doc, const std::string& strDocP
   QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   std::string error;
   bool bWritten = false;
+  partiva::perform::MusicXmlSummary summary;
   try {
     // The text's pieces go to the file one after another: a large score is
     // hundreds of megabytes, and joining them would copy it all once more.
-    const partiva::perform::MusicXmlText text = partiva::perform::BuildMusicXml(doc, partiva::perform::Selection{});
+    const partiva::perform::MusicXmlText text =
+        partiva::perform::BuildMusicXml(doc, partiva::perform::Selection{}, &summary);
     bWritten = partiva::WriteFileAtomically(path, text.Pieces(), error);
   } catch (const std::bad_alloc&) {
     error = partiva::LoadResourceString(partiva::str::kOutOfMemory);  // the score and the editor stay as they are
@@ -58,5 +61,6 @@ std::string RunMusicXmlExport(const COrviDTMDoc& doc, const std::string& strDocP
         partiva::FormatMessage1(partiva::LoadResourceString(musicxml_text::kWriteFailed), path + "\n" + error));
     return {};
   }
+  if (summary.unplayable.count) partiva::ShowMessage(UnplayableNotice(summary.unplayable));
   return path;
 }

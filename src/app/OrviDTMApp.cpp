@@ -191,6 +191,7 @@ void COrviDTMApp::LoadSettings() {
   m_strMidiInput = p.GetString(kSectionPlayback, "MidiInput", "");
   m_bAdvanceCursor = Flag(p.GetInt(kSectionEdit, "AdvanceCursor", 0));
   m_bAutoBars = Flag(p.GetInt(kSectionEdit, "AutoBars", 0));
+  m_strMidiTextEncoding = p.GetString(kSectionPlayback, "MidiTextEncoding", "");
   m_bAutoMeasureCheck = Flag(p.GetInt(kSectionEditor, "AutoMeasureCheck", 1));
   m_bMeasureNumber = Flag(p.GetInt(kSectionEditor, "MeasureNumber", 1));
   int speed = p.GetInt(kSectionEditor, "WheelSpeed", 3);

@@ -103,6 +103,9 @@ class COrviDTMApp : public partiva::CommandTarget {
   int m_nPlayer = kPlayerBuiltin;
   std::string m_strSoundFont;
   std::string m_strAudioDriver;
+  // "MidiTextEncoding" (section "Playback"): how MIDI export writes the
+  // title, "utf-8" (also when empty or unknown) or "shift-jis". Read only.
+  std::string m_strMidiTextEncoding;
   bool UseBuiltinPlayer() const { return m_nPlayer == kPlayerBuiltin; }
   // Practice and entry with the built-in player: "Audition" (a note sounds
   // as it is written; default 1 when the built-in player is chosen),

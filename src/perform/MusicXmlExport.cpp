@@ -14,6 +14,7 @@
 #include "model/OrviDTMDoc.h"
 #include "perform/MusicXmlWriter.h"
 #include "perform/NoteReading.h"
+#include "perform/TrackBuild.h"
 #include "platform/TextEncoding.h"
 
 namespace partiva::perform {
@@ -66,6 +67,20 @@ Written WrittenOf(uint64_t num, uint64_t den) {
   }
   if (j > kFirstTypeExponent || j < kLastTypeExponent) return Written{};
   w.type = static_cast<int8_t>(kFirstTypeExponent - j);
+  return w;
+}
+
+// WrittenOf, or where no note value is exact (a tuplet note shorter than a
+// 1024th or longer than a breve, or a share rounded for the divisions) the
+// plain value nearest below it, within breve .. 1024th: every note has a type.
+Written WrittenOrNearest(uint64_t num, uint64_t den) {
+  Written w = WrittenOf(num, den);
+  if (w.type >= 0 || den == 0) return w;
+  int j = 0;  // 2^j quarters <= num / den
+  while (j < kFirstTypeExponent && (num >> (j + 1)) >= den) ++j;
+  while (j > kLastTypeExponent && (num << -j) < den) --j;
+  w.type = static_cast<int8_t>(kFirstTypeExponent - std::clamp(j, kLastTypeExponent, kFirstTypeExponent));
+  w.dots = 0;
   return w;
 }
 
@@ -128,6 +143,11 @@ struct Part {
   size_t objects = 0;
   uint64_t divisionsNeeded = 1;
   std::vector<uint64_t> bars;  // distinct bar times after 0: ticks, then divisions
+  struct Span {
+    uint64_t start, end;
+  };
+  std::vector<Span> tuplets;  // the groups written as tuplets, in order: ticks, then divisions
+  UnplayableNotes unplayable;  // notes left out
   uint64_t endTick = 0;
   uint64_t end = 0;  // in divisions
 };
@@ -270,9 +290,25 @@ void ReadPart(const COrviDTMDoc& doc, const Part& p, FingerReading& reading) {
 // What the layout needs of the part: its divisions, bars and end.
 void SurveyPart(const FingerReading& r, Part& p) {
   p.divisionsNeeded = DivisionsNeeded(r);
+  p.unplayable = {};
   p.bars.clear();
-  for (const ReadObject& e : r.objects)
+  p.tuplets.clear();
+  for (const ReadObject& e : r.objects) {
     if (e.kind == kind::kBar && e.tick > 0 && (p.bars.empty() || p.bars.back() != e.tick)) p.bars.push_back(e.tick);
+    // (A group of 2, 4, 8 ... notes is plain notes: it may be cut.)
+    if (e.tupletIndex == 0 && e.tupletCount > 1 && !std::has_single_bit(uint32_t{e.tupletCount}))
+      p.tuplets.push_back({e.tick, e.tick + e.groupTicks});
+    if (e.ticks == 0) continue;  // (a note of no time is not written)
+    for (uint32_t k = 0; k < e.noteCount; ++k) {
+      const ReadNote& n = r.notes[e.firstNote + k];
+      if (Playable(n) || n.tiedFromPrevious) continue;
+      if (p.unplayable.count++ == 0) {
+        p.unplayable.track = p.id;
+        p.unplayable.measure = e.measure + 1;
+        p.unplayable.pitch = WrittenName(n);
+      }
+    }
+  }
   p.endTick = r.endTick;
 }
 
@@ -341,6 +377,7 @@ Layout MakeLayout(const COrviDTMDoc& doc, std::vector<Part>& parts) {
   for (const Part& p : parts) lay.divisions = LcmCapped(lay.divisions, p.divisionsNeeded);
   for (Part& p : parts) {
     for (uint64_t& b : p.bars) b = b * lay.divisions / kQuarterTicks;
+    for (Part::Span& t : p.tuplets) t = {t.start * lay.divisions / kQuarterTicks, t.end * lay.divisions / kQuarterTicks};
     p.end = p.endTick * lay.divisions / kQuarterTicks;
   }
 
@@ -356,10 +393,40 @@ Layout MakeLayout(const COrviDTMDoc& doc, std::vector<Part>& parts) {
     lay.measureEnds.assign(longest->bars.begin(), std::lower_bound(longest->bars.begin(), longest->bars.end(), last));
     lay.measureEnds.push_back(last);
   } else {
+    // Barred anew on the time signature; a bar that would cut a tuplet
+    // group of any part moves out of it, to the nearer of the groups' start
+    // and end (to the end when both are as near, or the start is not after
+    // the bar before): that measure and the next are shorter or longer than
+    // the time signature. A group starts and ends where plain lengths add
+    // up, so the notes of other parts split there still make pieces of
+    // plain note values.
     lay.rebarred = true;
     const uint64_t count = (last + measure - 1) / measure;
     lay.measureEnds.reserve(count);
-    for (uint64_t k = 1; k <= count; ++k) lay.measureEnds.push_back(k * measure);
+    // Moves `bar` out of every group it is inside, towards the end or the start.
+    auto moveOut = [&](uint64_t bar, bool bForward) {
+      for (bool bMoved = true; bMoved;) {
+        bMoved = false;
+        for (const Part& p : parts) {
+          auto it = std::upper_bound(p.tuplets.begin(), p.tuplets.end(), bar,
+                                     [](uint64_t b, const Part::Span& t) { return b <= t.start; });
+          if (it != p.tuplets.begin() && (it - 1)->end > bar) {
+            bar = bForward ? (it - 1)->end : (it - 1)->start;
+            bMoved = true;
+          }
+        }
+      }
+      return bar;
+    };
+    uint64_t previous = 0;
+    for (uint64_t k = 1; previous < last; ++k) {
+      const uint64_t grid = k * measure;
+      if (grid <= previous) continue;
+      const uint64_t after = moveOut(grid, true);
+      const uint64_t before = after == grid ? grid : moveOut(grid, false);
+      previous = before > previous && grid - before < after - grid ? before : after;
+      lay.measureEnds.push_back(previous);
+    }
   }
   return lay;
 }
@@ -405,9 +472,12 @@ int64_t PanHundredths(uint32_t raw) {
 int64_t DynamicsHundredths(uint32_t v) { return int64_t{std::min<uint32_t>(v, 127)} * 10000 / 90; }
 
 void WriteHeader(MusicXmlWriter& w, const COrviDTMDoc& doc) {
-  w.Open("work");
-  LeafText(w, "<work-title>", "</work-title>", doc.GetScoreTitle());
-  w.Close("work");
+  // An untitled score has no work title (rather than the new-score one).
+  if (const std::string title = doc.GetScoreTitle(); !IsUntitled(title)) {
+    w.Open("work");
+    LeafText(w, "<work-title>", "</work-title>", title);
+    w.Close("work");
+  }
 
   w.Open("identification");
   struct Creator {
@@ -608,7 +678,7 @@ class PartWriter {
   // than a short list holds).
   Written WrittenCached(uint64_t num, uint64_t den) {
     WrittenMemo& m = m_memo[(num * 0x9E3779B97F4A7C15u + den) >> 58];
-    if (m.num != num || m.den != den) m = {num, den, WrittenOf(num, den)};
+    if (m.num != num || m.den != den) m = {num, den, WrittenOrNearest(num, den)};
     return m.w;
   }
 
@@ -690,16 +760,22 @@ class PartWriter {
         WriteRests(to - from);
       return;
     }
-    if (e.tupletCount > 1) {
+    if (e.tupletCount > 1 && !std::has_single_bit(uint32_t{e.tupletCount})) {
+      // A tuplet note, never cut by a bar (MakeLayout). A group of 2, 4,
+      // 8 ... notes is plain notes, below.
       const uint32_t n = e.tupletCount;
       const uint32_t m = std::bit_floor(n);
       const Written wr = bWhole ? WrittenCached(e.groupTicks, kQuarterTicks * m)
-                                : WrittenOf((to - from) * n, m_lay.divisions * m);
+                                : WrittenOrNearest((to - from) * n, m_lay.divisions * m);
       WriteChord(e, to - from, wr, bFirst, bLastPiece, n, m);
       return;
     }
     if (bWhole) {
-      WriteChord(e, to - from, WrittenCached(e.ticks, kQuarterTicks), true, true, 0, 0);
+      // (A note of a group of 2, 4, 8 ... notes: its exact share, which its
+      // ticks may round.)
+      const Written wr = e.tupletCount > 1 ? WrittenCached(e.groupTicks, kQuarterTicks * e.tupletCount)
+                                           : WrittenCached(e.ticks, kQuarterTicks);
+      WriteChord(e, to - from, wr, true, true, 0, 0);
       return;
     }
     bool bFirstValue = bFirst;
@@ -737,23 +813,34 @@ class PartWriter {
     bool bSlurStart = false;
     if (bEnd && e.tie && HasNextNote(e)) {
       for (uint32_t k = 0; k < e.noteCount; ++k)
-        if (!m_t.reading.notes[e.firstNote + k].tieToNext) bSlurStart = true;
+        if (!m_t.reading.notes[e.firstNote + k].tieToNext && Playable(m_t.reading.notes[e.firstNote + k]))
+          bSlurStart = true;
+    }
+    // Notes MIDI cannot play are left out, as the performance leaves them
+    // out; an object of no other notes is a rest of its time.
+    uint32_t nPlayable = 0;
+    for (uint32_t k = 0; k < e.noteCount; ++k) nPlayable += Playable(m_t.reading.notes[e.firstNote + k]);
+    if (nPlayable == 0) {
+      WriteSilentPiece(d, wr, bTuplet ? n : 0, m, bTupletStart, bTupletStop);
+      return;
     }
     const bool bSlurStop = bStart && m_bSlurOpen;
 
+    uint32_t nWritten = 0;
     for (uint32_t k = 0; k < e.noteCount; ++k) {
       const ReadNote& rn = m_t.reading.notes[e.firstNote + k];
+      if (!Playable(rn)) continue;
       const bool bTieStop = !bStart || rn.tiedFromPrevious;
       const bool bTieStart = !bEnd || rn.tieToNext;
       char* p = Put(m_out.Room(kNoteRoom), kNoteIndent);
-      p = Put(p, k > 0 ? std::string_view("<note><chord/><pitch><step>") : std::string_view("<note><pitch><step>"));
+      p = Put(p, nWritten++ > 0 ? std::string_view("<note><chord/><pitch><step>") : std::string_view("<note><pitch><step>"));
       *p++ = kStepLetters[rn.letter];
       p = Put(p, "</step>");
       if (rn.alter != 0) {
         p = PutInt(p, "<alter>", rn.alter, "</alter>");
       }
       p = Put(p, "<octave>");
-      *p++ = static_cast<char>('0' + std::clamp<int>(rn.octave, 0, 9));
+      *p++ = static_cast<char>('0' + rn.octave);  // 0-9 (Playable)
       p = Put(p, "</octave></pitch>");
       p = Duration(p, d);
       if (bTieStop) p = Put(p, "<tie type=\"stop\"/>");
@@ -768,7 +855,7 @@ class PartWriter {
         p = PutInt(p, "<time-modification><actual-notes>", n, "</actual-notes>");
         p = PutInt(p, "<normal-notes>", m, "</normal-notes></time-modification>");
       }
-      const bool bFirstNote = k == 0;
+      const bool bFirstNote = nWritten == 1;
       const bool bNotations = bTieStop || bTieStart || bArpeggio ||
                               (bFirstNote && (bTupletStart || bTupletStop || bSlurStart || bSlurStop || *articulation));
       if (bNotations) {
@@ -794,6 +881,27 @@ class PartWriter {
     }
     if (bSlurStop) m_bSlurOpen = false;
     if (bSlurStart) m_bSlurOpen = true;
+  }
+
+  // A tuplet note or a note whose notes are all left out: a rest of its
+  // time, keeping the tuplet's bracket (`n` > 0: `n` in the time of `m`).
+  void WriteSilentPiece(uint64_t d, Written wr, uint32_t n, uint32_t m, bool bTupletStart, bool bTupletStop) {
+    char* p = Put(m_out.Room(kNoteRoom), kNoteIndent);
+    p = Put(p, "<note><rest/>");
+    p = Duration(p, d);
+    p = TypeAndDots(p, wr);
+    if (n > 0) {
+      p = PutInt(p, "<time-modification><actual-notes>", n, "</actual-notes>");
+      p = PutInt(p, "<normal-notes>", m, "</normal-notes></time-modification>");
+      if (bTupletStart || bTupletStop) {
+        p = Put(p, "<notations>");
+        if (bTupletStart) p = Put(p, "<tuplet type=\"start\" bracket=\"yes\"/>");
+        if (bTupletStop) p = Put(p, "<tuplet type=\"stop\"/>");
+        p = Put(p, "</notations>");
+      }
+    }
+    p = Put(p, "</note>\n");
+    m_out.Commit(p);
   }
 
   // ---- sound elements and words
@@ -944,6 +1052,8 @@ MusicXmlText BuildMusicXml(const COrviDTMDoc& doc, const Selection& selection, M
     pSummary->measures = static_cast<int>(lay.measureEnds.size());
     pSummary->divisions = lay.divisions;
     pSummary->rebarred = lay.rebarred;
+    pSummary->unplayable = {};
+    for (const Part& p : parts) pSummary->unplayable.Add(p.unplayable);
   }
   return text;
 }

@@ -10,7 +10,7 @@
 // with a brace. A score with nothing in the selection still gives a valid
 // file: one part of one empty measure.
 //
-// Header: the score title is the work title; composer, lyricist and arranger
+// Header: the score title is the work title (none for an untitled score); composer, lyricist and arranger
 // are creators (the artist too, as creator type "artist"), the data author
 // is the encoder; every other non-empty header text is a miscellaneous field
 // named after it ("genre", "year", ...). The tempo is a metronome mark
@@ -19,12 +19,18 @@
 // Measures: when the measure bars of all exported fingers fall at the same
 // times, they are the measures (repeated bars at one time count once);
 // otherwise every part is barred anew on the score's time signature and the
-// notes that cross a bar line are split and tied. Either way every part has
+// notes that cross a bar line are split into tied notes of plain note
+// values. A tuplet group is never split: a new bar that would fall inside a
+// group of any part moves to the nearer of the groups' start and end (the
+// end when both are as near), so that measure and the next one are shorter
+// or longer than the time signature. Either way every part has
 // the same number of measures: shorter parts are padded with rests.
 //
 // Notes are written as the staff shows them (step, octave, the mark where
 // the score has one) with their sounding alteration; the finger's octave
-// attribute other than 4 is a transposition by octaves. Tuplet groups of n
+// attribute other than 4 is a transposition by octaves. Notes MIDI cannot
+// play (Playable in NoteReading.h) are left out as the performance leaves
+// them out; an object with no other notes is a rest. Tuplet groups of n
 // notes are written as n notes in the time of m (the largest power of two
 // not above n) with a bracket. Notes of length code 0 take no time and are
 // left out, as the performance leaves them out.
@@ -63,6 +69,7 @@ struct MusicXmlSummary {
   int measures = 0;           // in every part
   uint64_t divisions = 1;     // per quarter note
   bool rebarred = false;      // barred anew on the time signature
+  UnplayableNotes unplayable;  // notes left out (as the MIDI performance leaves them out)
 };
 
 // The staccato grade's articulation element names, "" for none.

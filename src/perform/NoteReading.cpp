@@ -116,7 +116,7 @@ void LinkTies(FingerReading& out) {
       ReadNote& na = out.notes[from.firstNote + a];
       for (uint32_t b = 0; b < to.noteCount; ++b) {
         ReadNote& nb = out.notes[to.firstNote + b];
-        if (nb.midi == na.midi && !nb.tiedFromPrevious) {
+        if (nb.midi == na.midi && !nb.tiedFromPrevious && Playable(nb) == Playable(na)) {
           na.tieToNext = true;
           nb.tiedFromPrevious = true;
           break;
@@ -225,6 +225,14 @@ void ReadFinger(const COrviFinger& finger, uint32_t nKey, FingerReading& out) {
   }
   out.endTick = w.tick;
   LinkTies(out);
+}
+
+std::string WrittenName(const ReadNote& n) {
+  static constexpr char kLetters[] = {'C', 'D', 'E', 'F', 'G', 'A', 'B'};
+  std::string s(1, kLetters[n.letter >= 0 && n.letter <= 6 ? n.letter : 0]);
+  for (int a = n.alter; a > 0; --a) s += '#';
+  for (int a = n.alter; a < 0; ++a) s += 'b';
+  return s + std::to_string(n.octave);
 }
 
 FingerReading ReadFinger(const COrviFinger& finger, uint32_t nKey) {

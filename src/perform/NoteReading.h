@@ -33,6 +33,7 @@
 // breaks the tie). A tied note that finds no partner of its pitch there plays
 // legato into the next object.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "perform/Performance.h"
@@ -93,6 +94,14 @@ struct ReadObject {
   uint32_t firstNote = 0;   // notes of this entry: FingerReading::notes[firstNote ..
   uint32_t noteCount = 0;   //   firstNote + noteCount), top note first
 };
+
+// Whether a note can sound and be written everywhere: its sounding key is
+// 0-127 and its written octave 0-9. Other notes are left out of every export
+// and of playback (UnplayableNotes in Performance.h).
+inline bool Playable(const ReadNote& n) { return n.midi >= 0 && n.midi <= 127 && n.octave >= 0 && n.octave <= 9; }
+// The note as written: letter, alteration ("#", "b", "##", "bb") and octave
+// number, "C4" for middle C.
+std::string WrittenName(const ReadNote& n);
 
 struct FingerReading {
   uint32_t clef = 0;    // finger attribute 1

@@ -14,15 +14,21 @@
 //   measure bar happen at the bar's time; the sentinel's are not played. Free
 //   MML text plays the same commands (FreeMml.h); what it skips is reported.
 // - Notes with the finger's dynamics (attribute 3, then v) as velocity; a
-//   velocity of 0, a pitch outside 0-127 or a length of 0 makes no sound.
+//   velocity of 0 or a length of 0 makes no sound, nor a note MIDI cannot
+//   play (a key outside 0-127 or a written octave outside 0-9: Playable in
+//   NoteReading.h), which is counted (Performance::unplayable).
 // - Staccato grades shorten the sounding length to a share of the written
 //   one (kStaccatoPercent below); the note keeps its onset.
 // - Arpeggio (attribute 31 on a chord): the chord's notes start one shift
-//   length apart, top note first as written; all end together.
+//   length apart, top note first as written, all within the first half of
+//   the chord's sounding length (a longer stagger is squeezed evenly into
+//   it); all end together.
 // - Ties: a joined note sounds once, from its first onset to the end of the
 //   last note it joins (whose staccato counts); a tie to another pitch plays
 //   legato: the note sounds its full length and its note-off comes after the
 //   next note's note-on at the same tick.
+// - On a member's channel each key's note-ons and note-offs alternate, and a
+//   key sounds until the last note holding it ends (BalanceKeys below).
 #include "perform/Performance.h"
 
 #include <algorithm>
@@ -37,6 +43,7 @@
 #include "perform/FreeMml.h"
 #include "perform/NoteReading.h"
 #include "perform/TrackBuild.h"
+#include "platform/TextEncoding.h"
 #include "platform/Workers.h"
 
 #if defined(__GNUC__)
@@ -261,6 +268,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   track.finger = static_cast<uint8_t>(job.finger);
   track.channel = ch;
   track.endTick = reading.endTick;
+  track.unplayable = {};
 
   if (job.memberSettings) {
     const uint32_t program = member.GetAttrValue(attr::member::kInstrument);
@@ -281,7 +289,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
     objectTicks.reserve(nListObjects);
   }
   std::vector<FreeMmlCommand> cmds;
-  std::array<bool, 128> held{};  // pitches a tie carries into the next object, sounding
+  std::array<uint32_t, 128> held{};  // per key: sounding notes a tie carries into the next object
   const auto& objects = reading.objects;
   int32_t lastIndex = 0;
   constexpr size_t kAhead = 8;  // the objects' attributes are asked for early
@@ -304,8 +312,13 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
     const uint32_t grade = noteAttrs.staccato;
     const uint64_t end = T + e.ticks;
     const uint64_t shortEnd = T + StaccatoTicks(e.ticks, grade);
-    const uint64_t shift =
-        e.noteCount > 1 ? DelayTicks(noteAttrs.arpeggio) : 0;
+    // An arpeggio's notes start one shift apart from the top, all within the
+    // first half of the chord's sounding length: a longer stagger is
+    // squeezed evenly into that half, so the last note still sounds at
+    // least half of it.
+    const uint64_t shift = e.noteCount > 1 ? DelayTicks(noteAttrs.arpeggio) : 0;
+    const uint64_t stagger = shift * (e.noteCount - 1);
+    const uint64_t maxStagger = (shortEnd - T) / 2;
     bool bNextIsNote = false;
     if (e.tie) {
       size_t j = i + 1;
@@ -314,16 +327,27 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
     }
     for (uint32_t k = 0; k < e.noteCount; ++k) {
       const ReadNote& n = reading.notes[e.firstNote + k];
-      const bool bInRange = n.midi >= 0 && n.midi <= 127;
+      const bool bInRange = Playable(n);
+      if (!bInRange && !n.tiedFromPrevious) {
+        UnplayableNotes& u = track.unplayable;
+        if (u.count++ == 0) {
+          u.track = track.name;
+          u.measure = e.measure + 1;
+          u.pitch = WrittenName(n);
+        }
+      }
       const uint8_t key = bInRange ? static_cast<uint8_t>(n.midi) : 0;
       const bool bLegato = e.tie && bNextIsNote && !n.tieToNext;
       const uint64_t noteEnd = n.tieToNext || bLegato ? end : shortEnd;
       bool bSounding = false;
       if (n.tiedFromPrevious) {
-        bSounding = bInRange && held[key];
-        if (bInRange) held[key] = false;
+        // One of the notes a tie carries on this key (a chord may carry the
+        // same key twice, as C and B sharp).
+        bSounding = bInRange && held[key] > 0;
+        if (bSounding) --held[key];
       } else if (bInRange && noteEnd > T) {
-        const uint64_t onset = std::min(T + shift * k, noteEnd - 1);
+        const uint64_t offset = stagger <= maxStagger ? shift * k : maxStagger * k / (e.noteCount - 1);
+        const uint64_t onset = std::min(T + offset, noteEnd - 1);
         const uint8_t vel = b.VelocityAt(onset);
         if (vel > 0) {
           if (onset == T)
@@ -334,7 +358,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
         }
       }
       if (n.tieToNext) {
-        if (bInRange) held[key] = bSounding;
+        if (bSounding) ++held[key];
       } else if (bSounding) {
         b.Later(noteEnd, bLegato ? kLegatoOff : kOff, 0x80, key, 64);
       }
@@ -369,6 +393,240 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   }
 }
 
+namespace {
+
+bool IsNote(const MidiEvent& e) { return (e.Type() & 0xE0) == 0x80; }  // note-on or note-off
+bool IsNoteOn(const MidiEvent& e) { return e.Type() == 0x90 && e.Data2() > 0; }
+
+// The note events of tracks [first, last) (of one channel, at most 16
+// tracks) in the one order of the performance: by key, at one key by track.
+// Each track's next note event as key << 4 | track; the least of these few
+// is found without a branch to mispredict.
+class NoteWalk {
+ public:
+  NoteWalk(const std::vector<Track>& tracks, size_t first, size_t last)
+      : m_first(first), m_n(std::min<size_t>(last - first, 16)) {
+    for (size_t i = 0; i < m_n; ++i) {
+      m_events[i] = tracks[first + i].events.data();
+      m_sizes[i] = tracks[first + i].events.size();
+      m_head[i] = Head(i);
+    }
+  }
+  // The next note event: its track and index there; false when done.
+  bool Next(size_t& track, size_t& index) {
+    uint64_t least = kDone;
+    for (size_t i = 0; i < m_n; ++i) least = std::min(least, m_head[i]);
+    if (least == kDone) return false;
+    const size_t i = static_cast<size_t>(least & 0xF);
+    track = m_first + i;
+    index = m_at[i]++;
+    m_head[i] = Head(i);
+    return true;
+  }
+  // Where the walk stands in `track`: its next note event (or the end).
+  size_t At(size_t track) const { return m_at[track - m_first]; }
+
+ private:
+  static constexpr uint64_t kDone = ~uint64_t{0};
+  uint64_t Head(size_t i) {
+    const MidiEvent* ev = m_events[i];
+    size_t at = m_at[i];
+    while (at < m_sizes[i] && !IsNote(ev[at])) ++at;
+    m_at[i] = at;
+    return at < m_sizes[i] ? ev[at].Key() << 4 | i : kDone;
+  }
+
+  size_t m_first;
+  size_t m_n;
+  std::array<const MidiEvent*, 16> m_events{};
+  std::array<size_t, 16> m_sizes{};
+  std::array<size_t, 16> m_at{};
+  std::array<uint64_t, 16> m_head{};
+};
+
+}  // namespace
+
+// An event put into a track before its event `at` (of the track as built).
+struct Insert {
+  size_t at;
+  MidiEvent event;
+  uint32_t seq;  // in the order decided, for inserts at one place and key
+};
+
+// What balancing changes in one track.
+struct TrackEdits {
+  std::vector<size_t> dropped;  // indices of the events left out
+  std::vector<Insert> inserts;
+  bool Empty() const { return dropped.empty() && inserts.empty(); }
+};
+
+BalanceScratch::BalanceScratch() = default;
+BalanceScratch::~BalanceScratch() = default;
+BalanceScratch::BalanceScratch(BalanceScratch&&) noexcept = default;
+BalanceScratch& BalanceScratch::operator=(BalanceScratch&&) noexcept = default;
+
+namespace {
+
+// What one key of the channel is doing while the walk goes.
+struct KeyState {
+  uint32_t holding = 0;  // notes that hold the key down
+  uint32_t owner = 0;    // the track whose note-on sounds it
+  uint64_t onTick = 0;   // when it was last struck
+  // Its last note-off, while it is up: the track, and where it is there
+  // (an event of the track as built, or one of its inserts).
+  uint32_t offTrack = 0;
+  uint64_t offTick = ~uint64_t{0};
+  bool offInserted = false;
+  size_t offWhere = 0;
+};
+
+}  // namespace
+
+// The tracks [first, last) play on one channel, where a synthesizer knows a
+// key only as down or up: a second note-on of a sounding key and the first
+// of two note-offs are not what the notes mean. So per key:
+// - a note-on while the key sounds strikes it again, unless it comes at the
+//   tick of the last strike (a chord or two fingers sounding the key
+//   together: one note); the sounding note ends in the track that struck it,
+//   a tick before the new strike when that is another track (a file's
+//   tracks read together may give one tick's events in any track order);
+// - a note-off that leaves other notes holding the key is dropped; the last
+//   one ends the key in the track that struck it last;
+// - a key let go in one track at the tick another track strikes it is let
+//   go a tick earlier (for the same reason).
+// The key sounds until the last note holding it ends, and in every track the
+// note-ons and note-offs of a key alternate. Only note events change; a
+// track without changes keeps its events as they are.
+// Whether one track's notes already alternate on and off per key (the
+// common case of a member playing one finger: nothing to change).
+static bool KeysAlternate(const std::vector<MidiEvent>& events) {
+  std::array<uint8_t, 128> down{};
+  for (const MidiEvent& e : events) {
+    if (!IsNote(e)) continue;
+    uint8_t& d = down[e.Data1() & 0x7F];
+    const uint8_t on = IsNoteOn(e);
+    if (d == on) return false;  // struck while down, or let go while up
+    d = on;
+  }
+  return true;
+}
+
+static void BalanceKeys(std::vector<Track>& tracks, size_t first, size_t last, BalanceScratch& scratch) {
+  if (first >= last || (last - first == 1 && KeysAlternate(tracks[first].events))) return;
+  std::vector<TrackEdits>& edits = scratch.edits;
+  if (edits.size() < last - first) edits.resize(last - first);
+  for (size_t j = 0; j < last - first; ++j) {
+    edits[j].dropped.clear();
+    edits[j].inserts.clear();
+  }
+  std::array<KeyState, 128> keys{};
+  uint32_t seq = 0;
+  NoteWalk walk(tracks, first, last);
+  // An insert into track `t` of `e`: before every event at its tick or later
+  // (`bBeforeTick`), else after every event of its key or less. The place
+  // is near where the walk stands in that track.
+  auto insert = [&](size_t t, const MidiEvent& e, bool bBeforeTick) {
+    const std::vector<MidiEvent>& ev = tracks[t].events;
+    size_t at = std::min(walk.At(t), ev.size());
+    if (bBeforeTick) {
+      while (at > 0 && ev[at - 1].Tick() >= e.Tick()) --at;
+      while (at < ev.size() && ev[at].Tick() < e.Tick()) ++at;
+    } else {
+      while (at > 0 && ev[at - 1].Key() > e.Key()) --at;
+      while (at < ev.size() && ev[at].Key() <= e.Key()) ++at;
+    }
+    std::vector<Insert>& ins = edits[t - first].inserts;
+    ins.push_back({at, e, seq++});
+    return ins.size() - 1;
+  };
+  auto earlier = [](const MidiEvent& off) {
+    return MidiEvent(off.Tick() - 1, EventOrder::kLegatoOff, off.Status(), off.Data1(), off.Data2());
+  };
+  size_t t, i;
+  while (walk.Next(t, i)) {
+    const MidiEvent e = tracks[t].events[i];
+    TrackEdits& mine = edits[t - first];
+    KeyState& k = keys[e.Data1() & 0x7F];
+    const uint64_t tick = e.Tick();
+    if (!IsNoteOn(e)) {
+      if (k.holding == 0 || --k.holding > 0) {
+        mine.dropped.push_back(i);  // a stray end, or others still hold the key
+        continue;
+      }
+      k.offTrack = k.owner;
+      k.offTick = tick;
+      k.offInserted = k.owner != t;
+      if (k.offInserted) {
+        mine.dropped.push_back(i);
+        k.offWhere = insert(k.owner, e, false);
+      } else {
+        k.offWhere = i;
+      }
+      continue;
+    }
+    if (k.holding == 0) {
+      if (k.offTick == tick && k.offTrack != t && tick > k.onTick + 1) {
+        // Let go a tick before this strike.
+        TrackEdits& his = edits[k.offTrack - first];
+        if (k.offInserted) {
+          // (The insert is replaced where it stands: other keys know theirs by place.)
+          const MidiEvent off = earlier(his.inserts[k.offWhere].event);
+          const size_t added = insert(k.offTrack, off, true);
+          his.inserts[k.offWhere] = his.inserts[added];
+          his.inserts.pop_back();
+        } else {
+          his.dropped.push_back(k.offWhere);
+          insert(k.offTrack, earlier(tracks[k.offTrack].events[k.offWhere]), true);
+        }
+      }
+      k.holding = 1;
+    } else if (tick == k.onTick) {
+      ++k.holding;  // struck together: one note
+      mine.dropped.push_back(i);
+      continue;
+    } else {
+      // Struck again: the sounding note ends first, in its own track.
+      const MidiEvent off(tick, EventOrder::kNoteOff, static_cast<uint8_t>(0x80 | e.Channel()), e.Data1(), 64);
+      if (k.owner != t && tick > k.onTick + 1)
+        insert(k.owner, earlier(off), true);
+      else
+        insert(k.owner, off, false);
+      ++k.holding;
+    }
+    k.owner = static_cast<uint32_t>(t);
+    k.onTick = tick;
+    k.offTick = ~uint64_t{0};
+  }
+  std::vector<MidiEvent>& spare = scratch.events;
+  for (size_t j = first; j < last; ++j) {
+    TrackEdits& ed = edits[j - first];
+    if (ed.Empty()) continue;
+    // (Both are nearly in order already.)
+    if (!std::is_sorted(ed.dropped.begin(), ed.dropped.end())) std::sort(ed.dropped.begin(), ed.dropped.end());
+    auto before = [](const Insert& a, const Insert& b) {
+      if (a.at != b.at) return a.at < b.at;
+      if (a.event.Key() != b.event.Key()) return a.event.Key() < b.event.Key();
+      return a.seq < b.seq;
+    };
+    if (!std::is_sorted(ed.inserts.begin(), ed.inserts.end(), before))
+      std::sort(ed.inserts.begin(), ed.inserts.end(), before);
+    const std::vector<MidiEvent>& ev = tracks[j].events;
+    spare.clear();
+    spare.reserve(ev.size() + ed.inserts.size());
+    size_t d = 0, n = 0;
+    for (size_t x = 0; x <= ev.size(); ++x) {
+      while (n < ed.inserts.size() && ed.inserts[n].at == x) spare.push_back(ed.inserts[n++].event);
+      if (x == ev.size()) break;
+      if (d < ed.dropped.size() && ed.dropped[d] == x) {
+        ++d;
+        continue;
+      }
+      spare.push_back(ev[x]);
+    }
+    tracks[j].events.swap(spare);
+  }
+}
+
 struct PerformanceBuilder::Scratch {
   BuildScratch build;
   std::vector<TrackJob> jobs;
@@ -377,9 +635,15 @@ struct PerformanceBuilder::Scratch {
 PerformanceBuilder::PerformanceBuilder() : m_pScratch(std::make_unique<Scratch>()) {}
 PerformanceBuilder::~PerformanceBuilder() = default;
 
+bool IsUntitled(const std::string& sjisTitle) {
+  static const std::string kNewScoreTitle = Sjis("名称未設定");
+  return sjisTitle.empty() || sjisTitle == kNewScoreTitle;
+}
+
 ScoreHeader ReadScoreHeader(const COrviDTMDoc& doc) {
   ScoreHeader h;
   h.title = doc.GetScoreTitle();
+  if (IsUntitled(h.title)) h.title.clear();
   uint32_t tempo = 125;
   if (const CMusicAttribute* a = doc.m_AttrList.Find(attr::doc::kTempo)) tempo = a->m_dwValue1;
   if (const CMusicAttribute* a = doc.m_AttrList.Find(attr::doc::kTimeSignature)) {
@@ -418,17 +682,50 @@ void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsi
   if (scratch.skipped.size() < jobs.size()) scratch.skipped.resize(jobs.size());
   nWorkers = std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(jobs.size(), 1)));
   if (scratch.readings.size() < nWorkers) scratch.readings.resize(nWorkers);
+  if (scratch.balance.size() < nWorkers) scratch.balance.resize(nWorkers);
+  // Each member's tracks share its channel and are balanced together
+  // (BalanceKeys) by the worker that builds the last of them, while the
+  // others build on.
+  std::vector<size_t> groups;  // first track of each member, and the end
+  std::vector<uint32_t> groupOf(jobs.size());
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    if (j == 0 || jobs[j].member != jobs[j - 1].member) groups.push_back(j);
+    groupOf[j] = static_cast<uint32_t>(groups.size() - 1);
+  }
+  groups.push_back(jobs.size());
+  const size_t nGroups = groups.size() - 1;
+  std::unique_ptr<std::atomic<size_t>[]> unbuilt(new std::atomic<size_t>[std::max<size_t>(nGroups, 1)]);
+  for (size_t g = 0; g < nGroups; ++g) unbuilt[g].store(groups[g + 1] - groups[g], std::memory_order_relaxed);
   std::atomic<size_t> next{0};
   RunWorkers(nWorkers, [&](unsigned w) {
-    // The worker's reading is moved out of the shared vector while it works
-    // (see TrackBuilder).
+    // The worker's reading and balancing memory are moved out of the shared
+    // vectors while it works (see TrackBuilder).
     FingerReading reading = std::move(scratch.readings[w]);
+    BalanceScratch balance = std::move(scratch.balance[w]);
     for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) {
       BuildTrack(doc, jobs[j], reading, tracks[j], scratch.skipped[j], pPositions ? &(*pPositions)[j] : nullptr);
-      if (then) then(j);
+      const size_t g = groupOf[j];
+      if (unbuilt[g].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+      BalanceKeys(tracks, groups[g], groups[g + 1], balance);
+      if (then)
+        for (size_t k = groups[g]; k < groups[g + 1]; ++k) then(k);
     }
     scratch.readings[w] = std::move(reading);
+    scratch.balance[w] = std::move(balance);
   });
+}
+
+UnplayableNotes CollectUnplayable(const std::vector<Track>& tracks, size_t nTracks) {
+  UnplayableNotes all;
+  for (size_t j = 0; j < nTracks && j < tracks.size(); ++j) all.Add(tracks[j].unplayable);
+  return all;
+}
+
+std::string DescribeUnplayable(const UnplayableNotes& notes) {
+  if (notes.count == 0) return {};
+  return std::to_string(notes.count) + (notes.count == 1 ? " note" : " notes") +
+         " outside MIDI keys 0-127 or written octaves 0-9 left out (first: " + notes.track + " measure " +
+         std::to_string(notes.measure) + ", " + notes.pitch + ")";
 }
 
 void CollectSkipped(const BuildScratch& scratch, size_t nTracks, std::vector<std::string>& skipped) {
@@ -450,6 +747,7 @@ void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selectio
   const size_t nObjects = CollectTrackJobs(doc, selection, s.jobs);
   BuildTracks(doc, s.jobs, WorkerCount(nObjects), s.build, perf.tracks, &perf.positions);
   CollectSkipped(s.build, s.jobs.size(), perf.skippedMml);
+  perf.unplayable = CollectUnplayable(perf.tracks, perf.tracks.size());
   perf.endTick = 0;
   for (const Track& t : perf.tracks)
     if (!t.events.empty()) perf.endTick = std::max(perf.endTick, t.events.back().Tick());
@@ -521,6 +819,7 @@ Performance StartingAt(const Performance& whole, uint64_t tick) {
   Performance part;
   part.title = whole.title;
   part.skippedMml = whole.skippedMml;
+  part.unplayable = whole.unplayable;
   part.beatsPerMeasure = whole.beatsPerMeasure;
   part.beatUnit = whole.beatUnit;
   part.endTick = whole.endTick > tick ? whole.endTick - tick : 0;

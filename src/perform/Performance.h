@@ -75,6 +75,28 @@ struct TempoChange {
   uint32_t microsPerQuarter = 500000;
 };
 
+// Notes the staff can write but MIDI cannot play: a sounding key outside
+// 0-127, or a written octave outside 0-9 (which MusicXML cannot write).
+// Every export and the player leave them out alike and report them once:
+// how many, and where the first one stands.
+struct UnplayableNotes {
+  uint64_t count = 0;
+  std::string track;     // of the first, in track order: "A0"
+  uint32_t measure = 0;  // of the first, from 1
+  std::string pitch;     // of the first, as written: "C10", "G#9", "Cb-1"
+  void Add(const UnplayableNotes& more) {
+    if (more.count == 0) return;
+    if (count == 0) {
+      track = more.track;
+      measure = more.measure;
+      pitch = more.pitch;
+    }
+    count += more.count;
+  }
+};
+// One line naming them (English, for the command line); empty when none.
+std::string DescribeUnplayable(const UnplayableNotes& notes);
+
 // One finger that sounds: named "A0" .. "Z9", on its member's channel
 // (members A-O, Z are channels 0-15 in the status byte, 1-16 to the user).
 struct Track {
@@ -84,8 +106,10 @@ struct Track {
   uint8_t channel = 0;
   uint64_t endTick = 0;  // end of the finger's last object (trailing rests included)
   // The track's events, sorted by key; at one key in the order the score
-  // gives them.
+  // gives them. On each channel a key's note-ons and note-offs alternate
+  // (see BalanceKeys in Performance.cpp), in every track on its own too.
   std::vector<MidiEvent> events;
+  UnplayableNotes unplayable;  // the finger's notes left out
 };
 
 // Where each object of a track starts, in object order (index 1 = first real
@@ -95,7 +119,7 @@ struct TrackPositions {
 };
 
 struct Performance {
-  std::string title;                     // score title, Shift-JIS
+  std::string title;                     // score title, Shift-JIS; empty for an untitled score
   std::vector<TempoChange> tempos;       // the conductor, sorted by tick
   // The whole performance in one order is every track's events by key, at
   // one key by track (EventMerge).
@@ -103,6 +127,7 @@ struct Performance {
   std::vector<TrackPositions> positions; // one per track
   uint64_t endTick = 0;                  // when the last sound ends (the last event's tick)
   std::vector<std::string> skippedMml;   // free MML commands that were not played, each once
+  UnplayableNotes unplayable;            // notes left out, of all tracks
   uint32_t beatsPerMeasure = 4;          // time signature of the score
   uint32_t beatUnit = 4;                 // 1 whole, 2 half, 4 quarter ... 64
   size_t EventCount() const {            // of all tracks

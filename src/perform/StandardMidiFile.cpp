@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "perform/TrackBuild.h"
+#include "platform/TextEncoding.h"
 #include "platform/Workers.h"
 
 namespace partiva::perform {
@@ -53,8 +55,9 @@ int Log2(uint32_t v) {
 }
 
 // The conductor up to its tempo events: title and time signature.
-void PutConductorHead(std::string& conductor, const std::string& title, uint32_t beatsPerMeasure, uint32_t beatUnit) {
-  PutMeta(conductor, 0, 0x03, title);
+void PutConductorHead(std::string& conductor, const std::string& title, uint32_t beatsPerMeasure, uint32_t beatUnit,
+                      MidiTextEncoding encoding) {
+  if (!title.empty()) PutMeta(conductor, 0, 0x03, encoding == MidiTextEncoding::kUtf8 ? SjisToUtf8(title) : title);
   const uint32_t unit = std::clamp<uint32_t>(beatUnit, 1, 64);
   std::string timeSig;
   timeSig.push_back(static_cast<char>(std::clamp<uint32_t>(beatsPerMeasure, 1, 255)));
@@ -258,7 +261,8 @@ void PlaceChunk(const Chunk& chunk, const std::vector<MidiEvent>& events, const 
 
 // The parts of a file: the score's header, the conductor and the tracks.
 struct FileParts {
-  const std::string& title;
+  const std::string& title;  // Shift-JIS
+  MidiTextEncoding encoding;
   uint32_t beatsPerMeasure;
   uint32_t beatUnit;
   const std::vector<TempoChange>& tempos;
@@ -301,7 +305,7 @@ struct StandardMidiFileWriter::Scratch {
 // The file's head: header chunk and conductor track.
 std::string StandardMidiFileWriter::Scratch::Head(const FileParts& parts) const {
   std::string conductor;
-  PutConductorHead(conductor, parts.title, parts.beatsPerMeasure, parts.beatUnit);
+  PutConductorHead(conductor, parts.title, parts.beatsPerMeasure, parts.beatUnit, parts.encoding);
   uint64_t conductorTick = 0;
   for (const TempoChange& t : parts.tempos) {
     PutTempo(conductor, t.tick > conductorTick ? t.tick - conductorTick : 0, t.microsPerQuarter);
@@ -398,21 +402,48 @@ void StandardMidiFileWriter::Scratch::WriteFile(const FileParts& parts, unsigned
 StandardMidiFileWriter::StandardMidiFileWriter() : m_pScratch(std::make_unique<Scratch>()) {}
 StandardMidiFileWriter::~StandardMidiFileWriter() = default;
 
-std::string WriteStandardMidiFile(const Performance& perf) {
+std::string WriteStandardMidiFile(const Performance& perf, MidiTextEncoding encoding) {
   std::string file;
-  StandardMidiFileWriter().Write(perf, file);
+  StandardMidiFileWriter writer;
+  writer.SetTextEncoding(encoding);
+  writer.Write(perf, file);
   return file;
 }
 
 std::string WriteStandardMidiFile(const COrviDTMDoc& doc, const Selection& selection,
-                                  std::vector<std::string>* pSkippedMml) {
+                                  std::vector<std::string>* pSkippedMml, MidiTextEncoding encoding) {
   std::string file;
-  StandardMidiFileWriter().Write(doc, selection, file, pSkippedMml);
+  StandardMidiFileWriter writer;
+  writer.SetTextEncoding(encoding);
+  writer.Write(doc, selection, file, pSkippedMml);
   return file;
 }
 
+std::string WriteStandardMidiFile(const COrviDTMDoc& doc, const Selection& selection, MidiFileReport& report,
+                                  MidiTextEncoding encoding) {
+  std::string file;
+  StandardMidiFileWriter writer;
+  writer.SetTextEncoding(encoding);
+  writer.Write(doc, selection, file, &report.skippedMml, &report.unplayable);
+  return file;
+}
+
+bool ParseMidiTextEncoding(std::string_view text, MidiTextEncoding& out) {
+  std::string t;
+  for (char c : text) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (t == "utf-8" || t == "utf8") {
+    out = MidiTextEncoding::kUtf8;
+    return true;
+  }
+  if (t == "shift-jis" || t == "shift_jis" || t == "sjis") {
+    out = MidiTextEncoding::kShiftJis;
+    return true;
+  }
+  return false;
+}
+
 void StandardMidiFileWriter::Write(const COrviDTMDoc& doc, const Selection& selection, std::string& file,
-                                   std::vector<std::string>* pSkippedMml) {
+                                   std::vector<std::string>* pSkippedMml, UnplayableNotes* pUnplayable) {
   Scratch& s = *m_pScratch;
   const ScoreHeader header = ReadScoreHeader(doc);
   const size_t nObjects = CollectTrackJobs(doc, selection, s.jobs);
@@ -420,15 +451,17 @@ void StandardMidiFileWriter::Write(const COrviDTMDoc& doc, const Selection& sele
   if (s.chunks.size() < s.jobs.size()) s.chunks.resize(s.jobs.size());
   BuildTracks(doc, s.jobs, nWorkers, s.build, s.tracks, nullptr, [&](size_t j) { s.Encode(s.tracks, j); });
   if (pSkippedMml) CollectSkipped(s.build, s.jobs.size(), *pSkippedMml);
+  if (pUnplayable) *pUnplayable = CollectUnplayable(s.tracks, s.jobs.size());
   const std::vector<TempoChange> tempos{{0, header.tempoMicros}};
-  s.WriteFile({header.title, header.beatsPerMeasure, header.beatUnit, tempos, s.tracks, s.jobs.size()}, nWorkers,
-              true, file);
+  s.WriteFile({header.title, m_encoding, header.beatsPerMeasure, header.beatUnit, tempos, s.tracks, s.jobs.size()},
+              nWorkers, true, file);
 }
 
 void StandardMidiFileWriter::Write(const Performance& perf, std::string& file) {
   Scratch& s = *m_pScratch;
   if (s.chunks.size() < perf.tracks.size()) s.chunks.resize(perf.tracks.size());
-  s.WriteFile({perf.title, perf.beatsPerMeasure, perf.beatUnit, perf.tempos, perf.tracks, perf.tracks.size()},
+  s.WriteFile({perf.title, m_encoding, perf.beatsPerMeasure, perf.beatUnit, perf.tempos, perf.tracks,
+               perf.tracks.size()},
               WorkerCount(perf.EventCount()), false, file);
 }
 

@@ -20,9 +20,12 @@ struct TrackJob {
   bool memberSettings;
 };
 
+// Whether a score title is no title: empty, or the new-score default.
+bool IsUntitled(const std::string& sjisTitle);
+
 // What the score says for all tracks together.
 struct ScoreHeader {
-  std::string title;             // Shift-JIS
+  std::string title;             // Shift-JIS; empty when untitled
   uint32_t tempoMicros = 480000;  // microseconds per quarter note
   uint32_t beatsPerMeasure = 4;
   uint32_t beatUnit = 4;
@@ -40,19 +43,36 @@ size_t CollectTrackJobs(const COrviDTMDoc& doc, const Selection& selection, std:
 void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& reading, Track& track,
                 std::vector<std::string>& skipped, TrackPositions* pPositions);
 
+// What balancing a channel's keys (BalanceKeys in Performance.cpp) keeps
+// from build to build.
+struct TrackEdits;
+struct BalanceScratch {
+  std::vector<TrackEdits> edits;  // per track of the channel
+  std::vector<MidiEvent> events;  // a track's new events, then its old ones
+  BalanceScratch();
+  ~BalanceScratch();
+  BalanceScratch(BalanceScratch&&) noexcept;
+  BalanceScratch& operator=(BalanceScratch&&) noexcept;
+};
+
 // What the workers of one build keep from build to build.
 struct BuildScratch {
   std::vector<FingerReading> readings;         // one per worker
   std::vector<std::vector<std::string>> skipped;  // one per track
+  std::vector<BalanceScratch> balance;            // one per worker
 };
 
 // Builds every job's track on up to `nWorkers` threads; `tracks` gets one
 // per job (kept tracks keep their memory); positions only when `pPositions`
-// is given. `then(j)`, when given, runs on the worker that built track j
-// right after it, while its events are still in the worker's caches.
+// is given. The tracks of one member are then balanced together (their
+// channel's keys, BalanceKeys in Performance.cpp). `then(j)`, when given,
+// runs on the worker that balanced track j's member right after it.
 void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsigned nWorkers, BuildScratch& scratch,
                  std::vector<Track>& tracks, std::vector<TrackPositions>* pPositions,
                  const std::function<void(size_t)>& then = {});
+
+// The notes of the first `nTracks` tracks left out, together.
+UnplayableNotes CollectUnplayable(const std::vector<Track>& tracks, size_t nTracks);
 
 // The free MML commands the tracks skipped, each once, in track order.
 void CollectSkipped(const BuildScratch& scratch, size_t nTracks, std::vector<std::string>& skipped);

@@ -19,7 +19,9 @@ constexpr const char* kHelp =
     "per finger with content, named A0 .. Z9, with its member's instrument, MIDI program and channel (members "
     "A-O and Z are channels 1-16). The measure bars are the measures when every finger's bars fall at the same "
     "times; otherwise the parts are barred anew on the score's time signature and notes crossing a bar line "
-    "are split and tied.\n"
+    "are split into tied notes of plain note values; a new bar that would cut a tuplet moves to the nearer "
+    "end of the tuplet (its end when both are as near). Notes outside MIDI keys 0-127 or written octaves 0-9 are left out (as in the MIDI file) and named "
+    "on standard error. An untitled score has no work title.\n"
     "\n"
     "  -o OUT.musicxml  the file to write (replaced whole or not at all); without it the text goes to standard "
     "output\n"
@@ -34,8 +36,10 @@ int RunMusicXml(const std::vector<std::string>& args) {
   if (!doc) return kExitRefused;
   // A large score is hundreds of megabytes of text: its pieces are written
   // one after another, never joined.
+  perform::MusicXmlSummary summary;
   const perform::MusicXmlText text =
-      perform::BuildMusicXml(*doc, perform::Selection{opts.selection.member, opts.selection.finger});
+      perform::BuildMusicXml(*doc, perform::Selection{opts.selection.member, opts.selection.finger}, &summary);
+  if (summary.unplayable.count) PrintError(perform::DescribeUnplayable(summary.unplayable));
   const std::vector<std::string_view> pieces = text.Pieces();
   return WriteOutput(opts.output, pieces) ? kExitOk : kExitRefused;
 }

@@ -26,6 +26,7 @@
 #include "app/SetupDlgPlay.h"
 #include "app/SetupSheet.h"
 #include "audio/Player.h"
+#include "platform/TextEncoding.h"
 #include "model/AttributeIds.h"
 #include "view/OrviDTMView.h"
 
@@ -352,6 +353,32 @@ TEST_F(BuiltinPlaybackTest, AudioAndMidiExportRefuseAReadOnlyFileAlike) {
   EXPECT_EQ(log.messages[0], partiva::FormatMessage1(partiva::LoadResourceString(61707), dir / "readonly.wav" + reason));
   EXPECT_EQ(log.messages[1], partiva::FormatMessage1(partiva::LoadResourceString(61710), dir / "readonly.mid" + reason));
   EXPECT_EQ(ReadText(dir / "readonly.wav"), "old");
+}
+
+// The title goes in UTF-8, or in Shift-JIS when the settings say so; notes
+// MIDI cannot play are named once in a message after the export.
+TEST_F(BuiltinPlaybackTest, MidiExportWritesTheTitleInTheChosenEncodingAndNamesNotesLeftOut) {
+  StartWith("null");
+  TypeMelody(host);
+  host->GetDocument()->SetScoreTitle(partiva::Sjis("練習曲"));
+  host->GetDocument()->GetMusicData(0, 1)->InsertNote(-1, 69, length::kQuarter, 0);  // A9: key 129
+  struct Row {
+    const char* setting;
+    std::string title;
+  } rows[] = {{"", "練習曲"}, {"shift-jis", partiva::Sjis("練習曲")}, {"utf-8", "練習曲"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.setting);
+    app->m_strMidiTextEncoding = r.setting;
+    log.messages.clear();
+    const std::string path = dir / "title.mid";
+    chooser.answers = {path};
+    ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kToolsExportMidi));
+    const std::string bytes = ReadText(path);
+    EXPECT_NE(bytes.find(std::string("\xFF\x03") + static_cast<char>(r.title.size()) + r.title), std::string::npos);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_NE(log.messages[0].find("1 個"), std::string::npos) << log.messages[0];
+    EXPECT_NE(log.messages[0].find("A1 第1小節 A9"), std::string::npos) << log.messages[0];
+  }
 }
 
 TEST_F(BuiltinPlaybackTest, ThePlaybackPageChoosesThePlayerAndTheSoundFont) {

@@ -20,7 +20,7 @@ perform::Performance MakePerformance(const std::vector<Note>& notes, uint8_t cha
                                      uint32_t tempo) {
   perform::Performance p;
   p.title = "test";
-  p.tracks.push_back({"A0", 0, 0, channel, 0, {}});
+  p.tracks.push_back({"A0", 0, 0, channel, 0, {}, {}});
   p.positions.resize(1);
   std::vector<perform::MidiEvent>& events = p.tracks[0].events;
   if (tempo) p.tempos.push_back({0, tempo});

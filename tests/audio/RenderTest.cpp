@@ -75,7 +75,7 @@ TEST_F(RenderTest, TracksOfOneChannelPlayInTheOrderOfThePerformance) {
   // every track's note-offs go before any note-on, so the new note sounds.
   auto p = MakePerformance({{72, 960, 960}}, 0, 0);
   using perform::EventOrder;
-  p.tracks.push_back({"A1", 0, 1, 0, 0, {}});
+  p.tracks.push_back({"A1", 0, 1, 0, 0, {}, {}});
   p.tracks[1].events = {perform::MidiEvent(0, EventOrder::kNoteOn, 0x90, 72, 100),
                         perform::MidiEvent(960, EventOrder::kNoteOff, 0x80, 72, 0)};
   p.positions.resize(2);

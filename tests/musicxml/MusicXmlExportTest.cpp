@@ -13,6 +13,7 @@
 #include "model/AttributeIds.h"
 #include "perform/MusicXmlExport.h"
 #include "perform/NoteReading.h"
+#include "perform/Performance.h"
 #include "platform/TextEncoding.h"
 
 using partiva::perform::ExportMusicXml;
@@ -83,11 +84,75 @@ std::vector<test::XOnset> ReadingOnsets(const COrviDTMDoc& doc, int m, int f) {
     if (o.ticks == 0) continue;
     for (uint32_t k = 0; k < o.noteCount; ++k) {
       const auto& n = r.notes[o.firstNote + k];
-      if (!n.tiedFromPrevious) v.push_back({static_cast<int64_t>(o.tick), n.midi});
+      if (!n.tiedFromPrevious && partiva::perform::Playable(n)) v.push_back({static_cast<int64_t>(o.tick), n.midi});
     }
   }
   std::sort(v.begin(), v.end());
   return v;
+}
+
+// Divisions of the note's type and dots, 0 when not a whole number.
+int64_t TypeValue(const XNote& n, int64_t divisions) {
+  static const std::pair<const char*, int> kExponents[] = {{"breve", 3},  {"whole", 2},  {"half", 1},   {"quarter", 0},
+                                                           {"eighth", -1}, {"16th", -2},  {"32nd", -3},  {"64th", -4},
+                                                           {"128th", -5}, {"256th", -6}, {"512th", -7}, {"1024th", -8}};
+  for (const auto& [name, e] : kExponents) {
+    if (n.type != name) continue;
+    // divisions * 2^e * (2 - 2^-dots)
+    int64_t num = divisions * ((int64_t{2} << n.dots) - 1);
+    int shift = e - n.dots;
+    if (shift >= 0) return num << shift;
+    return num % (int64_t{1} << -shift) == 0 ? num >> -shift : 0;
+  }
+  return 0;
+}
+
+// A part barred anew: its bars are those of the time signature, except a
+// bar that would fall inside a tuplet group (of any part), which stands at
+// the start or end of such a group, nearer to it than the other end of the
+// groups it would cut; no tuplet group is cut by a bar.
+void CheckNewBars(const XScore& s, const XPart& p) {
+  const int64_t nominal = p.divisions * 4 * p.beats / p.beatType;
+  ASSERT_GT(nominal, 0);
+  struct Span {
+    int64_t start, end;
+  };
+  std::vector<Span> tuplets;
+  for (const XPart& q : s.parts) {
+    int64_t start = -1;
+    for (const auto& m : q.measures)
+      for (const XNote& n : m.notes) {
+        if (n.chord) continue;
+        if (n.tupletStart) start = n.onset;
+        if (n.tupletStop && start >= 0) {
+          tuplets.push_back({start, n.onset + n.duration});
+          start = -1;
+        }
+      }
+  }
+  auto inside = [&](int64_t t) {
+    for (const Span& u : tuplets)
+      if (u.start < t && t < u.end) return true;
+    return false;
+  };
+  std::vector<int64_t> ends;
+  int64_t at = 0;
+  for (const auto& m : p.measures) ends.push_back(at += m.duration);
+  for (int64_t e : ends) {
+    EXPECT_FALSE(inside(e)) << "a tuplet is cut by the bar at " << e;
+    if (e % nominal == 0) continue;
+    // Off the grid: the start or end of a tuplet, with a grid point inside
+    // a tuplet between it and the next free point on the other side.
+    bool bEdge = false;
+    for (const Span& u : tuplets) bEdge |= u.start == e || u.end == e;
+    EXPECT_TRUE(bEdge) << "bar at " << e << " is neither on the time signature nor at a tuplet";
+    const int64_t below = e / nominal * nominal, above = below + nominal;
+    EXPECT_TRUE(inside(below) || inside(above)) << "bar at " << e << " moved for no tuplet";
+  }
+  for (int64_t g = nominal; g < at; g += nominal)
+    if (std::find(ends.begin(), ends.end(), g) == ends.end()) {
+      EXPECT_TRUE(inside(g)) << "no bar at " << g;
+    }
 }
 
 // What every export must hold.
@@ -106,9 +171,18 @@ void CheckInvariants(const COrviDTMDoc& doc, const Exported& e) {
       EXPECT_EQ(p.measures[i].duration, s.parts[0].measures[i].duration) << "measure " << i + 1;
       EXPECT_EQ(p.measures[i].number, std::to_string(i + 1));
     }
-    if (e.summary.rebarred) {
-      for (const auto& m : p.measures) EXPECT_EQ(m.duration * p.beatType, p.divisions * 4 * p.beats);
-    }
+    if (e.summary.rebarred) CheckNewBars(s, p);
+    // Every note has a note type (a whole-measure rest needs none), and
+    // its duration is that of its type, dots and time modification.
+    for (size_t i = 0; i < p.measures.size(); ++i)
+      for (const XNote& n : p.measures[i].notes) {
+        if (n.measureRest) continue;
+        EXPECT_NE(n.type, "") << "measure " << i + 1 << " onset " << n.onset;
+        const int64_t value = TypeValue(n, p.divisions);
+        if (value > 0 && n.actual == 0) {
+          EXPECT_EQ(n.duration, value) << "measure " << i + 1 << " onset " << n.onset << " " << n.type;
+        }
+      }
     // The part's notes are the finger's notes, at the same times.
     const int m = p.id[0] == 'Z' ? 15 : p.id[0] - 'A';
     const int f = p.id[1] - '0';
@@ -590,24 +664,101 @@ const std::vector<Case>& Cases() {
            EXPECT_EQ(n[i].type, "256th");
          }
        }},
-      {"a tuplet crossing a new bar line",
+      {"a tuplet across a new bar line moves the bar to its end",
        [](COrviDTMDoc& d) {
          Quarters(F(d, 0, 0), 3);
          test::Tuplet(F(d, 0, 0), {30, 31, 32}, length::kHalf);  // beats 4-5
+         Quarters(F(d, 0, 0), 1);
+         Quarters(F(d, 0, 1), 1);
+         test::Bar(F(d, 0, 1));
+         test::Note(F(d, 0, 2), 30, length::kHalf);
+         test::Note(F(d, 0, 2), 31, length::kWhole);  // beats 3-6, split at the moved bar
+       },
+       {},
+       [](const XScore& s, const MusicXmlSummary& sum) {
+         EXPECT_TRUE(sum.rebarred);
+         const XPart& a0 = PartById(s, "A0");
+         ASSERT_EQ(a0.measures.size(), 2u);
+         EXPECT_EQ(a0.measures[0].duration, 5 * a0.divisions);  // the tuplet whole in the first
+         EXPECT_EQ(a0.measures[1].duration, 3 * a0.divisions);  // the grid again from beat 9
+         const auto n = Pitched(a0);
+         ASSERT_EQ(n.size(), 7u);
+         EXPECT_TRUE(n[3].tupletStart);
+         EXPECT_TRUE(n[5].tupletStop);
+         for (int i = 3; i < 6; ++i) {
+           EXPECT_EQ(n[i].actual, 3);
+           EXPECT_EQ(n[i].type, "quarter");
+           EXPECT_FALSE(n[i].tieStart || n[i].tieStop);
+         }
+         const auto c = Pitched(PartById(s, "A2"));
+         ASSERT_EQ(c.size(), 3u);
+         EXPECT_EQ(c[0].type, "half");
+         EXPECT_EQ(c[1].type, "half");  // the whole note as a dotted half tied to a quarter
+         EXPECT_EQ(c[1].dots, 1);
+         EXPECT_TRUE(c[1].tieStart);
+         EXPECT_EQ(c[2].type, "quarter");
+         EXPECT_TRUE(c[2].tieStop);
+       }},
+      {"an untitled score has no work title",
+       [](COrviDTMDoc& d) { Quarters(F(d, 0, 0), 1); },  // the new-score title
+       {},
+       [](const XScore& s, const MusicXmlSummary&) { EXPECT_EQ(s.workTitle, ""); }},
+      {"notes beyond MIDI are left out, an object of no other notes is a rest",
+       [](COrviDTMDoc& d) {
+         test::AddChord(test::Note(F(d, 0, 0), 70), {29});   // B9 (key 131) over C4
+         test::Note(F(d, 0, 0), 69);                          // A9 (key 129)
+         test::Bar(F(d, 0, 0));
+         test::Tuplet(F(d, 0, 0), {69, 29, 68});              // A9, C4, G9 (key 127)
+         F(d, 0, 1).SetAttrValue(attr::finger::kOctave, 2);
+         test::Note(F(d, 0, 1), 71);                          // written C10: sounds key 108
+         test::Note(F(d, 0, 1), 70, length::kHalf);           // B9 written, key 107
+       },
+       {},
+       [](const XScore& s, const MusicXmlSummary& sum) {
+         EXPECT_EQ(sum.unplayable.count, 4u);
+         EXPECT_EQ(sum.unplayable.track, "A0");
+         EXPECT_EQ(sum.unplayable.measure, 1u);
+         EXPECT_EQ(sum.unplayable.pitch, "B9");
+         EXPECT_TRUE(sum.rebarred);  // (A1 has no bar)
+         const auto n = AllNotes(PartById(s, "A0"));
+         ASSERT_EQ(n.size(), 6u);  // and a rest to the end of the measure
+         EXPECT_TRUE(n[5].rest);
+         EXPECT_FALSE(n[0].rest);
+         EXPECT_FALSE(n[0].chord);
+         EXPECT_EQ(n[0].step, 'C');
+         EXPECT_TRUE(n[1].rest);
+         EXPECT_EQ(n[1].type, "quarter");
+         EXPECT_TRUE(n[2].rest);
+         EXPECT_TRUE(n[2].tupletStart);
+         EXPECT_EQ(n[2].actual, 3);
+         EXPECT_FALSE(n[3].rest);
+         EXPECT_TRUE(n[4].tupletStop);
+         EXPECT_EQ(n[4].octave, 9);
+         const auto b = AllNotes(PartById(s, "A1"));
+         ASSERT_EQ(b.size(), 3u);
+         EXPECT_TRUE(b[0].rest);
+         EXPECT_EQ(b[1].step, 'B');
+         EXPECT_EQ(b[1].octave, 9);
+       }},
+      {"a tuplet just after a new bar line moves the bar to its start",
+       [](COrviDTMDoc& d) {
+         Quarters(F(d, 0, 0), 3);
+         test::Note(F(d, 0, 0), 30, length::kEighth);
+         test::Tuplet(F(d, 0, 0), {30, 31, 32}, length::kHalf);  // beats 4.5-6.5
+         Quarters(F(d, 0, 0), 1);
          Quarters(F(d, 0, 1), 1);
          test::Bar(F(d, 0, 1));
        },
        {},
        [](const XScore& s, const MusicXmlSummary& sum) {
          EXPECT_TRUE(sum.rebarred);
-         const auto n = Pitched(PartById(s, "A0"));
-         ASSERT_EQ(n.size(), 7u);  // the middle note is split in two
-         EXPECT_TRUE(n[3].tupletStart);
-         EXPECT_TRUE(n[4].tieStart);
-         EXPECT_TRUE(n[5].tieStop);
-         EXPECT_EQ(n[4].step, n[5].step);
-         EXPECT_TRUE(n[6].tupletStop);
-         for (int i = 3; i < 7; ++i) EXPECT_EQ(n[i].actual, 3);
+         const XPart& a0 = PartById(s, "A0");
+         ASSERT_EQ(a0.measures.size(), 2u);
+         EXPECT_EQ(a0.measures[0].duration * 2, 7 * a0.divisions);  // up to the tuplet
+         EXPECT_EQ(a0.measures[1].duration * 2, 9 * a0.divisions);  // the tuplet, a quarter, a rest
+         ASSERT_GE(a0.measures[1].notes.size(), 3u);
+         EXPECT_TRUE(a0.measures[1].notes[0].tupletStart);
+         EXPECT_TRUE(a0.measures[1].notes[2].tupletStop);
        }},
       {"staccato grades as articulations",
        [](COrviDTMDoc& d) {
@@ -781,6 +932,95 @@ TEST(MusicXmlLongScore, RandomScoresKeepEveryNoteAndValidate) {
       EXPECT_EQ(why, "");
     }
   }
+}
+
+// Random scores whose fingers go their own way: every length code, dots,
+// tuplets of 2-7 notes of any length, bars anywhere, time signatures of
+// every beat unit, notes beyond MIDI now and then. Barred anew, notes are
+// cut at odd points: every note still has a type, durations add up in
+// every measure, no tuplet is cut, every playable note is there at its time.
+void FillWild(COrviDTMDoc& doc, uint32_t seed) {
+  std::minstd_rand rng(seed);
+  doc.m_AttrList.SetDword(attr::doc::kTimeSignature, 1, 1 + rng() % 7);
+  doc.m_AttrList.SetDword(attr::doc::kTimeSignature, 2, 1 + rng() % 6);
+  const int nMembers = 1 + static_cast<int>(rng() % 3);
+  for (int m = 0; m < nMembers; ++m) {
+    for (int f = 0; f < 1 + static_cast<int>(rng() % 3); ++f) {
+      COrviFinger& fi = F(doc, m, f);
+      const int n = 5 + static_cast<int>(rng() % 30);
+      for (int i = 0; i < n; ++i) {
+        const uint8_t len = static_cast<uint8_t>(1 + rng() % 7);
+        const int32_t dot = rng() % 4 == 0;
+        const uint8_t scale = rng() % 25 == 0 ? static_cast<uint8_t>(69 + rng() % 20)  // beyond MIDI
+                                              : static_cast<uint8_t>(15 + rng() % 35);
+        switch (rng() % 8) {
+          case 0:
+          case 1:
+          case 2: {
+            CMusicDataObject* o = test::Note(fi, scale, len, static_cast<uint8_t>(rng() % 6), dot, rng() % 5 == 0);
+            if (rng() % 4 == 0) test::AddChord(o, {static_cast<uint8_t>(scale - 3)});
+            break;
+          }
+          case 3:
+            test::Rest(fi, len, dot);
+            break;
+          case 4:
+          case 5: {
+            const size_t count = 2 + rng() % 6;
+            CMusicDataObject* t = test::Tuplet(fi, {scale}, len);
+            t->m_bDot = dot;
+            CMusicDataObject* last = t;
+            for (size_t k = 1; k < count; ++k) {
+              auto* o = new CMusicDataObject;
+              o->m_nKind = kind::kRenfu;
+              o->m_nScale = static_cast<uint8_t>(scale + k);
+              o->m_nLength = len;
+              last->m_pRenfu = o;
+              last = o;
+            }
+            break;
+          }
+          default:
+            test::Bar(fi);
+            break;
+        }
+      }
+    }
+  }
+}
+
+TEST(MusicXmlLongScore, RandomScoresCutAtOddPointsKeepTypesTupletsAndTime) {
+  int rebarred = 0, moved = 0;
+  uint64_t unplayable = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    auto doc = test::NewDocument();
+    FillWild(*doc, seed);
+    Exported e;
+    e.text = ExportMusicXml(*doc, {}, &e.summary);
+    e.score = test::ReadMusicXml(e.text);
+    CheckInvariants(*doc, e);
+    if (HasFailure()) break;
+    rebarred += e.summary.rebarred;
+    if (e.summary.rebarred) {
+      const XPart& p = e.score.parts[0];
+      for (const auto& m : p.measures) moved += m.duration * p.beatType != p.divisions * 4 * p.beats;
+    }
+    // The performance leaves out the same notes.
+    EXPECT_EQ(e.summary.unplayable.count, partiva::perform::BuildPerformance(*doc, {}).unplayable.count);
+    unplayable += e.summary.unplayable.count;
+    if (seed % 30 == 0) {
+      bool skipped = false;
+      const std::string why = test::ValidateAgainstSchema(e.text, skipped);
+      if (!skipped) {
+        EXPECT_EQ(why, "");
+      }
+    }
+  }
+  // The scores do what they are for.
+  EXPECT_GT(rebarred, 200);
+  EXPECT_GT(moved, 20);
+  EXPECT_GT(unplayable, 20u);
 }
 
 // A score large enough to be written on several threads: the parts come out

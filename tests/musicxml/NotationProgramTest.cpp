@@ -34,7 +34,9 @@ struct Onset {
 
 std::ostream& operator<<(std::ostream& os, const Onset& o) { return os << "{" << o.tick << " key " << o.key << "}"; }
 
-// Every note start of a MIDI file, in ticks of 480 per quarter.
+// Every note start of a MIDI file, in ticks of 480 per quarter; a key
+// struck twice at one tick is one start (our file strikes a key of one
+// channel once, the program may give each part a channel of its own).
 std::vector<Onset> OnsetsOf(const std::string& bytes) {
   const smf::File f = smf::Read(bytes);
   std::vector<Onset> v;
@@ -42,6 +44,7 @@ std::vector<Onset> OnsetsOf(const std::string& bytes) {
     for (const smf::Event& e : t.events)
       if (e.IsNoteOn()) v.push_back({e.tick * 480 / static_cast<uint64_t>(f.division), e.data1});
   std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
   return v;
 }
 
@@ -125,14 +128,35 @@ std::vector<Onset> Unrolled(std::vector<Onset> v, const std::vector<uint64_t>& r
   return v;
 }
 
-void Compare(const COrviDTMDoc& doc, const std::string& theirs, const char* what) {
+// `b` holds the starts of `a`, each within `slack` ticks (tuplet notes of
+// 5 or 7 start at fractions of a tick, which programs round their own way).
+bool SameWithin(const std::vector<Onset>& a, const std::vector<Onset>& b, uint64_t slack) {
+  if (a.size() != b.size()) return false;
+  std::multimap<int, uint64_t> left;
+  for (const Onset& o : b) left.emplace(o.key, o.tick);
+  for (const Onset& o : a) {
+    auto [lo, hi] = left.equal_range(o.key);
+    auto it = lo;
+    while (it != hi && (it->second + slack < o.tick || it->second > o.tick + slack)) ++it;
+    if (it == hi) return false;
+    left.erase(it);
+  }
+  return true;
+}
+
+void Compare(const COrviDTMDoc& doc, const std::string& theirs, const char* what, uint64_t slack = 0) {
   const std::string ours = partiva::perform::WriteStandardMidiFile(partiva::perform::BuildPerformance(doc, {}));
   ASSERT_FALSE(theirs.empty()) << what << ": no MIDI file written";
   const auto rolls = ArpeggioStarts(doc);
   const auto a = Unrolled(OnsetsOf(ours), rolls);
   const auto b = Unrolled(OnsetsOf(theirs), rolls);
   EXPECT_FALSE(a.empty()) << what;
-  EXPECT_EQ(a, b) << what;
+  if (slack == 0) {
+    EXPECT_EQ(a, b) << what;
+  } else {
+    EXPECT_TRUE(SameWithin(a, b, slack)) << what << "\n" << ::testing::PrintToString(a) << "\n"
+                                          << ::testing::PrintToString(b);
+  }
   if (std::getenv("PARTIVA_SHOW_COMPARE")) std::printf("%s: %zu onsets, %zu bytes\n", what, a.size(), theirs.size());
 }
 
@@ -225,6 +249,56 @@ TEST_F(NotationProgram, ImportsALongRandomScoreAndPlaysTheSameNotes) {
     const std::string mid = ConvertToMidi(*doc, log);
     EXPECT_FALSE(ReportsImportProblem(log)) << log;
     Compare(*doc, mid, agree ? "bars agree" : "barred anew");
+  }
+}
+
+// Fingers going their own way in lengths: dotted values, tuplets of 3, 5,
+// 6 and 7 notes over bars of the time signature, notes cut at odd points.
+// The program reads every note at its time (a tuplet cut by a bar, or a
+// piece without a note type, shifted or lost the notes after it).
+TEST_F(NotationProgram, ImportsTupletsAcrossNewBarsAndNotesCutAtOddPoints) {
+  for (uint32_t seed : {3u, 8u, 21u}) {
+    auto doc = test::NewDocument();
+    std::minstd_rand rng(seed);
+    doc->m_AttrList.SetDword(attr::doc::kTimeSignature, 1, 3);
+    doc->m_AttrList.SetDword(attr::doc::kTimeSignature, 2, 3);  // 3/4
+    for (int m : {0, 2}) {
+      for (int f = 0; f < 2; ++f) {
+        COrviFinger& fi = doc->m_Members[m].m_Fingers[f];
+        for (int i = 0; i < 40; ++i) {
+          const uint8_t len = static_cast<uint8_t>(2 + rng() % 4);
+          const int32_t dot = rng() % 3 == 0;
+          const uint8_t scale = static_cast<uint8_t>(24 + rng() % 18);
+          const uint32_t k = rng() % 6;
+          if (k < 3) {
+            test::Note(fi, scale, len, 0, dot);
+          } else if (k == 3) {
+            test::Rest(fi, len, dot);
+          } else {
+            const uint8_t n = static_cast<uint8_t>(std::vector<int>{3, 5, 6, 7}[rng() % 4]);
+            CMusicDataObject* t = test::Tuplet(fi, {scale}, len);
+            t->m_bDot = dot;
+            CMusicDataObject* last = t;
+            for (uint8_t j = 1; j < n; ++j) {
+              auto* o = new CMusicDataObject;
+              o->m_nKind = kind::kRenfu;
+              o->m_nScale = static_cast<uint8_t>(scale + j % 4);
+              o->m_nLength = len;
+              last->m_pRenfu = o;
+              last = o;
+            }
+          }
+          if (rng() % 9 == 0) test::Bar(fi);
+        }
+      }
+    }
+    partiva::perform::MusicXmlSummary summary;
+    partiva::perform::ExportMusicXml(*doc, {}, &summary);
+    EXPECT_TRUE(summary.rebarred);
+    std::string log;
+    const std::string mid = ConvertToMidi(*doc, log);
+    EXPECT_FALSE(ReportsImportProblem(log)) << log;
+    Compare(*doc, mid, "cut at odd points", 1);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "mml/ScoreBuilder.h"
 #include "model/AttributeIds.h"
 #include "perform/Performance.h"
+#include "perform/MusicXmlExport.h"
 #include "perform/StandardMidiFile.h"
 
 namespace {
@@ -295,6 +296,51 @@ const RuleCase kCases[] = {
      {{0, 960, 0, 71, 100}, {120, 960, 0, 67, 100}, {240, 960, 0, 64, 100}, {960, 1440, 0, 60, 100}},
      kDefaultStart,
      {}},
+    {"arpeggio longer than its chord is squeezed into the first half",
+     [](COrviDTMDoc& d) {
+       CMusicDataObject* c = Note(A0(d), 35);  // a quarter, shifts of a half
+       AddChord(c, {33, 31});
+       c->m_AttrList.SetDword(attr::object::kArpeggio, 2, 2);
+     },
+     "A0",
+     {{0, 480, 0, 71, 100}, {120, 480, 0, 67, 100}, {240, 480, 0, 64, 100}},
+     kDefaultStart,
+     {}},
+    {"arpeggio of a staccato chord fits the half of its sounding length",
+     [](COrviDTMDoc& d) {
+       CMusicDataObject* c = Note(A0(d), 35, length::kHalf);  // sounds 480 of 960
+       AddChord(c, {34, 33, 31});
+       c->m_AttrList.SetDword(attr::object::kArpeggio, 2, 11);  // dotted quarters
+       c->m_AttrList.SetDword(attr::object::kStaccato, 1, 6);
+     },
+     "A0",
+     {{0, 480, 0, 71, 100}, {80, 480, 0, 69, 100}, {160, 480, 0, 67, 100}, {240, 480, 0, 64, 100}},
+     kDefaultStart,
+     {}},
+    {"arpeggio that fills exactly half its chord keeps its shift",
+     [](COrviDTMDoc& d) {
+       CMusicDataObject* c = Note(A0(d), 35);
+       AddChord(c, {33});
+       c->m_AttrList.SetDword(attr::object::kArpeggio, 2, 4);  // an eighth: 240 of 480
+     },
+     "A0",
+     {{0, 480, 0, 71, 100}, {240, 480, 0, 67, 100}},
+     kDefaultStart,
+     {}},
+    {"notes beyond MIDI or octave 9 are left out",
+     [](COrviDTMDoc& d) {
+       Note(A0(d), 68);  // G9: key 127
+       Note(A0(d), 69);  // A9: key 129
+       AddChord(Note(A0(d), 70), {29});  // B9 over C4: C4 alone
+       COrviFinger& a1 = d.m_Members[0].GetFinger(1);
+       a1.SetAttrValue(attr::finger::kOctave, 2);
+       Note(a1, 71);  // C10 written, key 108 sounding: octave 10 cannot be written
+       Note(a1, 70);  // B9 written, key 107
+     },
+     "A0",
+     {{0, 480, 0, 127, 100}, {960, 1440, 0, 60, 100}},
+     kDefaultStart,
+     {}},
     {"free MML plays the generator's commands and skips the rest",
      [](COrviDTMDoc& d) {
        CMusicDataObject* n = Note(A0(d), 29);
@@ -322,10 +368,10 @@ const RuleCase kCases[] = {
      [](COrviDTMDoc& d) {
        d.m_Members[2].SetAttrValue(attr::member::kInstrument, 41);
        Note(d.m_Members[2].GetFinger(3), 29);
-       Note(d.m_Members[2].GetFinger(5), 29);
+       Note(d.m_Members[2].GetFinger(5), 30);
      },
      "C5",
-     {{0, 480, 2, 60, 100}},
+     {{0, 480, 2, 62, 100}},
      {},
      {}},
     {"member J is channel 10",
@@ -383,10 +429,15 @@ TEST(MidiFile, ConductorHoldsTitleTimeSignatureAndTempo_EmptyFingersHaveNoTrack)
   doc->m_AttrList.SetDword(attr::doc::kTimeSignature, 2, 4);  // eighth
   Note(doc->m_Members[0].GetFinger(2), 29);
   Rest(doc->m_Members[4].GetFinger(0), length::kWhole);  // content without sound still a track
-  const smf::File f = smf::Read(WriteStandardMidiFile(BuildPerformance(*doc, {})));
+  const Performance perf = BuildPerformance(*doc, {});
+  const smf::File f = smf::Read(WriteStandardMidiFile(perf));
   ASSERT_EQ(f.tracks.size(), 3u);
   const smf::Track& conductor = f.tracks[0];
-  EXPECT_EQ(conductor.name, partiva::Sjis("春の歌"));
+  EXPECT_EQ(conductor.name, "春の歌");  // UTF-8 unless Shift-JIS is asked for
+  EXPECT_EQ(smf::Read(WriteStandardMidiFile(perf, MidiTextEncoding::kShiftJis)).tracks[0].name,
+            partiva::Sjis("春の歌"));
+  EXPECT_EQ(smf::Read(WriteStandardMidiFile(*doc, {}, nullptr, MidiTextEncoding::kShiftJis)).tracks[0].name,
+            partiva::Sjis("春の歌"));
   bool bTempo = false, bTimeSig = false;
   for (const smf::Event& e : conductor.events) {
     ASSERT_EQ(e.status, 0xFF) << "channel event in the conductor";
@@ -415,7 +466,51 @@ TEST(MidiFile, EmptyScoreIsAConductorAlone) {
   EXPECT_TRUE(perf.tracks.empty());
   const smf::File f = smf::Read(WriteStandardMidiFile(perf));
   ASSERT_EQ(f.tracks.size(), 1u);
-  EXPECT_EQ(f.tracks[0].name, partiva::Sjis("名称未設定"));
+  // The new-score title "名称未設定" is no title: the conductor has no name.
+  for (const smf::Event& e : f.tracks[0].events) EXPECT_NE(e.metaType, 0x03);
+  EXPECT_EQ(perf.title, "");
+}
+
+// The title a score gives the conductor's name, in either encoding: none
+// for the new-score title (in any encoding) and for an empty one.
+TEST(MidiFile, TitleIsLeftOutForAnUntitledScore) {
+  struct TitleCase {
+    std::string title;  // Shift-JIS, as the score holds it
+    MidiTextEncoding encoding;
+    bool named;
+    std::string name;
+  };
+  const TitleCase cases[] = {
+      {partiva::Sjis("名称未設定"), MidiTextEncoding::kUtf8, false, ""},
+      {partiva::Sjis("名称未設定"), MidiTextEncoding::kShiftJis, false, ""},
+      {"", MidiTextEncoding::kUtf8, false, ""},
+      {partiva::Sjis("名称未設定2"), MidiTextEncoding::kUtf8, true, "名称未設定2"},
+      {"Song", MidiTextEncoding::kShiftJis, true, "Song"},
+      {partiva::Sjis("ソナタ第1番"), MidiTextEncoding::kUtf8, true, "ソナタ第1番"},
+      {partiva::Sjis("ソナタ第1番"), MidiTextEncoding::kShiftJis, true, partiva::Sjis("ソナタ第1番")},
+  };
+  for (const TitleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = test::NewDocument();
+    doc->SetScoreTitle(c.title);
+    Note(doc->m_Members[0].GetFinger(0), 29);
+    for (const std::string& bytes : {WriteStandardMidiFile(BuildPerformance(*doc, {}), c.encoding),
+                                     WriteStandardMidiFile(*doc, {}, nullptr, c.encoding)}) {
+      const smf::File f = smf::Read(bytes);
+      int names = 0;
+      for (const smf::Event& e : f.tracks[0].events) names += e.metaType == 0x03;
+      EXPECT_EQ(names, c.named ? 1 : 0);
+      EXPECT_EQ(f.tracks[0].name, c.name);
+      EXPECT_EQ(f.tracks[1].name, "A0");
+    }
+  }
+  MidiTextEncoding e = MidiTextEncoding::kShiftJis;
+  EXPECT_TRUE(ParseMidiTextEncoding("UTF-8", e));
+  EXPECT_EQ(e, MidiTextEncoding::kUtf8);
+  EXPECT_TRUE(ParseMidiTextEncoding("shift-jis", e));
+  EXPECT_EQ(e, MidiTextEncoding::kShiftJis);
+  EXPECT_FALSE(ParseMidiTextEncoding("latin-1", e));
+  EXPECT_EQ(e, MidiTextEncoding::kShiftJis);
 }
 
 TEST(MidiFile, LegatoNoteEndsAfterTheNextNoteStarts) {
@@ -467,6 +562,75 @@ TEST(MidiFile, BigPerformanceReadsBackEventForEvent) {
       if (e.status != 0xFF) got.emplace_back(e.tick, e.status, e.data1, e.data2);
     ASSERT_EQ(got, want) << perf.tracks[t].name;
     EXPECT_EQ(read.endTick, std::max(perf.tracks[t].endTick, std::get<0>(want.back())));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Notes MIDI cannot play: left out of the performance (so of playback and
+// audio), of the file and of MusicXML alike, and counted once with the
+// first one named.
+TEST(MidiFile, NotesBeyondMidiAreLeftOutAlikeAndNamedOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(COrviDTMDoc&)> fill;
+    uint64_t count;
+    const char* track;
+    uint32_t measure;
+    const char* pitch;
+    size_t sounding;  // notes the file sounds
+  };
+  const Case cases[] = {
+      {"all within", [](COrviDTMDoc& d) { Note(A0(d), 68); }, 0, "", 0, "", 1},
+      {"above key 127 in the second measure, tied across a bar once counted",
+       [](COrviDTMDoc& d) {
+         Note(A0(d), 29);
+         Bar(A0(d));
+         Note(A0(d), 69, length::kQuarter, 0, 0, 1);  // A9 tied into A9
+         Bar(A0(d));
+         Note(A0(d), 69);
+         Note(d.m_Members[0].GetFinger(1), 70);  // B9
+       },
+       2, "A0", 2, "A9", 1},
+      {"below key 0 and below octave 0",
+       [](COrviDTMDoc& d) {
+         COrviFinger& b3 = d.m_Members[1].GetFinger(3);
+         b3.SetAttrValue(attr::finger::kOctave, 0);
+         Note(b3, 2);  // D0 written, four octaves down: key -34
+         COrviFinger& b4 = d.m_Members[1].GetFinger(4);
+         b4.SetAttrValue(attr::finger::kClef, attr::finger::kClefBass);
+         b4.SetAttrValue(attr::finger::kOctave, 8);
+         Note(b4, 5, length::kQuarter, semitone::kSharp);  // G#-1 written
+         Note(b4, 29);                                     // E2 written, E6 sounding
+       },
+       2, "B3", 1, "D0", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = test::NewDocument();
+    c.fill(*doc);
+    const Performance perf = BuildPerformance(*doc, {});
+    EXPECT_EQ(perf.unplayable.count, c.count);
+    EXPECT_EQ(perf.unplayable.track, c.track);
+    EXPECT_EQ(perf.unplayable.measure, c.measure);
+    EXPECT_EQ(perf.unplayable.pitch, c.pitch);
+    MidiFileReport report;
+    EXPECT_EQ(WriteStandardMidiFile(*doc, {}, report), WriteStandardMidiFile(perf));
+    EXPECT_EQ(report.unplayable.count, c.count);
+    EXPECT_EQ(report.unplayable.pitch, c.pitch);
+    MusicXmlSummary xml;
+    ExportMusicXml(*doc, {}, &xml);
+    EXPECT_EQ(xml.unplayable.count, c.count);
+    EXPECT_EQ(xml.unplayable.track, c.track);
+    EXPECT_EQ(xml.unplayable.measure, c.measure);
+    EXPECT_EQ(xml.unplayable.pitch, c.pitch);
+    EXPECT_EQ(StartingAt(perf, 0).unplayable.count, c.count);
+    size_t sounding = 0;
+    for (const smf::Track& t : smf::Read(WriteStandardMidiFile(perf)).tracks) sounding += smf::Notes(t).size();
+    EXPECT_EQ(sounding, c.sounding);
+    EXPECT_EQ(DescribeUnplayable(perf.unplayable).empty(), c.count == 0);
   }
 }
 

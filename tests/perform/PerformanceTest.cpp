@@ -161,7 +161,8 @@ TEST(Performance, StartingAtSendsTheSettingsInForceFirst) {
 
 TEST(Performance, LargeScoreBuiltOnWorkersEqualsTheSameScoreBuiltSmall) {
   // A score big enough to be shared among worker threads must give exactly
-  // the events its fingers give one by one.
+  // the events its members give one by one (a member's fingers share its
+  // channel's keys, so they are performed together).
   auto doc = test::NewDocument();
   for (int m = 0; m < 4; ++m)
     for (int fi = 0; fi < 10; ++fi) {
@@ -176,8 +177,11 @@ TEST(Performance, LargeScoreBuiltOnWorkersEqualsTheSameScoreBuiltSmall) {
   size_t total = 0;
   for (int m = 0; m < 4; ++m)
     for (int fi = 0; fi < 10; ++fi) {
-      const Performance one = BuildPerformance(*doc, {m, fi});
-      // Notes only: a finger performed alone carries its member's settings.
+      const Performance member = BuildPerformance(*doc, {m, -1});
+      ASSERT_EQ(member.tracks.size(), 10u);
+      Performance one;
+      one.tracks.push_back(member.tracks[static_cast<size_t>(fi)]);
+      // Notes only: a member performed alone carries its settings.
       auto isNote = [](const MidiEvent& e) { return (e.Status() & 0xE0) == 0x80; };
       std::vector<MidiEvent> fromWhole;
       for (const Ev& e : Merged(whole))

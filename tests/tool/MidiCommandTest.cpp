@@ -54,7 +54,7 @@ TEST_F(MidiCommand, WholeScoreToFile) {
   EXPECT_EQ(f.format, 1);
   EXPECT_EQ(f.division, 480);
   ASSERT_EQ(f.tracks.size(), 5u);
-  EXPECT_EQ(f.tracks[0].name, partiva::Sjis("練習曲"));
+  EXPECT_EQ(f.tracks[0].name, "練習曲");  // UTF-8 unless asked otherwise
   EXPECT_EQ(f.tracks[1].name, "A0");
   EXPECT_EQ(f.tracks[2].name, "B2");
   EXPECT_EQ(f.tracks[3].name, "J0");
@@ -91,6 +91,45 @@ TEST_F(MidiCommand, MemberAndFingerSelectionsToStdout) {
   }
 }
 
+TEST_F(MidiCommand, TextEncodingOfTheTitle) {
+  const std::string input = Save();
+  struct Case {
+    std::vector<std::string> options;
+    std::string title;
+  } cases[] = {
+      {{}, "練習曲"},
+      {{"--text-encoding", "utf-8"}, "練習曲"},
+      {{"--text-encoding", "UTF8"}, "練習曲"},
+      {{"--text-encoding", "shift-jis"}, partiva::Sjis("練習曲")},
+      {{"--text-encoding", "sjis"}, partiva::Sjis("練習曲")},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"midi", input};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolResult r = RunTool(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(smf::Read(r.out).tracks[0].name, c.title) << (c.options.empty() ? "default" : c.options[1]);
+  }
+}
+
+TEST_F(MidiCommand, NotesBeyondMidiAreLeftOutAndNamedOnce) {
+  COrviFinger& a1 = doc.m_Members[0].GetFinger(1);
+  a1.InsertObject(-1, kind::kBar, 0, 0, 0, nullptr, nullptr);
+  a1.InsertNote(-1, 69, length::kQuarter, 0);  // A9: key 129
+  a1.InsertNote(-1, 70, length::kQuarter, 0);  // B9: key 131
+  a1.InsertNote(-1, 29, length::kQuarter, 0);
+  const ToolResult r = RunTool({"midi", Save()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string line =
+      "partiva-tool: 2 notes outside MIDI keys 0-127 or written octaves 0-9 left out (first: A1 measure 2, A9)\n";
+  EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << r.err;
+  const smf::File f = smf::Read(r.out);
+  const smf::Track* t = smf::Find(f, "A1");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(smf::Notes(*t), (std::vector<smf::Note>{{960, 1440, 0, 60, 100}}));
+}
+
 TEST_F(MidiCommand, UsageErrors) {
   const std::string input = Save();
   const std::vector<std::vector<std::string>> cases = {
@@ -107,6 +146,9 @@ TEST_F(MidiCommand, UsageErrors) {
       {"midi", input, "--finger", "10"},
       {"midi", input, "--finger", "-1"},
       {"midi", input, "--finger", "x"},
+      {"midi", input, "--text-encoding"},
+      {"midi", input, "--text-encoding", "latin-1"},
+      {"midi", input, "--text-encoding", "utf-8", "--text-encoding", "utf-8"},
   };
   for (const auto& args : cases) ExpectUsageError(args);
 }

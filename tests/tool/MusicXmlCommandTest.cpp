@@ -51,6 +51,21 @@ TEST_F(MusicXmlCommand, WritesEveryFingerWithContent) {
   EXPECT_EQ(s.out, xml);
 }
 
+// Notes MIDI cannot play are left out, named once on standard error; an
+// untitled score has no work title.
+TEST_F(MusicXmlCommand, NotesBeyondMidiAreLeftOutAndNamedOnce) {
+  doc.m_Members[0].GetFinger(0).InsertNote(-1, 69, length::kQuarter, 0);  // A9: key 129
+  doc.m_Members[0].GetFinger(0).InsertNote(-1, 71, length::kQuarter, 0);  // C10
+  WriteFileBytes(score, doc.SaveToBytes());
+  const ToolResult r = RunTool({"musicxml", score});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "partiva-tool: 2 notes outside MIDI keys 0-127 or written octaves 0-9 left out (first: A0 measure 1, A9)\n");
+  EXPECT_EQ(r.out.find("<octave>10"), std::string::npos);
+  EXPECT_EQ(r.out.find("<step>A</step><octave>9"), std::string::npos);
+  EXPECT_EQ(r.out.find("<work>"), std::string::npos);
+}
+
 TEST_F(MusicXmlCommand, MemberAndFingerChooseTheParts) {
   struct Row {
     std::vector<std::string> args;

@@ -58,6 +58,7 @@ int RunAudio(const std::vector<std::string>& args) {
   auto performance = std::make_shared<perform::Performance>(
       perform::BuildPerformance(*doc, perform::Selection{opts.selection.member, opts.selection.finger}));
   ReportSkippedMml(performance->skippedMml);
+  if (performance->unplayable.count) PrintError(perform::DescribeUnplayable(performance->unplayable));
   if (audio::RenderToFile(engine, performance, output, nullptr, error) != audio::ExportResult::kDone) {
     PrintError("cannot write " + output + ": " + error);
     return kExitRefused;
