@@ -288,9 +288,16 @@ class Reader {
   }
 
   void ReadFingerLine() {
-    const int m = m_line.size() >= 3 ? MemberOfLetter(m_line[1]) : -1;
-    if (m < 0 || !IsDigit(m_line[2]) || (m_line.size() > 3 && m_line[3] != ' ' && m_line[3] != '\t'))
-      Fail(MmlError::kMemberLetter, m < 0 ? 1 : 2);
+    // "#" and a capital letter with a digit is a finger label: one of a
+    // member that does not exist is an error; any other "#" line is not MML.
+    const bool bLabel = m_line.size() >= 3 && m_line[1] >= 'A' && m_line[1] <= 'Z' && IsDigit(m_line[2]) &&
+                        (m_line.size() == 3 || m_line[3] == ' ' || m_line[3] == '\t');
+    if (!bLabel) {
+      m_r.skippedLines.push_back(m_nLine + 1);
+      return;
+    }
+    const int m = MemberOfLetter(m_line[1]);
+    if (m < 0) Fail(MmlError::kMemberLetter, 1);
     const int fi = m_line[2] - '0';
     m_nIndex = m * 10 + fi;
     FingerState& f = m_fingers[static_cast<size_t>(m_nIndex)];
@@ -713,6 +720,7 @@ class Reader {
       while (At(p) != ']') {
         if (AtMeasureEnd(p) || At(p) == ' ') return LexFail(MmlError::kChordEnd, p);
         if (At(p) == '[') return LexFail(MmlError::kNoteLetter, p);
+        if (IsDigit(At(p)) || At(p) == '.' || At(p) == '/') return LexFail(MmlError::kChordEnd, p);
         if (n.pitches.size() >= kMaxChain) return LexFail(MmlError::kChordSize, p);
         Pitch pitch;
         if (!LexPitch(p, pitch)) return false;
