@@ -760,7 +760,7 @@ class Reader {
     n.pos = p;
     if (!LexPitches(p, n, true) || !LexStaccato(p, n)) return false;
     const char c = At(p);
-    if (!(c == ')' || c == '@' || c == ' ' || c == '<' || c == '>' || LetterIndex(c) >= 0 || c == '['))
+    if (!(c == ')' || c == '@' || c == ' ' || c == '<' || c == '>' || LetterIndex(c) >= 0 || c == '[' || c == '('))
       return LexFail(MmlError::kTupletEnd, p);
     end = p;
     return true;

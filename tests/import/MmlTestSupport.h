@@ -241,15 +241,15 @@ inline void DescribeAttributes(const CMusicDataObject& o, bool bChordMarks, std:
 // What the MML of a finger carries: objects with their pitches, visible
 // accidentals, lengths, ties and attributes. A leading bar the generator
 // leaves out (an attribute-less bar before anything but another one) is
-// left out here too.
-inline std::string Describe(const COrviFinger& f) {
+// left out here too, unless `bDropLeadingBar` is false.
+inline std::string Describe(const COrviFinger& f, bool bDropLeadingBar = true) {
   std::string s;
   MarkMemory memory;
   size_t first = 1;
   auto plainBar = [&](size_t i) {
     return i < f.m_ObjList.size() && f.m_ObjList[i]->m_nKind == kind::kBar && f.m_ObjList[i]->m_AttrList.GetCount() == 0;
   };
-  if (plainBar(1) && f.m_ObjList.size() > 2 && !plainBar(2)) first = 2;
+  if (bDropLeadingBar && plainBar(1) && f.m_ObjList.size() > 2 && !plainBar(2)) first = 2;
   for (size_t i = first; i < f.m_ObjList.size(); ++i) {
     const CMusicDataObject& o = *f.m_ObjList[i];
     switch (o.m_nKind) {
