@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 
 #include "mml/PlayerFileText.h"
@@ -449,6 +450,7 @@ class Reader {
     auto bar = NewObject(kind::kBar);
     TakePending(f, *bar);
     KeepGroupMark(f.bPendingGroup, *bar);
+    RecordFreeTexts(*bar, 0, f);
     f.bPendingGroup = false;
     m_pFinger->AppendObject(std::move(bar));
     ++f.objects;
@@ -466,6 +468,7 @@ class Reader {
   void FlushTrailing(int i) {
     FingerState& f = m_fingers[static_cast<size_t>(i)];
     if (f.pending.empty() && !f.bPendingGroup) return;
+    m_nIndex = i;
     m_pFinger = &m_doc.m_Members[i / 10].GetFinger(i % 10);
     AppendBar(f);
   }
@@ -536,10 +539,8 @@ class Reader {
     while (true) {
       if (AtMeasureEnd(p)) return p;
       if (bInTuplet) {
-        NoteText n;
-        size_t end = 0;
         const int octave = m_lexOctave;
-        const bool bNote = LexTupletNote(p, n, end);
+        const bool bNote = ProbeTupletRun(p);
         m_lexOctave = octave;
         if (bNote) return p;
       } else {
@@ -755,6 +756,34 @@ class Reader {
     return true;
   }
 
+  // Whether the text from `p` reads as the notes that end a tuplet group's
+  // "@" items: tuplet notes up to the next note's "@" or the closing ")"
+  // with its length.
+  bool ProbeTupletRun(size_t p) {
+    while (true) {
+      NoteText n;
+      if (!LexPitches(p, n, true) || !LexStaccato(p, n)) return false;
+      const char c = At(p);
+      if (c == '@') return true;
+      if (c == ')') {
+        ++p;
+        return LexLength(p, n) && (AtMeasureEnd(p) || IsSpace(p));
+      }
+      if (!(c == '<' || c == '>' || LetterIndex(c) >= 0)) return false;
+    }
+  }
+
+  // The same for a word of a free text on its own.
+  bool ReadsAsTupletNotes(std::string_view word) {
+    const std::string_view line = m_line;
+    const int octave = m_lexOctave;
+    m_line = word;
+    const bool b = ProbeTupletRun(0);
+    m_line = line;
+    m_lexOctave = octave;
+    return b;
+  }
+
   bool LexTupletNote(size_t p, NoteText& n, size_t& end) {
     n = NoteText{};
     n.pos = p;
@@ -933,6 +962,19 @@ class Reader {
             target->m_nKind = kind::kRenfu;
             last->m_pRenfu = target;
           } else {
+            // The first note's attributes are written inside the tuplet,
+            // where a free text must not read as its notes.
+            for (const auto& a : f.pending) {
+              if (a->m_nID != attr::object::kFreeMml) continue;
+              const std::string& text = a->GetText();
+              for (size_t b = 0; b < text.size();) {
+                size_t e = text.find(' ', b);
+                if (e == std::string::npos) e = text.size();
+                if (e > b && ReadsAsTupletNotes(std::string_view(text).substr(b, e - b)))
+                  Fail(MmlError::kTupletFreeText, t.pos);
+                b = e + 1;
+              }
+            }
             TakePending(f, *target);
           }
           last = target;
@@ -993,8 +1035,15 @@ class Reader {
         const StaffChoice c = ChooseStaff(sounding);
         const int delta = 7 * (static_cast<int>(f.textOctave) - static_cast<int>(c.octave)) - textBass +
                           (c.clef == attr::finger::kClefBass ? 12 : 0);
-        bool bFits = true;
-        eachNote([&](CMusicDataObject& n) { bFits &= n.m_nScale + delta >= 1 && n.m_nScale + delta <= 255; });
+        // The notes must stay within the staff steps, and the first one
+        // within the five octaves the encoder can shift from its reference.
+        bool bFits = true, bFirst = true;
+        eachNote([&](CMusicDataObject& n) {
+          const int s = n.m_nScale + delta;
+          bFits &= s >= 1 && s <= 255;
+          if (bFirst && bFits) bFits = std::abs((s - 1) / 7 - 4) <= kMaxShift;
+          bFirst = false;
+        });
         if (bFits) {
           eachNote([&](CMusicDataObject& n) { n.m_nScale = static_cast<uint8_t>(n.m_nScale + delta); });
           choice = c;
@@ -1077,6 +1126,7 @@ const char* MmlErrorText(MmlError e) {
     case MmlError::kTie: return "\"&\" (tie) only after a note";
     case MmlError::kUnexpected: return "a note, rest, tuplet or \"@\" group";
     case MmlError::kHeaderB: return "a closing quotation mark for the header text";
+    case MmlError::kTupletFreeText: return "no free text before a tuplet that reads as tuplet notes";
   }
   return "";
 }
@@ -1107,6 +1157,7 @@ const char* MmlErrorTextJa(MmlError e) {
     case MmlError::kTie: return "\"&\" (タイ) は音符の後にだけ書けます";
     case MmlError::kUnexpected: return "音符・休符・連符か \"@\" が必要です";
     case MmlError::kHeaderB: return "ヘッダの文字列を閉じる引用符が必要です";
+    case MmlError::kTupletFreeText: return "連符の前の任意テキストが連符の音符として読めてしまいます";
   }
   return "";
 }

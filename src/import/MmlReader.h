@@ -66,6 +66,7 @@ enum class MmlError {
   kTie,               // "&" not after a note
   kUnexpected,        // a stray "]", ")" or mark where an object was expected
   kHeaderB,           // a header text of block B without its closing quotation mark
+  kTupletFreeText,    // a free text before a tuplet that would read as its notes there
 };
 
 // What each error expected, in English (partiva-tool) and Japanese (the
