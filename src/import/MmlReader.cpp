@@ -538,16 +538,15 @@ class Reader {
     bool bLastFree = false;
     while (true) {
       if (AtMeasureEnd(p)) return p;
-      if (bInTuplet) {
-        const int octave = m_lexOctave;
-        const bool bNote = ProbeTupletRun(p);
-        m_lexOctave = octave;
-        if (bNote) return p;
-      } else {
-        ObjectText o;
-        size_t end = 0;
-        if (LexObject(p, o, end)) return p;
-      }
+      const int octave = m_lexOctave;
+      const bool bOuterProbe = m_bProbe;
+      m_bProbe = true;
+      ObjectText o;
+      size_t objectEnd = 0;
+      const bool bObject = bInTuplet ? ProbeTupletRun(p) : LexObject(p, o, objectEnd);
+      m_bProbe = bOuterProbe;
+      m_lexOctave = octave;
+      if (bObject) return p;
       const size_t end = WordEnd(p, false);
       Item item;
       if (LexCommand(m_line.substr(p, end - p), item)) {
@@ -655,14 +654,17 @@ class Reader {
     out.shift = up - down;
     if (out.shift > kMaxShift || out.shift < -kMaxShift) return LexFail(MmlError::kOctaveShift, out.pos);
     out.letter = LetterIndex(At(p));
+    // Whether a word is an object must not hang on the octave it would
+    // start from (the text of a score moved to another staff keeps its free
+    // texts as they were): probes leave the octave's range alone.
     const int oct = m_lexOctave + out.shift;
     if (out.letter >= 0) {
       const int s = 7 * oct + out.letter + 1;
-      if (oct < 0 || s > 255) return LexFail(MmlError::kNoteRange, out.pos);
-      m_lexOctave = (s - 1) / 7;
+      if (!m_bProbe && (oct < 0 || s > 255)) return LexFail(MmlError::kNoteRange, out.pos);
+      m_lexOctave = std::clamp(oct, 0, 36);
       ++p;
     } else {
-      if (oct != 0) return LexFail(MmlError::kNoteLetter, p);
+      if (!m_bProbe && oct != 0) return LexFail(MmlError::kNoteLetter, p);
       m_lexOctave = 0;
       // Only staff step 0 has no letter; an accidental or a length follows.
       const char c = At(p);
@@ -778,7 +780,9 @@ class Reader {
     const std::string_view line = m_line;
     const int octave = m_lexOctave;
     m_line = word;
+    m_bProbe = true;
     const bool b = ProbeTupletRun(0);
+    m_bProbe = false;
     m_line = line;
     m_lexOctave = octave;
     return b;
@@ -1072,6 +1076,7 @@ class Reader {
   size_t m_nPos = 0;
   FingerState* m_pState = nullptr;
   int m_lexOctave = 4;  // octave index of the last pitch lexed
+  bool m_bProbe = false;  // lexing only to see whether an object is there
   MmlError m_lexError = MmlError::kNone;
   size_t m_lexPos = 0;
 };
