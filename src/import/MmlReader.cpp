@@ -216,9 +216,10 @@ class Reader {
     return false;
   }
 
-  // A key line of block B; its text may go on over several lines (the
-  // comment keeps its line breaks) and hold quotation marks: it ends at the
-  // last one before the next key line or the block's closing rule.
+  // A key line of block B; its text may hold quotation marks, and the
+  // comment's may go on over several lines (it keeps its line breaks): it
+  // ends at the last one before the next key line or the block's closing
+  // rule.
   bool ReadHeaderB() {
     for (unsigned id = attr::doc::kFirstHeader; id <= attr::doc::kLastHeader; ++id) {
       const std::string& key = partiva::mml::GetHeaderKeyB(static_cast<uint8_t>(id));
@@ -229,7 +230,10 @@ class Reader {
         const bool bLast = j + 1 >= m_lines.size();
         const bool bEnds = !value.empty() && value.back() == '"';
         if (bEnds && (bLast || m_lines[j + 1] == RuleB() || IsHeaderBKeyLine(m_lines[j + 1]))) break;
-        if (bLast || value.size() > kMaxMmlLineBytes) Fail(MmlError::kHeaderB, m_line.size());
+        // Only the comment holds line breaks; every other text is one line.
+        if (bEnds && id != attr::doc::kHeaderComment) break;
+        if (bLast || id != attr::doc::kHeaderComment || value.size() > kMaxMmlLineBytes)
+          Fail(MmlError::kHeaderB, m_line.size());
         ++j;
         value += "\r\n";
         value.append(m_lines[j]);

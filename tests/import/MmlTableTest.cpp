@@ -278,6 +278,9 @@ TEST(MmlTable, ErrorsSayWhereAndWhat) {
       {"no member P", "#P0  <d4\r\n", MmlError::kMemberLetter, 1, 2},
       {"header B text not closed", "!\r\n=" + std::string(66, '-') + "=\r\n*Title         \"abc\r\n",
        MmlError::kHeaderB, 3, 20},
+      {"header B text other than the comment over two lines",
+       "!\r\n=" + std::string(66, '-') + "=\r\n*Title         \"abc\r\nd\"\r\n=" + std::string(66, '-') + "=\r\n",
+       MmlError::kHeaderB, 3, 20},
       {"error on a later line", "#A0  <d4\n\n#A0  m4 m3\n", MmlError::kLength, 3, 10},
       // Column counts characters: the two-byte character is one.
       {"column after Shift-JIS text", "#A0  \x83\x5C <d3\r\n", MmlError::kLength, 1, 10},
