@@ -118,9 +118,13 @@ class Reader {
   Reader(std::string_view text, COrviDTMDoc& doc, MmlImportResult& r) : m_text(text), m_doc(doc), m_r(r) {}
 
   void Run() {
-    SplitLines();
     try {
-      for (m_nLine = 0; m_nLine < m_lines.size(); ++m_nLine) ReadLine();
+      // Lines are taken one at a time: a text of many short lines costs
+      // nothing per line.
+      for (m_nLine = 0, m_nNext = 0; m_nNext < m_text.size(); ++m_nLine) {
+        m_line = LineAt(m_nNext, m_nNext);
+        ReadLine();
+      }
       for (int i = 0; i < 160; ++i) FlushTrailing(i);
     } catch (const Stop&) {
     }
@@ -130,17 +134,15 @@ class Reader {
  private:
   // ------------------------------------------------------------ lines
 
-  void SplitLines() {
-    size_t pos = 0;
-    while (pos < m_text.size()) {
-      size_t nl = m_text.find('\n', pos);
-      size_t end = nl == std::string_view::npos ? m_text.size() : nl;
-      std::string_view line = m_text.substr(pos, end - pos);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      m_lines.push_back(line);
-      if (nl == std::string_view::npos) break;
-      pos = nl + 1;
-    }
+  // The line that starts at `pos` (without its CR LF or LF); `next` is set
+  // to where the line after it starts (the text's size after the last).
+  std::string_view LineAt(size_t pos, size_t& next) const {
+    const size_t nl = m_text.find('\n', pos);
+    const size_t end = nl == std::string_view::npos ? m_text.size() : nl;
+    std::string_view line = m_text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    next = nl == std::string_view::npos ? m_text.size() : nl + 1;
+    return line;
   }
 
   [[noreturn]] void Fail(MmlError e, size_t pos) {
@@ -151,7 +153,6 @@ class Reader {
   }
 
   void ReadLine() {
-    m_line = m_lines[m_nLine];
     if (m_line.size() > kMaxMmlLineBytes) Fail(MmlError::kLineTooLong, kMaxMmlLineBytes);
     if (m_line.empty()) return;
     if (m_bInHeaderB && ReadHeaderB()) return;
@@ -225,22 +226,26 @@ class Reader {
       const std::string& key = partiva::mml::GetHeaderKeyB(static_cast<uint8_t>(id));
       if (!(m_line.size() > key.size() && m_line.starts_with(key) && m_line[key.size()] == '"')) continue;
       std::string value(m_line.substr(key.size() + 1));
-      size_t j = m_nLine;
+      size_t lines = 0, next = m_nNext;
       while (true) {
-        const bool bLast = j + 1 >= m_lines.size();
+        const bool bLast = next >= m_text.size();
+        size_t after = next;
+        const std::string_view following = bLast ? std::string_view() : LineAt(next, after);
         const bool bEnds = !value.empty() && value.back() == '"';
-        if (bEnds && (bLast || m_lines[j + 1] == RuleB() || IsHeaderBKeyLine(m_lines[j + 1]))) break;
+        if (bEnds && (bLast || following == RuleB() || IsHeaderBKeyLine(following))) break;
         // Only the comment holds line breaks; every other text is one line.
         if (bEnds && id != attr::doc::kHeaderComment) break;
         if (bLast || id != attr::doc::kHeaderComment || value.size() > kMaxMmlLineBytes)
           Fail(MmlError::kHeaderB, m_line.size());
-        ++j;
         value += "\r\n";
-        value.append(m_lines[j]);
+        value.append(following);
+        next = after;
+        ++lines;
       }
       value.pop_back();
       m_doc.SetHeaderString(static_cast<uint8_t>(id), value);
-      m_nLine = j;
+      m_nLine += lines;
+      m_nNext = next;
       return true;
     }
     return false;
@@ -1068,8 +1073,8 @@ class Reader {
   std::string_view m_text;
   COrviDTMDoc& m_doc;
   MmlImportResult& m_r;
-  std::vector<std::string_view> m_lines;
-  size_t m_nLine = 0;
+  size_t m_nLine = 0;  // 0-based number of the line read
+  size_t m_nNext = 0;  // where the line after it starts
   std::string_view m_line;
   bool m_bInHeaderA = false;
   bool m_bInHeaderB = false;
