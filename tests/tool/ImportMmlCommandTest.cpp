@@ -126,3 +126,44 @@ TEST_F(ImportMmlCommand, UsageErrors) {
 }
 
 }  // namespace
+
+// The real programs on random scores: partiva-tool mml, import, mml again
+// give the same bytes in every form.
+#include "../import/MmlTestSupport.h"
+
+namespace {
+
+TEST(ImportMmlCommandRandom, RandomScoresThroughTheTool) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> forms = {
+      {"--header", "a", "--measures-per-line", "3"},
+      {"--header", "b", "--omit-tempo"},
+      {"--header", "none", "--measures-per-line", "20"},
+      {"--test-play", "all"},
+      {"--test-play", "member", "--member", "A"},
+      {"--test-play", "finger", "--member", "A", "--finger", "0"},
+  };
+  for (uint32_t seed = 5000; seed < 5040; ++seed) {
+    auto doc = mmltest::RandomScore(seed);
+    // Member A, finger 0 always plays, so the narrow test plays hold notes.
+    if (doc->m_Members[0].GetFinger(0).GetCount() == 1) {
+      std::mt19937 rng(seed);
+      while (!mmltest::FillFinger(doc->m_Members[0].GetFinger(0), rng, true)) {
+      }
+    }
+    WriteFileBytes(dir.Path("score.ptv"), doc->SaveToBytes());
+    for (size_t k = 0; k < forms.size(); ++k) {
+      std::vector<std::string> args = {"mml", dir.Path("score.ptv"), "-o", dir.Path("a.mus")};
+      args.insert(args.end(), forms[k].begin(), forms[k].end());
+      ASSERT_EQ(RunTool(args).exitCode, 0);
+      const ToolResult imported = RunTool({"import", dir.Path("a.mus"), "-o", dir.Path("b.ptv")});
+      ASSERT_EQ(imported.exitCode, 0) << "seed " << seed << " form " << k << "\n" << imported.err;
+      args[1] = dir.Path("b.ptv");
+      args[3] = dir.Path("b.mus");
+      ASSERT_EQ(RunTool(args).exitCode, 0);
+      ASSERT_EQ(ReadFileBytes(dir.Path("b.mus")), ReadFileBytes(dir.Path("a.mus"))) << "seed " << seed << " form " << k;
+    }
+  }
+}
+
+}  // namespace
