@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view kSeparator = "\x84\xAB";  // "┃"
 constexpr int kMaxShift = 5;
+constexpr int kReferenceOctave = 4;  // of step 30, where a finger's first shift is measured from
 constexpr size_t kMaxChain = CMusicDataObject::kMaxChainLength;
 constexpr int kStaffBottom = 31;  // E4, the treble staff's bottom line (and G2 in bass)
 
@@ -1048,14 +1049,20 @@ class Reader {
         const StaffChoice c = ChooseStaff(sounding);
         const int delta = 7 * (static_cast<int>(f.textOctave) - static_cast<int>(c.octave)) - textBass +
                           (c.clef == attr::finger::kClefBass ? 12 : 0);
-        // The notes must stay within the staff steps, and the first one
-        // within the five octaves the encoder can shift from its reference.
-        bool bFits = true, bFirst = true;
+        // The notes must stay within the staff steps, and every note within
+        // the five octaves the encoder can shift from the one before it (the
+        // first from its reference): a move by a clef is not whole octaves.
+        bool bFits = true;
+        int previous = kReferenceOctave;
         eachNote([&](CMusicDataObject& n) {
           const int s = n.m_nScale + delta;
-          bFits &= s >= 1 && s <= 255;
-          if (bFirst && bFits) bFits = std::abs((s - 1) / 7 - 4) <= kMaxShift;
-          bFirst = false;
+          if (!bFits || s < 1 || s > 255) {
+            bFits = false;
+            return;
+          }
+          const int octave = (s - 1) / 7;
+          bFits = std::abs(octave - previous) <= kMaxShift;
+          previous = octave;
         });
         if (bFits) {
           eachNote([&](CMusicDataObject& n) { n.m_nScale = static_cast<uint8_t>(n.m_nScale + delta); });

@@ -156,6 +156,10 @@ TEST(MmlTable, StaffIsChosenFromTheSoundingNotes) {
       {"o2 ?6", "<d4 r4", 6, 2, "N3[ 36a0 ]\nN3[ 37a0 ]\n"},
       // Treble text two octaves down: on the bass staff at octave 4.
       {"o2 ?0", "<d4 r4", 6, 4, "N3[ 34a0 ]\nN3[ 35a0 ]\n"},
+      // Mostly below the treble staff, but in the bass clef the jump from
+      // C9 down to D4 would be six octaves, more than the MML can shift:
+      // the text's own staff stays.
+      {"o4 ?0", "d4 <<<<<c4 >>>>>d4 d4 d4", 0, 4, "N3[ 29a0 ]\nN3[ 70a0 ]\nN3[ 29a0 ]\nN3[ 29a0 ]\nN3[ 29a0 ]\n"},
       // No notes: the text's own set-up stays.
       {"o2 ?6", "_4", 6, 2, "_3\n"},
   };
