@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the MML reader: it must read them or stop at an
 // error with its place, never crash or run away; what it read must generate
-// MML that reads again without an error.
+// MML that reads again without an error and sounds the same, note for note.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "mml/GenerateJob.h"
 #include "mml/PlayerFileText.h"
 #include "model/OrviDTMDoc.h"
+#include "perform/NoteReading.h"
 #include "platform/Message.h"
 
 namespace {
@@ -38,5 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   second.OnNewDocument();
   const partiva::import::MmlImportResult r2 = partiva::import::ReadMml(again, second);
   if (!r2.ok()) std::abort();  // the generator's own text always reads
+  for (int m = 0; m < COrviDTMDoc::kMemberCount; ++m) {
+    // A member's set-up is written only with a finger that has content.
+    bool bContent = false;
+    for (int f = 0; f < COrviMember::kFingerCount; ++f) bContent |= doc.m_Members[m].GetFinger(f).GetCount() > 1;
+    if (!bContent) continue;
+    const uint32_t key = doc.m_Members[m].GetAttrValue(attr::member::kKey);
+    if (second.m_Members[m].GetAttrValue(attr::member::kKey) != key) std::abort();
+    for (int f = 0; f < COrviMember::kFingerCount; ++f) {
+      const auto a = partiva::perform::ReadFinger(doc.m_Members[m].GetFinger(f), key);
+      const auto b = partiva::perform::ReadFinger(second.m_Members[m].GetFinger(f), key);
+      if (a.notes.size() != b.notes.size() || a.endTick != b.endTick) std::abort();
+      for (size_t i = 0; i < a.notes.size(); ++i)
+        if (a.notes[i].midi != b.notes[i].midi) std::abort();
+    }
+  }
   return 0;
 }
