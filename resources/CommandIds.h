@@ -64,6 +64,8 @@ constexpr unsigned kLoopPlayback = 34143;
 // Exports
 constexpr unsigned kToolsExportMidi = 34010;
 constexpr unsigned kToolsExportAudio = 34011;
+// File > インポート
+constexpr unsigned kFileImportMml = 34102;
 
 // Insert: notes whole .. sixty-fourth, rests whole .. sixty-fourth
 constexpr unsigned kInsertNote1 = 33012;

@@ -110,6 +110,7 @@ const CommandInfo kCommands[] = {
     {34013, "小節の先頭から選択メンバーを演奏\tShift+F8", "Shift+F8"},
     {34014, "小節の先頭から選択フィンガーを演奏\tShift+F9", "Shift+F9"},
     {34015, "演奏停止\tEsc", "Esc"},
+    {34102, "MML...", ""},
     {34020, "MusicXML書き出し(&X)...", ""},
     {34140, "入力した音を鳴らす(&A)", ""},
     {34141, "メトロノーム(&M)", ""},
@@ -149,7 +150,9 @@ constexpr MenuEntry Mru() { return {K::RecentFiles, 57616, ""}; }
 constexpr MenuEntry Windows() { return {K::WindowList, 0, ""}; }
 
 const std::vector<MenuEntry> kMenu128 = {
-    Pop("ﾌｧｲﾙ(&F)"), Cmd(57600), Cmd(57601), Sep(), Mru(), Sep(), Cmd(57665), End(),
+    Pop("ﾌｧｲﾙ(&F)"), Cmd(57600), Cmd(57601),
+      Pop("インポート"), Cmd(34102), End(),
+      Sep(), Mru(), Sep(), Cmd(57665), End(),
     Pop("表示(&V)"),
       Pop("ﾂｰﾙ ﾊﾞｰ(&T)"), Cmd(59392), Cmd(32840), End(),
       Cmd(59393),
@@ -160,7 +163,9 @@ const std::vector<MenuEntry> kMenu128 = {
 
 const std::vector<MenuEntry> kMenu129 = {
     Pop("ﾌｧｲﾙ(&F)"),
-      Cmd(57600), Cmd(57601), Cmd(57602), Cmd(57603), Cmd(57604), Sep(), Mru(), Sep(), Cmd(57665),
+      Cmd(57600), Cmd(57601),
+      Pop("インポート"), Cmd(34102), End(),
+      Cmd(57602), Cmd(57603), Cmd(57604), Sep(), Mru(), Sep(), Cmd(57665),
     End(),
     Pop("編集(&E)"),
       Cmd(57643), Cmd(34000), Sep(),

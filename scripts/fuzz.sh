@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the score-reader fuzzer with clang and runs it for SECONDS (default 60).
+# Builds the score-reader fuzzer with clang and runs it for SECONDS (default 60),
+# then the MML reader's fuzzer for MML_SECONDS (default 20).
 # JOBS limits the build's parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,3 +16,9 @@ mkdir -p fuzz-out/corpus
 bash fuzz/make-seeds.sh fuzz-out/corpus build/src/tool/partiva-tool
 build-fuzz/fuzz/fuzz_document_reader -max_total_time="$seconds" -max_len=16384 \
   -rss_limit_mb=4096 -artifact_prefix=fuzz-out/ fuzz-out/corpus
+# The MML reader: arbitrary text, seeded with the generator's forms.
+cmake --build build-fuzz --target fuzz_mml_reader -j "$jobs"
+mkdir -p fuzz-out/mml-corpus
+bash fuzz/make-mml-seeds.sh fuzz-out/mml-corpus build/src/tool/partiva-tool fuzz-out/corpus/seed.ptv
+build-fuzz/fuzz/fuzz_mml_reader -max_total_time="${MML_SECONDS:-20}" -max_len=65536 \
+  -rss_limit_mb=2048 -timeout=10 -artifact_prefix=fuzz-out/mml- fuzz-out/mml-corpus

@@ -21,6 +21,7 @@
 #include "app/FirstRunDlg.h"
 #include "app/Help.h"
 #include "app/MainFrame.h"
+#include "app/MmlImportCommand.h"
 #include "app/SplashDlg.h"
 #include "platform/FileIO.h"
 #include "platform/Message.h"
@@ -80,6 +81,9 @@ COrviDTMApp::COrviDTMApp(partiva::Services* pServices)
   m_strEditorPath = DefaultEditorPath();
   MapCommand(partiva::cmd::kFileNew, [this](unsigned) { OnFileNew(); });
   MapCommand(partiva::cmd::kFileOpen, [this](unsigned) { OnFileOpen(); });
+  MapCommand(partiva::cmd::kFileImportMml, [this](unsigned) {
+    if (m_pDocTemplate && RunMmlImport(*m_pDocTemplate, m_pMainWnd) && m_pMainWnd) m_pMainWnd->OnDocumentsChanged();
+  });
   MapCommand(partiva::cmd::kFilePrintSetup, [this](unsigned) { OnFilePrintSetup(); });
   MapCommand(partiva::cmd::kAppAbout, [this](unsigned) { OnAppAbout(); });
   // Esc stops the built-in player whichever score plays.
@@ -427,6 +431,12 @@ void COrviDTMApp::OnFileOpen() {
 
 DocumentHost* COrviDTMApp::OpenDocumentFile(const std::string& path) {
   if (!m_pDocTemplate) return nullptr;
+  // A player file opens as an imported score that has no file of its own.
+  if (IsMmlImportPath(path)) {
+    DocumentHost* pHost = ImportMmlFile(*m_pDocTemplate, path);
+    if (m_pMainWnd) m_pMainWnd->OnDocumentsChanged();
+    return pHost;
+  }
   DocumentHost* pHost = m_pDocTemplate->OpenDocumentFile(path);
   if (pHost) m_RecentFiles.Add(pHost->GetPathName());
   if (m_pMainWnd) m_pMainWnd->OnDocumentsChanged();
