@@ -29,18 +29,26 @@ inline std::string B(std::initializer_list<int> bytes) {
 // Events of a track, each with its delta.
 struct Track {
   std::string bytes;
+  uint32_t pending = 0;  // ticks to add to the next delta
   Track& Ev(uint32_t delta, std::initializer_list<int> data) {
-    bytes += VarLen(delta) + B(data);
+    bytes += VarLen(delta + pending) + B(data);
+    pending = 0;
     return *this;
   }
   Track& Meta(uint32_t delta, int type, const std::string& data) {
-    bytes += VarLen(delta) + B({0xFF, type}) + VarLen(static_cast<uint32_t>(data.size())) + data;
+    bytes += VarLen(delta + pending) + B({0xFF, type}) + VarLen(static_cast<uint32_t>(data.size())) + data;
+    pending = 0;
     return *this;
   }
   Track& On(uint32_t delta, int ch, int key, int vel = 100) { return Ev(delta, {0x90 | ch, key, vel}); }
   Track& Off(uint32_t delta, int ch, int key) { return Ev(delta, {0x80 | ch, key, 64}); }
   // A note of `len` ticks right away (note-on, note-off after len).
   Track& Note(uint32_t delta, int ch, int key, uint32_t len, int vel = 100) { return On(delta, ch, key, vel).Off(len, ch, key); }
+  // A quarter's rest at 480 ticks a quarter (time before the next event).
+  Track& Rest480() {
+    pending += 480;
+    return *this;
+  }
   std::string Chunk(bool end = true) const {
     const std::string body = end ? bytes + B({0x00, 0xFF, 0x2F, 0x00}) : bytes;
     return "MTrk" + Be(static_cast<uint32_t>(body.size()), 4) + body;
