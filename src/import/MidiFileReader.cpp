@@ -396,7 +396,12 @@ bool ReadMidiFile(std::string_view bytes, const MidiReadChoices& choices, Import
             case ImportedChange::Kind::kProgram: p.program = r.value, p.bank = r.variation; break;
             case ImportedChange::Kind::kVolume: p.volume = r.value; break;
             case ImportedChange::Kind::kPan: p.pan = std::clamp(r.value, -64, 64); break;
-            default: p.changes.push_back({r.tick, r.kind, r.value, r.variation}); break;
+            default:
+              // What a General MIDI player has anyway at the start needs no change.
+              if ((r.kind == ImportedChange::Kind::kReverb && r.value == 40) || (r.kind != ImportedChange::Kind::kReverb && r.value == 0))
+                break;
+              p.changes.push_back({r.tick, r.kind, r.value, r.variation});
+              break;
           }
         } else {
           p.changes.push_back({r.tick, r.kind, r.kind == ImportedChange::Kind::kPan ? std::clamp(r.value, -64, 64) : r.value,

@@ -577,6 +577,12 @@ Spelled Spell(const Note& n, int key) {
     s.letter = -1;
     for (int l = 0; l < 7 && s.letter < 0; ++l)
       if ((kSemitoneOfLetter[l] + KeyAlter(key, l) + 12) % 12 == pc) s.letter = l, s.alter = KeyAlter(key, l);
+    // The leading note of the key's minor (a semitone below its tonic) is
+    // a raised letter: C sharp in D minor, not D flat.
+    const int majorTonic = key >= 1 && key <= 7 ? (7 * key) % 12 : key >= 8 && key <= 14 ? (5 * (key - 7)) % 12 : 0;
+    if ((majorTonic + 9 + 11) % 12 == pc)
+      for (int l = 0; l < 7 && s.letter < 0; ++l)
+        if ((kSemitoneOfLetter[l] + KeyAlter(key, l) + 1 + 12) % 12 == pc) s.letter = l, s.alter = KeyAlter(key, l) + 1;
     for (int l = 0; l < 7 && s.letter < 0; ++l)
       if (kSemitoneOfLetter[l] == pc) s.letter = l, s.alter = 0;
     const bool flats = key >= 8;
@@ -1054,7 +1060,17 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
   for (const auto& [id, text] : score.texts)
     if (id >= attr::doc::kFirstHeader && id <= attr::doc::kLastHeader) doc.SetHeaderString(id, text);
   if (!score.meters.empty()) {
-    const ImportedMeter& m = score.meters.front();
+    // The meter of most measures (a pickup in another meter does not make
+    // every later measure look wrong).
+    std::vector<uint64_t> measuresOf(score.meters.size(), 0);
+    for (size_t b = 0, mi = 0; b < bars.ends.size(); ++b) {
+      const uint64_t start = b ? bars.ends[b - 1] : 0;
+      if (start >= until && b > 0) break;
+      while (mi + 1 < score.meters.size() && time(score.meters[mi + 1].tick) <= start) ++mi;
+      ++measuresOf[mi];
+    }
+    const ImportedMeter& m =
+        score.meters[static_cast<size_t>(std::max_element(measuresOf.begin(), measuresOf.end()) - measuresOf.begin())];
     int code = 1;
     for (uint32_t u = std::clamp<uint32_t>(m.unit, 1, 64); u > 1; u >>= 1) ++code;
     doc.m_AttrList.SetDword(attr::doc::kTimeSignature, 1, std::clamp<uint32_t>(m.beats, 1, 255));

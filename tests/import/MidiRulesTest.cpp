@@ -93,12 +93,13 @@ const RuleCase kCases[] = {
      {},
      {"#A0  @ o4 ?0 v100", "#A0  d4 r4 @t150 m4 f4 ", "#A0  "},
      [](const COrviDTMDoc& d, const import::MidiImportResult&) { EXPECT_EQ(DocValue(d, attr::doc::kTempo, 1), 100u); }},
-    {"meter: 3/4, then 2/4 from the second measure; bars where the file says",
+    {"meter: a 2/4 pickup, then 3/4; bars where the file says, the score's meter the one of most measures",
      File(1, 480,
-          {Track().Meta(0, 0x58, B({3, 2, 24, 8})).Meta(1440, 0x58, B({2, 2, 24, 8})),
-           Track().Note(0, 0, 60, 480).Note(0, 0, 62, 480).Note(0, 0, 64, 480).Note(0, 0, 65, 480).Note(0, 0, 67, 480)}),
+          {Track().Meta(0, 0x58, B({2, 2, 24, 8})).Meta(960, 0x58, B({3, 2, 24, 8})),
+           Track().Note(0, 0, 60, 480).Note(0, 0, 62, 480).Note(0, 0, 64, 480).Note(0, 0, 65, 480).Note(0, 0, 67, 480)
+               .Note(0, 0, 69, 480).Note(0, 0, 71, 480).Note(0, 0, 72, 480)}),
      {},
-     {"#A0  @ o4 ?0 v100", "#A0  d4 r4 m4 ", "#A0  f4 s4 ", "#A0  "},
+     {"#A0  @ o4 ?0 v100", "#A0  d4 r4 ", "#A0  m4 f4 s4 ", "#A0  l4 c4 <d4 ", "#A0  "},
      [](const COrviDTMDoc& d, const import::MidiImportResult&) {
        EXPECT_EQ(DocValue(d, attr::doc::kTimeSignature, 1), 3u);
        EXPECT_EQ(DocValue(d, attr::doc::kTimeSignature, 2), 3u);
