@@ -66,7 +66,11 @@ const COrviDTMDoc& Score() {
 }
 
 const std::string& Smf() {
-  static const std::string file = partiva::perform::WriteStandardMidiFile(Score(), {});
+  static const std::string file = [] {
+    std::string f = partiva::perform::WriteStandardMidiFile(Score(), {});
+    if (const char* p = getenv("PARTIVA_BENCH_WRITE")) { FILE* fp = fopen(p, "wb"); fwrite(f.data(), 1, f.size(), fp); fclose(fp); }
+    return f;
+  }();
   return file;
 }
 
@@ -84,19 +88,24 @@ BENCHMARK(BM_ExportMidi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ImportMidi(benchmark::State& state) {
   const std::string& file = Smf();
-  uint64_t notes = 0;
+  uint64_t notes = 0, beyond = 0;
+  bool exact = false;
   for (auto _ : state) {
     auto doc = std::make_unique<COrviDTMDoc>();
     doc->OnNewDocument();
     partiva::import::MidiImportResult result;
     if (!partiva::import::ImportMidi(file, {}, *doc, result)) state.SkipWithError(result.error.c_str());
     notes = result.report.notes;
+    exact = !result.report.quantised;
+    beyond = result.report.droppedNotes + result.report.joinedNotes;
     state.PauseTiming();
     doc.reset();
     COrviDTMDoc::WaitForClosedScores();
     state.ResumeTiming();
   }
   state.counters["notes"] = static_cast<double>(notes);
+  state.counters["exact"] = exact ? 1 : 0;
+  state.counters["beyond_ten_voices"] = static_cast<double>(beyond);
 }
 BENCHMARK(BM_ImportMidi)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -98,6 +98,7 @@ struct RawChange {
 
 struct Channel {
   std::vector<ImportedNote> notes;
+  std::vector<uint32_t> trackOf;  // per note: the track it came from
   std::vector<RawChange> changes;
   int32_t bank = 0;
   std::string name;  // of the first track with notes on it
@@ -254,6 +255,7 @@ bool ReadMidiFile(std::string_view bytes, const MidiReadChoices& choices, Import
                 break;
               }
               c.notes.push_back(n);
+              c.trackOf.push_back(t);
               break;
             }
             case 0xB0:
@@ -339,6 +341,7 @@ bool ReadMidiFile(std::string_view bytes, const MidiReadChoices& choices, Import
             n.pitch = static_cast<uint8_t>(k & 127);
             n.velocity = s.velocity;
             channels[k >> 7].notes.push_back(n);
+            channels[k >> 7].trackOf.push_back(t);
           }
           ++open;
         }
@@ -386,8 +389,8 @@ bool ReadMidiFile(std::string_view bytes, const MidiReadChoices& choices, Import
       p.channel = static_cast<uint8_t>(ch);
       p.drums = ch == 9;
       p.name = c.name;
-      std::sort(c.notes.begin(), c.notes.end(), [](const ImportedNote& a, const ImportedNote& b) { return a.onset < b.onset; });
-      const uint64_t first = c.notes.front().onset;
+      uint64_t first = c.notes.front().onset;
+      for (const ImportedNote& n : c.notes) first = std::min(first, n.onset);
       std::stable_sort(c.changes.begin(), c.changes.end(),
                        [](const RawChange& a, const RawChange& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
       for (const RawChange& r : c.changes) {
@@ -408,7 +411,19 @@ bool ReadMidiFile(std::string_view bytes, const MidiReadChoices& choices, Import
                                r.variation});
         }
       }
-      p.notes = std::move(c.notes);
+      // The channel's tracks are its voices (kept apart, each in fingers of
+      // its own) when there are at most ten of them; one track, or more than
+      // ten, leave the separation to the builder.
+      std::map<uint32_t, std::vector<ImportedNote>> byTrack;
+      for (size_t i = 0; i < c.notes.size(); ++i) byTrack[c.trackOf[i]].push_back(c.notes[i]);
+      const bool voices = byTrack.size() <= 10;
+      if (voices && byTrack.size() > 1) {
+        for (auto& [track, notes] : byTrack) p.voices.push_back({std::move(notes)});
+      } else {
+        std::sort(c.notes.begin(), c.notes.end(),
+                  [](const ImportedNote& a, const ImportedNote& b) { return a.onset < b.onset; });
+        p.notes = std::move(c.notes);
+      }
     }
     if (out.parts.empty()) out.notes.push_back("the file holds no notes");
     return true;

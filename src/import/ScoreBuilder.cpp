@@ -81,12 +81,15 @@ struct Note {
   uint8_t velocity = 100;
   int8_t letter = -1;
   int8_t alter = 0;
+  uint16_t voice = 0;  // the source's voice (0: none): only notes of one voice form a chord
 };
 
 // Notes that start and end together in one finger.
 struct Group {
   uint64_t on = 0, end = 0;
   std::vector<Note> notes;  // top first
+  bool tieOn = false;       // tied into the next group of its finger (which holds its pitches)
+  uint16_t continued = 0;   // notes that go on from the group before (tied into this one)
   int TopPitch() const { return notes.front().pitch; }
 };
 
@@ -181,6 +184,7 @@ struct Voices {
   std::vector<std::vector<Group>> fingers;
   BuildReport* report = nullptr;
   uint64_t legato = 0;  // played music: a note may cut the one before it short by this much
+  bool inVoice = false;  // the notes given are one voice of the source
 
   // Gives `notes` (sorted by onset) to fingers: chords where notes start and
   // end together, a free finger nearest in pitch, a new finger, or a chord.
@@ -188,12 +192,15 @@ struct Voices {
     std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) {
       if (a.on != b.on) return a.on < b.on;
       if (a.end != b.end) return a.end > b.end;
+      if (a.voice != b.voice) return a.voice < b.voice;
       return a.pitch > b.pitch;
     });
     std::vector<Group> groups;
     for (size_t i = 0; i < notes.size();) {
       size_t j = i + 1;
-      while (j < notes.size() && notes[j].on == notes[i].on && notes[j].end == notes[i].end) ++j;
+      while (j < notes.size() && notes[j].on == notes[i].on && notes[j].end == notes[i].end &&
+             notes[j].voice == notes[i].voice)
+        ++j;
       // A pitch twice at once is two voices, not a chord of one pitch twice.
       std::vector<Note> rest(notes.begin() + static_cast<std::ptrdiff_t>(i), notes.begin() + static_cast<std::ptrdiff_t>(j));
       while (!rest.empty()) {
@@ -223,21 +230,20 @@ struct Voices {
 
  private:
   void Place(Group&& g, std::vector<size_t>& mine) {
-    size_t best = SIZE_MAX;
-    int bestDistance = 0;
-    for (size_t f : mine) {
-      std::vector<Group>& fg = fingers[f];
-      const Group& last = fg.back();
-      if (last.end > g.on && !(legato && last.on < g.on && last.end - g.on <= legato)) continue;
-      if (last.end < g.on && !Writable(g.on - last.end) && last.end % kFine == 0 && g.on % kFine == 0) continue;  // (a rest the model cannot write)
-      // A line that goes on without a gap comes first, then the nearest pitch.
-      const int d = std::abs(last.TopPitch() - g.TopPitch()) + (last.end == g.on ? 0 : 1000);
-      if (best == SIZE_MAX || d < bestDistance) best = f, bestDistance = d;
-    }
+    // Within a voice the source gives, a note that sounds on into a chord
+    // and ends with it is tied into it (as a voice writes it).
+    if (inVoice && TieOutOfChord(g, mine)) return;
+    size_t best = Best(g, mine);
     if (best == SIZE_MAX && fingers.size() < kMaxFingers) {
       fingers.emplace_back();
       best = fingers.size() - 1;
       mine.push_back(best);
+    }
+    // No finger of its own left: any free finger.
+    if (best == SIZE_MAX) {
+      std::vector<size_t> all(fingers.size());
+      for (size_t f = 0; f < all.size(); ++f) all[f] = f;
+      best = Best(g, all);
     }
     if (best != SIZE_MAX) {
       std::vector<Group>& fg = fingers[best];
@@ -245,6 +251,91 @@ struct Voices {
       fg.push_back(std::move(g));
       return;
     }
+    // Ten fingers busy: a note that sounds on into `g` takes it as a chord.
+    std::vector<size_t> all(fingers.size());
+    for (size_t f = 0; f < all.size(); ++f) all[f] = f;
+    if (TieIntoChord(g, all)) return;
+    Overflow(std::move(g));
+  }
+
+  // A note (or chord) that sounds on into the chord `g` and ends with it is
+  // tied into it: its finger takes `g` as a chord holding its pitches too.
+  bool TieIntoChord(Group& g, const std::vector<size_t>& mine) {
+    for (size_t f : mine) {
+      std::vector<Group>& fg = fingers[f];
+      Group& last = fg.back();
+      if (!(last.on < g.on && last.end == g.end)) continue;
+      if (last.notes.size() + g.notes.size() > kMaxChord) continue;
+      bool clash = false;
+      for (const Note& a : last.notes)
+        for (const Note& b : g.notes) clash |= a.pitch == b.pitch;
+      if (clash) continue;
+      last.end = g.on;
+      last.tieOn = true;
+      for (Note n : last.notes) {
+        n.on = g.on;
+        g.notes.push_back(n);
+      }
+      std::stable_sort(g.notes.begin(), g.notes.end(), [](const Note& a, const Note& b) { return a.pitch > b.pitch; });
+      g.continued = static_cast<uint16_t>(last.notes.size());
+      fg.push_back(std::move(g));
+      return true;
+    }
+    return false;
+  }
+
+  // Notes that start with the chord just placed but end at another time:
+  // one chord of them all up to the earlier end, tied into the notes that go
+  // on from there.
+  bool TieOutOfChord(Group& g, const std::vector<size_t>& mine) {
+    for (size_t f : mine) {
+      std::vector<Group>& fg = fingers[f];
+      Group& last = fg.back();
+      if (last.on != g.on || last.end == g.end || last.tieOn) continue;
+      if (last.notes.size() + g.notes.size() > kMaxChord) continue;
+      bool clash = false;
+      for (const Note& a : last.notes)
+        for (const Note& b : g.notes) clash |= a.pitch == b.pitch;
+      if (clash) continue;
+      // `last` becomes the chord of all up to the earlier end; the notes of
+      // the longer group go on from there in a group of their own.
+      const uint64_t longEnd = std::max(last.end, g.end);
+      last.end = std::min(last.end, g.end);
+      for (const Note& n : g.notes) last.notes.push_back(n);
+      std::stable_sort(last.notes.begin(), last.notes.end(), [](const Note& a, const Note& b) { return a.pitch > b.pitch; });
+      last.tieOn = true;
+      Group rest;
+      rest.on = last.end;
+      rest.end = longEnd;
+      for (const Note& n : last.notes)
+        if (n.end == longEnd) rest.notes.push_back(n);
+      rest.continued = static_cast<uint16_t>(rest.notes.size());
+      fg.push_back(std::move(rest));
+      return true;
+    }
+    return false;
+  }
+
+  // The free finger among `candidates` that suits `g` best, or SIZE_MAX.
+  size_t Best(const Group& g, const std::vector<size_t>& candidates) const {
+    size_t best = SIZE_MAX;
+    int bestDistance = 0;
+    for (size_t f : candidates) {
+      const std::vector<Group>& fg = fingers[f];
+      const Group& last = fg.back();
+      if (last.end > g.on && !(legato && last.on < g.on && last.end - g.on <= legato)) continue;
+      if (last.end < g.on && !Writable(g.on - last.end) && last.end % kFine == 0 && g.on % kFine == 0) continue;  // (a rest the model cannot write)
+      // A line that goes on without a gap comes first, then one that goes on
+      // in the same rhythm (the notes of a tuplet stay together), then the
+      // nearest pitch.
+      const int d = std::abs(last.TopPitch() - g.TopPitch()) + (last.end == g.on ? 0 : 1000) +
+                    (last.end - last.on == g.end - g.on ? 0 : 200);
+      if (best == SIZE_MAX || d < bestDistance) best = f, bestDistance = d;
+    }
+    return best;
+  }
+
+  void Overflow(Group&& g) {
     // Beyond ten voices: join a chord that starts here.
     for (std::vector<Group>& fg : fingers) {
       Group& last = fg.back();
@@ -297,7 +388,7 @@ class Layout {
         Gap(on);
         g.on = on;
         g.end = end;
-        Span(on, end, i);
+        Span(on, end, i, g.tieOn);
         ++i;
         continue;
       }
@@ -660,7 +751,7 @@ class FingerWriter {
           o->m_bTie = it.tie;
           if (it.first) {
             Velocity(*o, g, firstVelocity);
-            nNotes += g.notes.size();
+            nNotes += g.notes.size() - g.continued;
           }
           starts.push_back({it.tick, o});
           break;
@@ -963,11 +1054,29 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
           }
         return notes;
       };
+      // The voices the source gives, each in fingers of its own; when they
+      // need more than ten fingers, all notes are given out together.
+      const uint64_t dropped0 = report.droppedNotes, joined0 = report.joinedNotes;
+      voices.inVoice = true;
       for (const auto& v : p.voices) {
         std::vector<Note> notes = prepared(v);
         voices.Separate(notes);
       }
-      {
+      voices.inVoice = false;
+      if (!p.voices.empty() && report.droppedNotes + report.joinedNotes > dropped0 + joined0) {
+        report.droppedNotes = dropped0;
+        report.joinedNotes = joined0;
+        voices.fingers.clear();
+        std::vector<Note> all = prepared(p.loose);
+        uint16_t voice = 0;
+        for (const auto& v : p.voices) {
+          std::vector<Note> notes = prepared(v);
+          ++voice;
+          for (Note& n : notes) n.voice = voice;
+          all.insert(all.end(), notes.begin(), notes.end());
+        }
+        voices.Separate(all);
+      } else {
         std::vector<Note> notes = prepared(p.loose);
         voices.Separate(notes);
       }
@@ -1007,7 +1116,11 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
   const BuildReport before = report;
   uint64_t snapped = 0;
   if (!options.forceGrid) snapped = lay(false, Grid{kStep, false});
-  if (options.forceGrid || snapped > 0) {
+  // Music off the exact grid in more than a few places is played music: it
+  // goes on a grid; a few places (where the voices cannot be written as they
+  // sound) are snapped to sixty-fourths and the rest stays exact.
+  report.snappedNotes = snapped;
+  if (options.forceGrid || snapped * 100 > std::max<uint64_t>(nNotes, 1)) {
     report = before;
     // Played music: a grid from the option, else from the shortest notes.
     int g = options.grid;
