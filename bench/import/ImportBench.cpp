@@ -66,11 +66,7 @@ const COrviDTMDoc& Score() {
 }
 
 const std::string& Smf() {
-  static const std::string file = [] {
-    std::string f = partiva::perform::WriteStandardMidiFile(Score(), {});
-    if (const char* p = getenv("PARTIVA_BENCH_WRITE")) { FILE* fp = fopen(p, "wb"); fwrite(f.data(), 1, f.size(), fp); fclose(fp); }
-    return f;
-  }();
+  static const std::string file = partiva::perform::WriteStandardMidiFile(Score(), {});
   return file;
 }
 
@@ -108,6 +104,19 @@ void BM_ImportMidi(benchmark::State& state) {
   state.counters["beyond_ten_voices"] = static_cast<double>(beyond);
 }
 BENCHMARK(BM_ImportMidi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reader alone: the file into the format-neutral structure.
+void BM_ReadMidi(benchmark::State& state) {
+  const std::string& file = Smf();
+  for (auto _ : state) {
+    partiva::import::ImportedScore score;
+    partiva::import::MidiFileInfo info;
+    std::string error;
+    if (!partiva::import::ReadMidiFile(file, {}, score, info, error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(score.parts.data());
+  }
+}
+BENCHMARK(BM_ReadMidi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

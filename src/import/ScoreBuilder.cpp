@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "model/AttributeIds.h"
 #include "model/OrviDTMDoc.h"
+#include "platform/Workers.h"
 
 namespace partiva::import {
 namespace {
@@ -1035,11 +1037,22 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
   };
   std::vector<MemberLayout> layouts(parts.size());
   bool over = false;
-  auto lay = [&](bool quantise, const Grid& grid) -> uint64_t {
+  // Each member is laid out on a worker of its own, with counts of its own
+  // (joined into the report afterwards) and its share of the objects.
+  struct MemberCounts {
+    BuildReport report;
     uint64_t snapped = 0;
+    uint64_t lateBars = 0;
+    bool over = false;
+  };
+  auto lay = [&](bool quantise, const Grid& grid) -> uint64_t {
     const uint64_t tol = quantise ? 1 : time.Tolerance();
-    Layout layout(bars, tol, options.maxObjects);
-    for (size_t pi = 0; pi < parts.size(); ++pi) {
+    std::vector<MemberCounts> counts(parts.size());
+    const uint64_t share = options.maxObjects ? std::max<uint64_t>(1, options.maxObjects / std::max<size_t>(parts.size(), 1)) : 0;
+    auto layPart = [&](size_t pi) {
+      BuildReport& report = counts[pi].report;
+      uint64_t& snapped = counts[pi].snapped;
+      Layout layout(bars, tol, share);
       Part& p = parts[pi];
       MemberLayout& ml = layouts[pi];
       Voices voices;
@@ -1108,9 +1121,25 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
         ml.fingers = std::move(more.fingers);
         ml.items.resize(ml.fingers.size());
       }
+      counts[pi].over = layout.Over();
+      counts[pi].lateBars = layout.lateBars;
+    };
+    std::atomic<size_t> next{0};
+    RunWorkers(std::min<unsigned>(WorkerCount(nNotes), static_cast<unsigned>(std::max<size_t>(parts.size(), 1))),
+               [&](unsigned) {
+                 for (size_t pi; (pi = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();) layPart(pi);
+               });
+    uint64_t snapped = 0;
+    over = false;
+    report.lateBars = 0;
+    for (const MemberCounts& c : counts) {
+      snapped += c.snapped;
+      over |= c.over;
+      report.lateBars += c.lateBars;
+      report.droppedNotes += c.report.droppedNotes;
+      report.joinedNotes += c.report.joinedNotes;
+      report.spilledTupletChordNotes += c.report.spilledTupletChordNotes;
     }
-    over = layout.Over();
-    report.lateBars = layout.lateBars;
     return snapped;
   };
   const BuildReport before = report;
