@@ -39,6 +39,27 @@ std::string Fmt(unsigned id, std::initializer_list<std::string> args) {
 
 constexpr int kGrids[] = {0, 4, 8, 16, 32, 64};
 
+// What the reader left out, in the words of the dialog (the reader names
+// them in English, as the tool prints them).
+std::string DroppedText(const std::string& what) {
+  static const std::pair<const char*, unsigned> kNames[] = {
+      {"pitch bend", 62230},
+      {"aftertouch", 62231},
+      {"system exclusive messages", 62232},
+      {"lyrics", 62233},
+      {"markers", 62234},
+      {"cue points", 62235},
+      {"notes of no length", 62236},
+      {"notes never ended (ended with their track)", 62237},
+      {"later key signatures (the first one is the member's key)", 62238},
+      {"time signatures the score cannot hold", 62239},
+  };
+  for (const auto& [english, id] : kNames)
+    if (what == english) return partiva::LoadResourceString(id);
+  if (what.rfind("controller ", 0) == 0) return Fmt(62240, {what.substr(11)});
+  return what;
+}
+
 }  // namespace
 
 CMidiImportDlg::CMidiImportDlg(std::string bytes, QWidget* parent) : QDialog(parent), m_bytes(std::move(bytes)) {
@@ -65,9 +86,12 @@ CMidiImportDlg::CMidiImportDlg(std::string bytes, QWidget* parent) : QDialog(par
   std::string error;
   partiva::import::ReadMidiFile(m_bytes, {}, score, m_info, error);
   auto* lists = new QGridLayout;
-  lists->addWidget(new QLabel(T(kTracks), this), 0, 0);
-  lists->addWidget(new QLabel(T(kChannels), this), 0, 1);
+  auto* tracksLabel = new QLabel(T(kTracks), this);
+  auto* channelsLabel = new QLabel(T(kChannels), this);
+  lists->addWidget(tracksLabel, 0, 0);
+  lists->addWidget(channelsLabel, 0, 1);
   m_pTracks = new QListWidget(this);
+  tracksLabel->setBuddy(m_pTracks);
   m_pTracks->setObjectName("5");
   for (size_t t = 0; t < m_info.tracks.size(); ++t) {
     const auto& info = m_info.tracks[t];
@@ -78,6 +102,7 @@ CMidiImportDlg::CMidiImportDlg(std::string bytes, QWidget* parent) : QDialog(par
   }
   lists->addWidget(m_pTracks, 1, 0);
   m_pChannels = new QListWidget(this);
+  channelsLabel->setBuddy(m_pChannels);
   m_pChannels->setObjectName("6");
   for (int ch = 0; ch < 16; ++ch) {
     if (m_info.channelNotes[ch] == 0) continue;
@@ -153,7 +178,8 @@ void CMidiImportDlg::Rebuild() {
                 : T(kPreviewExact);
     text += "\n";
     for (const auto& d : result.score.dropped)
-      text += QString::fromStdString(Fmt(kPreviewDropped, {d.what + " (" + std::to_string(d.count) + ")"})) + "\n";
+      text += QString::fromStdString(Fmt(kPreviewDropped, {DroppedText(d.what) + " (" + std::to_string(d.count) + ")"})) +
+              "\n";
   }
   m_preview = text;
   m_pPreview->setPlainText(text);
