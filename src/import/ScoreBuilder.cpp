@@ -301,16 +301,14 @@ struct Voices {
       if (clash) continue;
       // `last` becomes the chord of all up to the earlier end; the notes of
       // the longer group go on from there in a group of their own.
-      const uint64_t longEnd = std::max(last.end, g.end);
-      last.end = std::min(last.end, g.end);
+      Group rest;
+      rest.on = std::min(last.end, g.end);
+      rest.end = std::max(last.end, g.end);
+      rest.notes = last.end > g.end ? last.notes : g.notes;
+      last.end = rest.on;
       for (const Note& n : g.notes) last.notes.push_back(n);
       std::stable_sort(last.notes.begin(), last.notes.end(), [](const Note& a, const Note& b) { return a.pitch > b.pitch; });
       last.tieOn = true;
-      Group rest;
-      rest.on = last.end;
-      rest.end = longEnd;
-      for (const Note& n : last.notes)
-        if (n.end == longEnd) rest.notes.push_back(n);
       rest.continued = static_cast<uint16_t>(rest.notes.size());
       fg.push_back(std::move(rest));
       return true;
