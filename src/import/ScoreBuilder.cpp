@@ -1142,12 +1142,12 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
   };
   const BuildReport before = report;
   uint64_t snapped = 0;
-  if (!options.forceGrid) snapped = lay(false, Grid{kStep, false});
+  if (!options.forceGrid || options.exactOnly) snapped = lay(false, Grid{kStep, false});
   // Music off the exact grid in more than a few places is played music: it
   // goes on a grid; a few places (where the voices cannot be written as they
   // sound) are snapped to sixty-fourths and the rest stays exact.
   report.snappedNotes = snapped;
-  if (options.forceGrid || snapped * 100 > std::max<uint64_t>(nNotes, 1)) {
+  if (!options.exactOnly && (options.forceGrid || snapped * 100 > std::max<uint64_t>(nNotes, 1))) {
     report = before;
     // Played music: a grid from the option, else from the shortest notes.
     int g = options.grid;
