@@ -191,19 +191,31 @@ struct Voices {
   // Gives `notes` (sorted by onset) to fingers: chords where notes start and
   // end together, a free finger nearest in pitch, a new finger, or a chord.
   void Separate(std::vector<Note>& notes) {
-    std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) {
+    auto order = [](const Note& a, const Note& b) {
       if (a.on != b.on) return a.on < b.on;
       if (a.end != b.end) return a.end > b.end;
       if (a.voice != b.voice) return a.voice < b.voice;
       return a.pitch > b.pitch;
-    });
+    };
+    if (!std::is_sorted(notes.begin(), notes.end(), order)) std::sort(notes.begin(), notes.end(), order);
     std::vector<Group> groups;
     for (size_t i = 0; i < notes.size();) {
       size_t j = i + 1;
       while (j < notes.size() && notes[j].on == notes[i].on && notes[j].end == notes[i].end &&
              notes[j].voice == notes[i].voice)
         ++j;
-      // A pitch twice at once is two voices, not a chord of one pitch twice.
+      // A pitch twice at once is two voices, not a chord of one pitch twice
+      // (the notes of a group are by pitch, so a pitch twice is side by side).
+      bool twice = false;
+      for (size_t k = i + 1; k < j && !twice; ++k) twice = notes[k].pitch == notes[k - 1].pitch;
+      if (!twice && j - i <= kMaxChord) {
+        Group& g = groups.emplace_back();
+        g.on = notes[i].on;
+        g.end = notes[i].end;
+        g.notes.assign(notes.begin() + static_cast<std::ptrdiff_t>(i), notes.begin() + static_cast<std::ptrdiff_t>(j));
+        i = j;
+        continue;
+      }
       std::vector<Note> rest(notes.begin() + static_cast<std::ptrdiff_t>(i), notes.begin() + static_cast<std::ptrdiff_t>(j));
       while (!rest.empty()) {
         Group& g = groups.emplace_back();
@@ -223,9 +235,10 @@ struct Voices {
       i = j;
     }
     // At one onset the highest line first: it opens the first finger.
-    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    auto byOnset = [](const Group& a, const Group& b) {
       return a.on != b.on ? a.on < b.on : a.TopPitch() > b.TopPitch();
-    });
+    };
+    if (!std::is_sorted(groups.begin(), groups.end(), byOnset)) std::stable_sort(groups.begin(), groups.end(), byOnset);
     std::vector<size_t> mine;  // fingers this call opened: its notes go only there
     for (Group& g : groups) Place(std::move(g), mine);
   }
@@ -242,11 +255,7 @@ struct Voices {
       mine.push_back(best);
     }
     // No finger of its own left: any free finger.
-    if (best == SIZE_MAX) {
-      std::vector<size_t> all(fingers.size());
-      for (size_t f = 0; f < all.size(); ++f) all[f] = f;
-      best = Best(g, all);
-    }
+    if (best == SIZE_MAX) best = Best(g, All());
     if (best != SIZE_MAX) {
       std::vector<Group>& fg = fingers[best];
       if (!fg.empty() && fg.back().end > g.on) fg.back().end = g.on;  // legato cut short
@@ -254,9 +263,7 @@ struct Voices {
       return;
     }
     // Ten fingers busy: a note that sounds on into `g` takes it as a chord.
-    std::vector<size_t> all(fingers.size());
-    for (size_t f = 0; f < all.size(); ++f) all[f] = f;
-    if (TieIntoChord(g, all)) return;
+    if (TieIntoChord(g, All())) return;
     Overflow(std::move(g));
   }
 
@@ -285,6 +292,14 @@ struct Voices {
     }
     return false;
   }
+
+  // Every finger opened so far.
+  const std::vector<size_t>& All() {
+    while (m_all.size() < fingers.size()) m_all.push_back(m_all.size());
+    m_all.resize(fingers.size());
+    return m_all;
+  }
+  std::vector<size_t> m_all;
 
   // Notes that start with the chord just placed but end at another time:
   // one chord of them all up to the earlier end, tied into the notes that go
