@@ -852,7 +852,7 @@ class FingerWriter {
       m_f.SetAttrValue(attr::finger::kDynamics, v);
       m_velocity = v;
       first = false;
-    } else if (v != m_velocity) {
+    } else if (std::abs(int{v} - int{m_velocity}) >= m_velocityStep) {
       o.m_AttrList.AddDword(attr::object::kDynamics, v, 0, 0);
       m_velocity = v;
     }
@@ -865,6 +865,11 @@ class FingerWriter {
   int m_octave = 4;
   uint8_t m_velocity = 100;
   std::array<uint8_t, 256> m_memory{};
+
+ public:
+  // Smallest velocity difference written as a dynamics change (played
+  // music varies a little from note to note).
+  int m_velocityStep = 1;
 };
 
 // ---------------------------------------------------------------- changes
@@ -1250,6 +1255,7 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
     std::vector<Starts> starts(ml.fingers.size());
     for (size_t f = 0; f < ml.fingers.size(); ++f) {
       FingerWriter w(member.GetFinger(static_cast<int>(f)), p.key, ml.fingers[f]);
+      if (report.quantised) w.m_velocityStep = 12;
       const uint64_t n = w.Write(ml.items[f], starts[f]);
       report.notes += n;
       uint64_t bars = 0;

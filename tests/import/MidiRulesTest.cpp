@@ -205,6 +205,12 @@ const RuleCase kCases[] = {
      {},
      {"#A0  @ o4 ?0 v100", "#A0  d4 r4 m4 f4 ", "#A0  s1 ", "#A0  "},
      [](const COrviDTMDoc&, const import::MidiImportResult& r) { EXPECT_TRUE(r.report.quantised); }},
+    {"played notes: small differences of velocity make no dynamics change",
+     File(0, 480,
+          {Track().Note(5, 0, 60, 470, 80).Note(9, 0, 62, 470, 84).Note(12, 0, 64, 470, 78).Note(4, 0, 65, 470, 110)}),
+     {},
+     {"#A0  @ o4 ?0 v80", "#A0  d4 r4 m4 @v110 f4 ", "#A0  "},
+     [](const COrviDTMDoc&, const import::MidiImportResult& r) { EXPECT_TRUE(r.report.quantised); }},
     {"a grid given: notes snap to quarters",
      File(0, 480, {Track().Note(0, 0, 60, 200).Note(300, 0, 62, 430).Note(10, 0, 64, 1000)}),
      [] {
