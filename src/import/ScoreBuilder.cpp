@@ -29,7 +29,7 @@ constexpr int kFlatOrder[7] = {6, 2, 5, 1, 4, 0, 3};   // B E A D G C F
 constexpr int kMaxFingers = COrviMember::kFingerCount;
 constexpr size_t kMaxChord = 255;
 
-int KeyAlter(int key, int letter) {
+int KeyAlterOf(int key, int letter) {
   if (key >= 1 && key <= 7) {
     for (int i = 0; i < key; ++i)
       if (kSharpOrder[i] == letter) return 1;
@@ -38,6 +38,17 @@ int KeyAlter(int key, int letter) {
       if (kFlatOrder[i] == letter) return -1;
   }
   return 0;
+}
+
+// Alteration of every letter under every key signature 0-14.
+int KeyAlter(int key, int letter) {
+  static const auto table = [] {
+    std::array<std::array<int8_t, 7>, 15> t{};
+    for (int k = 0; k < 15; ++k)
+      for (int l = 0; l < 7; ++l) t[k][l] = static_cast<int8_t>(KeyAlterOf(k, l));
+    return t;
+  }();
+  return key >= 0 && key <= 14 && letter >= 0 && letter <= 6 ? table[key][letter] : 0;
 }
 
 uint64_t LengthUnits(int code, bool dot) {
@@ -673,13 +684,9 @@ struct Spelled {
   int octave;
 };
 
-Spelled Spell(const Note& n, int key) {
-  Spelled s{};
-  const int pc = n.pitch % 12;
-  if (n.letter >= 0 && n.letter <= 6 && n.alter >= -2 && n.alter <= 2) {
-    s.letter = n.letter;
-    s.alter = n.alter;
-  } else {
+// Letter and alteration of pitch class `pc` in `key`.
+void SpellInKey(int pc, int key, Spelled& s) {
+  {
     s.letter = -1;
     for (int l = 0; l < 7 && s.letter < 0; ++l)
       if ((kSemitoneOfLetter[l] + KeyAlter(key, l) + 12) % 12 == pc) s.letter = l, s.alter = KeyAlter(key, l);
@@ -694,6 +701,22 @@ Spelled Spell(const Note& n, int key) {
     const bool flats = key >= 8;
     for (int l = 0; l < 7 && s.letter < 0; ++l)
       if ((kSemitoneOfLetter[l] + (flats ? 11 : 1)) % 12 == pc) s.letter = l, s.alter = flats ? -1 : 1;
+  }
+}
+
+Spelled Spell(const Note& n, int key) {
+  static const auto table = [] {
+    std::array<std::array<Spelled, 12>, 15> t{};
+    for (int k = 0; k < 15; ++k)
+      for (int pc = 0; pc < 12; ++pc) SpellInKey(pc, k, t[k][pc]);
+    return t;
+  }();
+  Spelled s{};
+  if (n.letter >= 0 && n.letter <= 6 && n.alter >= -2 && n.alter <= 2) {
+    s.letter = n.letter;
+    s.alter = n.alter;
+  } else {
+    s = table[key >= 0 && key <= 14 ? key : 0][n.pitch % 12];
   }
   const int natural = n.pitch - s.alter - kSemitoneOfLetter[s.letter];  // 12 * (octave + 1)
   s.octave = (natural >= 0 ? natural / 12 : -((-natural + 11) / 12)) - 1;
