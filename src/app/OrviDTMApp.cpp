@@ -15,6 +15,7 @@
 #include "StringTable.h"
 #include "app/AboutDlg.h"
 #include "app/AppTexts.h"
+#include "app/MidiImportCommand.h"
 #include "app/BuiltinPlayback.h"
 #include "app/AutoSave.h"
 #include "app/DocumentTemplate.h"
@@ -83,6 +84,9 @@ COrviDTMApp::COrviDTMApp(partiva::Services* pServices)
   MapCommand(partiva::cmd::kFileOpen, [this](unsigned) { OnFileOpen(); });
   MapCommand(partiva::cmd::kFileImportMml, [this](unsigned) {
     if (m_pDocTemplate && RunMmlImport(*m_pDocTemplate, m_pMainWnd) && m_pMainWnd) m_pMainWnd->OnDocumentsChanged();
+  });
+  MapCommand(partiva::cmd::kFileImportMidi, [this](unsigned) {
+    if (m_pDocTemplate) RunMidiImportCommand(*m_pDocTemplate, m_pMainWnd);
   });
   MapCommand(partiva::cmd::kFilePrintSetup, [this](unsigned) { OnFilePrintSetup(); });
   MapCommand(partiva::cmd::kAppAbout, [this](unsigned) { OnAppAbout(); });
@@ -437,6 +441,8 @@ DocumentHost* COrviDTMApp::OpenDocumentFile(const std::string& path) {
     if (m_pMainWnd) m_pMainWnd->OnDocumentsChanged();
     return pHost;
   }
+  // A MIDI file (however it came: command line, drop, hand-over) is imported.
+  if (IsMidiFileName(path)) return ImportMidiFile(*m_pDocTemplate, path, {});
   DocumentHost* pHost = m_pDocTemplate->OpenDocumentFile(path);
   if (pHost) m_RecentFiles.Add(pHost->GetPathName());
   if (m_pMainWnd) m_pMainWnd->OnDocumentsChanged();

@@ -87,8 +87,7 @@ int RunImportMml(const std::vector<std::string>& args) {
   return result.ok() ? kExitOk : kExitRefused;
 }
 
-namespace {
-const ToolCommandRegistrar kImport({"import", kUsage, &RunImportMml, kHelp});
-}  // namespace
+const char* ImportMmlUsage() { return kUsage; }
+const char* ImportMmlHelp() { return kHelp; }
 
 }  // namespace partiva::tool

@@ -8,5 +8,7 @@ namespace partiva::tool {
 
 // The arguments after "import"; returns the exit code.
 int RunImportMml(const std::vector<std::string>& args);
+const char* ImportMmlUsage();
+const char* ImportMmlHelp();
 
 }  // namespace partiva::tool

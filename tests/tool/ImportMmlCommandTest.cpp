@@ -115,7 +115,7 @@ TEST_F(ImportMmlCommand, UsageErrors) {
       {"import"},
       {"import", dir.Path("a.mus")},
       {"import", dir.Path("a.mus"), "-o"},
-      {"import", dir.Path("a.mus"), "-o", dir.Path("b.ptv"), "--from", "midi"},
+      {"import", dir.Path("a.mus"), "-o", dir.Path("b.ptv"), "--from", "xml"},
       {"import", dir.Path("a.mus"), dir.Path("a.mus"), "-o", dir.Path("b.ptv")},
       {"import", dir.Path("a.mus"), "-o", dir.Path("b.ptv"), "--bogus"},
   };
@@ -123,6 +123,10 @@ TEST_F(ImportMmlCommand, UsageErrors) {
   const ToolResult missing = RunTool({"import", dir.Path("none.mus"), "-o", dir.Path("b.ptv")});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+  // --from midi reads it as MIDI, whatever its name: refused as not MIDI.
+  const ToolResult asMidi = RunTool({"import", dir.Path("a.mus"), "-o", dir.Path("b.ptv"), "--from", "midi"});
+  EXPECT_EQ(asMidi.exitCode, 1);
+  EXPECT_NE(asMidi.err.find("not a Standard MIDI File"), std::string::npos) << asMidi.err;
 }
 
 }  // namespace
