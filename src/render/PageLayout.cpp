@@ -229,6 +229,10 @@ PageLayout::PageLayout(const COrviDTMDoc& doc, const PageOptions& options) : m_d
   PaperSizeMm(options.paper, options.landscape, wMm, hMm);
   m_pageWidth = wMm * kPointsPerMm;
   m_pageHeight = hMm * kPointsPerMm;
+  if (options.pageWidthPt > 0 && options.pageHeightPt > 0) {
+    m_pageWidth = options.pageWidthPt;
+    m_pageHeight = options.pageHeightPt;
+  }
   m_margin = options.marginMm * kPointsPerMm;
   m_space = std::clamp(options.staffHeightMm, 2.0, 20.0) / 4 * kPointsPerMm;
   doc.m_AttrList.GetDword(attr::doc::kTimeSignature, 1, m_beats);

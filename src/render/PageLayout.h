@@ -37,6 +37,8 @@ struct PageOptions {
   double staffHeightMm = 7.0;  // top to bottom line; the staff space is a quarter of it
   int member = -1;             // 0..15: that member alone; -1: every member with content
   bool showLabels = true;      // the attribute labels above the staves
+  // A page of another size (a printer's paper), in points; 0: the paper's.
+  double pageWidthPt = 0, pageHeightPt = 0;
 };
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
