@@ -545,12 +545,32 @@ bool PageLayout::Paginate(const std::function<bool(double)>& progress) {
     y = top + 3.0 * m_space;
     m_systems.push_back(std::move(info));
   }
+  for (size_t i = 0; i < m_systems.size(); ++i) {
+    double start, factor;
+    SystemEdges(static_cast<int>(i), m_systems[i].left, m_systems[i].right, start, factor);
+  }
   if (progress && !progress(1.0)) {
     m_plans.clear();
     m_pages.clear();
     return false;
   }
   return true;
+}
+
+// The measures are stretched to the system's width; the last system only
+// when it is nearly full, else its staves end with its music.
+void PageLayout::SystemEdges(int si, double& left, double& right, double& start, double& factor) const {
+  const double sp = m_space;
+  left = m_margin + (si == 0 ? kFirstIndent * sp : 0) + (m_staves.size() > 1 ? 1.2 * sp : 0);
+  right = m_pageWidth - m_margin;
+  start = left + SystemHeaderWidth(si) * sp;
+  double total = 0;
+  for (const Slice& sl : m_plans[si].slices) total += sl.width;
+  factor = total > 0 ? (right - start) / (total * sp) : 1;
+  if (si + 1 == static_cast<int>(m_plans.size()) && factor > 1.4) {
+    factor = 1;
+    right = start + total * sp;
+  }
 }
 
 bool PageLayout::DrawAll(PagePainter& painter, const std::function<bool(int, int)>& progress) const {
@@ -819,9 +839,9 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
   const int si = band.system;
   const double sp = m_space;
   const size_t nStaves = m_staves.size();
-  const double indent = si == 0 ? kFirstIndent * sp : 0;
-  const double left = m_margin + indent + (nStaves > 1 ? 1.2 * sp : 0);
-  double right = m_pageWidth - m_margin;
+  double left, right, start, factor;
+  SystemEdges(si, left, right, start, factor);
+  const bool lastSystem = si + 1 == static_cast<int>(m_plans.size());
   const auto record = [&](Placed::Kind kind, size_t s, double x0, double y0, double x1, double y1) {
     if (m_pRecord) m_pRecord->push_back({kind, si, static_cast<int>(s), x0, y0, x1, y1});
   };
@@ -840,19 +860,7 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
     y1 = pens[s].top + 4 * sp;
   };
 
-  // The measures are stretched to the system's width; the last system
-  // only when it is nearly full, else its staves end with its music.
   const double headerWidth = SystemHeaderWidth(si);
-  const double start = left + headerWidth * sp;
-  double total = 0;
-  for (const Slice& sl : plan.slices) total += sl.width;
-  double factor = total > 0 ? (right - start) / (total * sp) : 1;
-  const bool lastSystem = si + 1 == static_cast<int>(m_plans.size());
-  if (lastSystem && factor > 1.4) {
-    factor = 1;
-    right = start + total * sp;
-  }
-
   // Staff lines.
   for (int s = band.s0; s < band.s1; ++s)
     for (int k = 0; k < 5; ++k)
@@ -966,6 +974,7 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
                 const double y = pen.Y(n->m_nScale) + (below ? 0.55 : -0.55) * sp;
                 p.Fill(g::TieCurve({start - 1.0 * sp, y}, {X - 0.15 * sp, y}, (below ? 0.7 : -0.7) * sp, 0.2 * sp),
                        kInk);
+                record(Placed::kTie, s, start - 1.0 * sp, y, X - 0.15 * sp, y);
               }
             }
           }
@@ -1086,6 +1095,7 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
         const double len = toX - tie.from[j].x;
         const double bulge = std::clamp(len * 0.12, 0.45 * sp, 1.0 * sp) * (tie.below[j] ? 1 : -1);
         p.Fill(g::TieCurve(tie.from[j], {toX, tie.from[j].y}, bulge, 0.22 * sp), kInk);
+        record(Placed::kTie, s, tie.from[j].x, tie.from[j].y, toX, tie.from[j].y);
       }
     }
   }

@@ -87,7 +87,7 @@ class PageLayout {
   // A placed symbol of the drawing, kept when recording is on (tests look
   // for overlaps that would hide a note).
   struct Placed {
-    enum Kind { kHead, kAccidental, kDot, kRest, kLabel } kind;
+    enum Kind { kHead, kAccidental, kDot, kRest, kLabel, kTie } kind;
     int system, staff;
     double x0, y0, x1, y1;
   };
@@ -127,6 +127,7 @@ class PageLayout {
   double Above(const SystemPlan& plan, size_t s) const;
   double StaffGap(const SystemPlan& plan, size_t s) const;
   double StaffHeight(const SystemPlan& plan, size_t s) const;  // its reach, lines and the gap after it
+  void SystemEdges(int system, double& left, double& right, double& start, double& factor) const;
   void DrawSystem(PagePainter& p, const Band& band) const;
   void DrawHeader(PagePainter& p) const;
 
