@@ -45,7 +45,7 @@ constexpr double kStemLength = 3.5;
 constexpr double kMeasureLead = 1.2;  // room after a bar line
 constexpr double kLabelSize = 1.25;   // label text size, staff spaces
 constexpr double kLabelLine = 1.5;
-constexpr double kFirstIndent = 10.0;  // the first system leaves room for the names
+constexpr double kFirstIndent = 12.0;  // the first system leaves room for the names
 constexpr double kEndOfMeasure = 1e300;
 
 // Duration in whole notes of a length code, dotted or not.
@@ -56,10 +56,10 @@ double Duration(int length, bool dot) {
 }
 
 // Room given to a moment followed by `dt` whole notes of music: a quarter
-// gets 3.4 staff spaces, every halving of the time about 0.68 of it.
+// gets 3.1 staff spaces, every halving of the time about 0.66 of it.
 double IdealGap(double dt) {
   if (dt <= kEps) return 0;
-  return 3.4 * std::pow(dt / 0.25, 0.56);
+  return 3.1 * std::pow(dt / 0.25, 0.6);
 }
 
 // Note head and its width for a length code.
@@ -875,7 +875,7 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
     if (e - s > 1) p.Fill(g::Place(g::Brace((gBottom - gTop) / sp), {left - 0.35 * sp, gTop}, sp), kInk);
     if (m_options.showLabels || si == 0) {
       TextStyle t;
-      t.size = 1.5 * sp;
+      t.size = 1.3 * sp;
       t.align = TextAlign::kRight;
       const double x = left - (e - s > 1 ? 1.6 * sp : 0.6 * sp);
       const double mid = (gTop + gBottom) / 2;
