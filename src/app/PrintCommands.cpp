@@ -130,10 +130,11 @@ bool PrintScoreOnto(const COrviDTMDoc& doc, const PageOptions& chosen, QPrinter&
                     bool bProgress) {
   printer.setFullPage(true);
   PageOptions options = chosen;
-  // The pages take the printer's paper as it is set now.
-  const QRectF paper = printer.pageLayout().fullRect(QPageLayout::Point);
-  options.pageWidthPt = paper.width();
-  options.pageHeightPt = paper.height();
+  // The pages take the printer's paper as it is set now (from its size in
+  // millimetres: Qt's points are rounded to whole ones).
+  const QRectF paper = printer.pageLayout().fullRect(QPageLayout::Millimeter);
+  options.pageWidthPt = paper.width() * partiva::print::kPointsPerMm;
+  options.pageHeightPt = paper.height() * partiva::print::kPointsPerMm;
   partiva::print::PageLayout layout(doc, options);
   layout.Paginate();
   partiva::print::QtPagePainter painter(&printer, printer.resolution() / 72.0);

@@ -165,7 +165,7 @@ Outline MakeTreble() {
                       {1.78, 3.45, 0.18}, {1.52, 2.65, 0.20}, {1.42, 1.70, 0.15}, {1.46, 0.40, 0.14},
                       {1.52, -1.00, 0.14}, {1.50, -2.00, 0.15}, {1.30, -2.54, 0.16}, {0.90, -2.62, 0.18},
                       {0.62, -2.32, 0.18}},
-                     14)));
+                     9)));
   Add(o, Circle(0.88, -2.16, 0.38));
   return o;
 }
@@ -181,7 +181,7 @@ Outline MakeBass() {
                       {1.72, -1.10, 0.32},
                       {1.05, -1.95, 0.18},
                       {0.12, -2.62, 0.05}},
-                     14)));
+                     9)));
   Add(o, Circle(2.48, 0.50, 0.15));
   Add(o, Circle(2.48, -0.50, 0.15));
   return o;
@@ -196,7 +196,7 @@ Outline MakeFlag(bool up) {
                       {1.00, -1.95 * s, 0.26},
                       {0.88, -2.65 * s, 0.12},
                       {0.68, -3.00 * s, 0.05}},
-                     12)));
+                     6)));
   return o;
 }
 
@@ -236,7 +236,7 @@ Outline MakeHookRest(int hooks) {
 }  // namespace
 
 std::vector<Point> Ellipse(double cx, double cy, double a, double b, double degrees, bool reverse) {
-  constexpr int kSteps = 48;
+  constexpr int kSteps = 22;
   const double r = degrees * kPi / 180, c = std::cos(r), s = std::sin(r);
   std::vector<Point> pts;
   pts.reserve(kSteps);
@@ -353,7 +353,7 @@ Outline Place(const Outline& outline, Point at, double space) {
 }
 
 Outline TieCurve(Point from, Point to, double bulge, double thickness) {
-  constexpr int kSteps = 28;
+  constexpr int kSteps = 18;
   const double dx = to.x - from.x, dy = to.y - from.y;
   const double len = std::hypot(dx, dy);
   // Perpendicular on the page, pointing down for a positive bulge.
