@@ -139,7 +139,13 @@ bool PrintScoreOnto(const COrviDTMDoc& doc, const PageOptions& chosen, QPrinter&
   layout.Paginate();
   partiva::print::QtPagePainter painter(&printer, printer.resolution() / 72.0);
   PageProgress progress(print_text::kPrintingPages, parent, bProgress);
-  const bool ok = layout.DrawAll(painter, [&](int done, int count) { return progress(done, count); });
+  // The pages the dialog asked for (numbered from 1 there).
+  int first = 0, last = layout.PageCount() - 1;
+  if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+    first = printer.fromPage() - 1;
+    last = std::max(first, printer.toPage() - 1);
+  }
+  const bool ok = layout.DrawPages(first, last, painter, [&](int done, int count) { return progress(done, count); });
   const bool drew = painter.IsActive();
   if (!ok && drew) printer.abort();
   painter.Finish();

@@ -574,11 +574,19 @@ void PageLayout::SystemEdges(int si, double& left, double& right, double& start,
 }
 
 bool PageLayout::DrawAll(PagePainter& painter, const std::function<bool(int, int)>& progress) const {
-  for (int p = 0; p < PageCount(); ++p) {
-    if (progress && !progress(p, PageCount())) return false;
+  return DrawPages(0, PageCount() - 1, painter, progress);
+}
+
+bool PageLayout::DrawPages(int first, int last, PagePainter& painter,
+                           const std::function<bool(int, int)>& progress) const {
+  first = std::max(first, 0);
+  last = std::min(last, PageCount() - 1);
+  const int count = last - first + 1;
+  for (int p = first; p <= last; ++p) {
+    if (progress && !progress(p - first, count)) return false;
     if (!DrawPage(p, painter)) return false;
   }
-  if (progress) progress(PageCount(), PageCount());
+  if (progress) progress(count, count);
   return true;
 }
 

@@ -72,6 +72,8 @@ class PageLayout {
   // Draws every page in turn; `progress` (pages done, page count) stops it
   // by returning false. False when stopped or refused.
   bool DrawAll(PagePainter& painter, const std::function<bool(int, int)>& progress = {}) const;
+  // The same for pages first..last (0-based, within the pages there are).
+  bool DrawPages(int first, int last, PagePainter& painter, const std::function<bool(int, int)>& progress = {}) const;
 
   // Where things landed, for checks: one record per system.
   struct SystemInfo {
