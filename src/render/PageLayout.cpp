@@ -182,8 +182,7 @@ std::vector<ChordHead> ChordHeads(const CMusicDataObject& first, bool stemUp) {
 
 // Room of a chord around its moment, in staff spaces: left of the main
 // head column's left edge, and right of it.
-void ChordRoom(const CMusicDataObject& first, double& left, double& right) {
-  const bool stemUp = first.m_nScale < 35;
+void ChordRoomFor(const CMusicDataObject& first, bool stemUp, double& left, double& right) {
   const double hw = g::HeadWidth(HeadFor(first.m_nLength));
   const std::vector<ChordHead> heads = ChordHeads(first, stemUp);
   int minCol = 0, maxCol = 0, accCols = 0;
@@ -198,6 +197,17 @@ void ChordRoom(const CMusicDataObject& first, double& left, double& right) {
   if (first.m_bDot == 1) right += 0.9;
   if (stemUp && first.m_nLength >= 4) right += 1.0;  // the flag
   if (first.m_bTie == 1) right += 0.8;
+}
+
+// A flagged note may be beamed with its stem the other way: room for both.
+void ChordRoom(const CMusicDataObject& first, double& left, double& right) {
+  ChordRoomFor(first, first.m_nScale < 35, left, right);
+  if (first.m_nLength >= 4 && first.m_nLength <= 7) {
+    double l, r;
+    ChordRoomFor(first, first.m_nScale >= 35, l, r);
+    left = std::max(left, l);
+    right = std::max(right, r);
+  }
 }
 
 }  // namespace
@@ -383,9 +393,10 @@ void PageLayout::StaffReach(int measure, double t0, double t1, std::vector<doubl
       const bool stemUp = o.m_nKind == kind::kRenfu ? (hi + lo) / 2.0 < 35 : o.m_nScale < 35;
       double top = (hi - 39) * 0.5 + 0.8;
       double bottom = (31 - lo) * 0.5 + 0.8;
-      const double stem = kStemLength + 1.0 + (o.m_nKind == kind::kRenfu ? 2.2 : 0);
-      if (stemUp) top = std::max(top, (hi - 39) * 0.5 + stem);
-      else bottom = std::max(bottom, (31 - lo) * 0.5 + stem);
+      const bool beamable = o.m_nKind == kind::kNote && o.m_nLength >= 4 && o.m_nLength <= 7;
+      const double stem = kStemLength + 1.0 + (o.m_nKind == kind::kRenfu ? 2.2 : 0) + (beamable ? 1.5 : 0);
+      if (stemUp || beamable) top = std::max(top, (hi - 39) * 0.5 + stem);
+      if (!stemUp || beamable) bottom = std::max(bottom, (31 - lo) * 0.5 + stem);
       if (o.m_nKind == kind::kNote && o.m_AttrList.Find(attr::object::kStaccato)) {
         if (stemUp) bottom = std::max(bottom, (31 - lo) * 0.5 + 1.8);
         else top = std::max(top, (hi - 39) * 0.5 + 1.8);
@@ -687,11 +698,17 @@ void LedgerLines(PagePainter& p, const StaffPen& pen, int step, double x0, doubl
 
 void Dot(PagePainter& p, double x, double y, double r) { p.Fill({{g::Ellipse(x, y, r, r, 0)}}, kInk); }
 
+// A beamed note's stem: its direction and where the beam meets it.
+struct BeamedStem {
+  bool up = true;
+  double endY = 0;
+};
+
 void DrawChord(PagePainter& p, const StaffPen& pen, const CMusicDataObject& first, double X, size_t s,
-               const Recorder& record) {
+               const Recorder& record, const BeamedStem* beamed = nullptr) {
   const double sp = pen.space;
   const int L = first.m_nLength;
-  const bool stemUp = first.m_nScale < 35;
+  const bool stemUp = beamed ? beamed->up : first.m_nScale < 35;
   const g::Head headKind = HeadFor(L);
   const double hw = g::HeadWidth(headKind) * sp;
   std::vector<ChordHead> heads = ChordHeads(first, stemUp);
@@ -726,7 +743,10 @@ void DrawChord(PagePainter& p, const StaffPen& pen, const CMusicDataObject& firs
     }
   }
   // Stem and flags.
-  if (L >= 2 && L <= 7) {
+  if (beamed) {
+    const double sx = stemUp ? X + hw - kStemWidth * sp / 2 : X + kStemWidth * sp / 2;
+    p.Line({sx, pen.Y(stemUp ? lo : hi) + (stemUp ? -0.2 : 0.2) * sp}, {sx, beamed->endY}, kStemWidth * sp, kInk);
+  } else if (L >= 2 && L <= 7) {
     const int flags = L >= 4 ? L - 3 : 0;
     const double extra = std::max(0, flags - 1) * 0.8 * sp;
     if (stemUp) {
@@ -756,6 +776,47 @@ void DrawChord(PagePainter& p, const StaffPen& pen, const CMusicDataObject& firs
     p.Fill(g::Place(g::Arpeggio(height), {ax, top}, sp), kInk);
   }
 }
+
+// Beams over stems at x `sx` whose ends lie on the line y = a + slope * x:
+// note k has beams[k] of them; a note with more than its neighbours gets a
+// short one toward its neighbour.
+void DrawBeams(PagePainter& p, const std::vector<double>& sx, const std::vector<int>& beams, double a, double slope,
+               bool up, double sp) {
+  const size_t n = sx.size();
+  const double t = kBeamThickness * sp, w = kStemWidth * sp / 2;
+  const int most = *std::max_element(beams.begin(), beams.end());
+  auto bar = [&](double x0, double x1, int level) {
+    const double off = (up ? 1 : -1) * level * (kBeamThickness + kBeamGap) * sp;
+    const double y0 = a + slope * x0 + off, y1 = a + slope * x1 + off;
+    Outline o;
+    o.contours.push_back(
+        {{x0, y0 - (up ? 0 : t)}, {x1, y1 - (up ? 0 : t)}, {x1, y1 + (up ? t : 0)}, {x0, y0 + (up ? t : 0)}});
+    p.Fill(o, kInk);
+  };
+  for (int level = 0; level < most; ++level) {
+    for (size_t k = 0; k < n; ++k) {
+      if (beams[k] <= level) continue;
+      const bool left = k > 0 && beams[k - 1] > level;
+      const bool right = k + 1 < n && beams[k + 1] > level;
+      if (right) {
+        bar(sx[k] - w, sx[k + 1] + w, level);
+      } else if (!left) {
+        const double stub = 1.1 * sp;
+        if (k + 1 < n) bar(sx[k] - w, sx[k] + stub, level);
+        else bar(sx[k] - stub, sx[k] + w, level);
+      }
+    }
+  }
+}
+
+// Flagged notes of one beat in a row, beamed together.
+struct BeamGroup {
+  std::vector<size_t> index;  // list indexes
+  std::vector<double> sx;     // stem x
+  std::vector<int> beams;
+  bool up = true;
+  double a = 0, slope = 0;    // the outer beam's line
+};
 
 void DrawTuplet(PagePainter& p, const StaffPen& pen, const CMusicDataObject& group, int n,
                 const std::vector<double>& xs, size_t s, const Recorder& record) {
@@ -943,6 +1004,11 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
   // A tie from the note before the system into its first note.
   std::vector<bool> firstSeen(nStaves, false);
 
+  // Beams join the notes of a beat: a quarter, or in 6/8, 9/8, 12/8 ...
+  // three eighths.
+  double beatLength = Duration(m_beatUnit >= 1 && m_beatUnit <= 7 ? static_cast<int>(m_beatUnit) : 3, false);
+  if (m_beatUnit >= 4 && m_beats % 3 == 0 && m_beats > 3) beatLength *= 3;
+
   double cursor = start;
   for (size_t k = 0; k < plan.slices.size(); ++k) {
     const Slice& sl = plan.slices[k];
@@ -965,6 +1031,85 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
       const std::vector<uint32_t>& starts = m_measureStarts[s];
       if (sl.measure + 1 >= static_cast<int>(starts.size())) continue;
       const auto& list = doc.GetMember(m_staves[s].member)->GetFinger(m_staves[s].finger).m_ObjList;
+      // Flagged notes within one beat, one after another, share beams.
+      std::vector<BeamGroup> groups;
+      std::vector<std::pair<size_t, std::pair<int, int>>> inGroup;  // list index -> (group, place)
+      {
+        std::vector<std::pair<size_t, double>> run;  // index, time
+        long runBeat = -1;
+        auto close = [&]() {
+          if (run.size() >= 2) {
+            BeamGroup bg;
+            int maxAbove = -1000, maxBelow = -1000;
+            for (const auto& [i, t] : run) {
+              int hi = 0, lo = 255;
+              for (const CMusicDataObject* c = list[i].get(); c; c = c->m_pChord) {
+                hi = std::max<int>(hi, c->m_nScale);
+                lo = std::min<int>(lo, c->m_nScale);
+              }
+              maxAbove = std::max(maxAbove, hi - 35);
+              maxBelow = std::max(maxBelow, 35 - lo);
+            }
+            bg.up = maxBelow > maxAbove;
+            const double hw = g::HeadWidth(g::Head::kBlack) * sp;
+            std::vector<double> ends, tips;
+            int most = 1;
+            for (const auto& [i, t] : run) {
+              bg.index.push_back(i);
+              bg.beams.push_back(list[i]->m_nLength - 3);
+              most = std::max(most, bg.beams.back());
+              const double X = xAt(t);
+              bg.sx.push_back(bg.up ? X + hw - kStemWidth * sp / 2 : X + kStemWidth * sp / 2);
+              int hi = 0, lo = 255;
+              for (const CMusicDataObject* c = list[i].get(); c; c = c->m_pChord) {
+                hi = std::max<int>(hi, c->m_nScale);
+                lo = std::min<int>(lo, c->m_nScale);
+              }
+              tips.push_back(bg.up ? pen.Y(hi) : pen.Y(lo));
+            }
+            const double len = (kStemLength + (most - 1) * (kBeamThickness + kBeamGap)) * sp;
+            const double dir = bg.up ? -1 : 1;
+            const double e0 = tips.front() + dir * len, e1 = tips.back() + dir * len;
+            const double dx = bg.sx.back() - bg.sx.front();
+            const double rise = std::clamp(e1 - e0, -sp, sp);
+            bg.slope = dx > 0 ? rise / dx : 0;
+            bg.a = e0 - bg.slope * bg.sx.front();
+            // Every stem at least this long to the outer beam.
+            const double need = (2.6 + (most - 1) * (kBeamThickness + kBeamGap)) * sp;
+            double shift = 0;
+            for (size_t k = 0; k < tips.size(); ++k) {
+              const double y = bg.a + bg.slope * bg.sx[k];
+              shift = bg.up ? std::max(shift, y - (tips[k] - need)) : std::min(shift, y - (tips[k] + need));
+            }
+            bg.a -= shift;
+            for (size_t k = 0; k < bg.index.size(); ++k)
+              inGroup.push_back({bg.index[k], {static_cast<int>(groups.size()), static_cast<int>(k)}});
+            groups.push_back(std::move(bg));
+          }
+          run.clear();
+        };
+        WalkMeasure(list, starts[sl.measure], starts[sl.measure + 1],
+                    [&](const CMusicDataObject& o, size_t index, double t, double) {
+          if (t < sl.t0 - kEps || t >= sl.t1 - kEps) return;
+          const bool beamable = o.m_nKind == kind::kNote && o.m_nLength >= 4 && o.m_nLength <= 7;
+          const long beat = static_cast<long>(std::floor((t + kEps) / beatLength));
+          if (!beamable || beat != runBeat) close();
+          if (beamable) {
+            run.push_back({index, t});
+            runBeat = beat;
+          }
+        });
+        close();
+        std::sort(inGroup.begin(), inGroup.end());
+      }
+      auto beamedAt = [&](size_t index, BeamedStem& stem) {
+        auto it = std::lower_bound(inGroup.begin(), inGroup.end(), std::make_pair(index, std::make_pair(-1, -1)));
+        if (it == inGroup.end() || it->first != index) return false;
+        const BeamGroup& bg = groups[it->second.first];
+        stem.up = bg.up;
+        stem.endY = bg.a + bg.slope * bg.sx[it->second.second];
+        return true;
+      };
       WalkMeasure(list, starts[sl.measure], starts[sl.measure + 1],
                   [&](const CMusicDataObject& o, size_t index, double t, double d) {
         if (t < sl.t0 - kEps || t >= sl.t1 - kEps) return;
@@ -1029,7 +1174,10 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
           return;
         }
         if (o.m_nKind == kind::kNote) {
-          DrawChord(p, pen, o, X, s, record);
+          BeamedStem stem;
+          const bool beamed = beamedAt(index, stem);
+          DrawChord(p, pen, o, X, s, record, beamed ? &stem : nullptr);
+          const bool stemUp = beamed ? stem.up : o.m_nScale < 35;
           pen.drawn.push_back({index, X});
           if (o.m_bTie == 1) {
             StaffPen::TieStart tie;
@@ -1042,7 +1190,7 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
             (void)l;
             const double fromX = X + hw * sp * 0.85;
             for (const CMusicDataObject* c = &o; c; c = c->m_pChord) {
-              const bool below = o.m_nScale < 35;
+              const bool below = stemUp;
               tie.from.push_back({fromX, pen.Y(c->m_nScale) + (below ? 0.55 : -0.55) * sp});
               tie.below.push_back(below);
             }
@@ -1067,6 +1215,7 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
         int j = 0;
         for (const CMusicDataObject* note = &o; note; note = note->m_pRenfu, ++j) labels(*note, xs[j]);
       });
+      for (const BeamGroup& bg : groups) DrawBeams(p, bg.sx, bg.beams, bg.a, bg.slope, bg.up, sp);
     }
     cursor += sl.width * sp * factor;
     // The bar line after a whole measure, through each member's staves.
