@@ -126,8 +126,9 @@ TEST_F(PdfCommandTest, TheDemoScoreShowsItsTitleStavesAndNotesWhereTheLayoutPuts
   // Every line of the first staff, between two of its notes' columns.
   for (int k = 0; k < 5; ++k)
     EXPECT_LT(Darkest(page, (sys.left + sys.right) / 2 * px - 40, (sys.staffTops[0] + k * sp) * px), 140) << k;
-  // Halfway between two lines: white, away from the notes.
-  EXPECT_GT(Darkest(page, (sys.right - 2 * sp) * px, (sys.staffTops[0] + 0.5 * sp) * px, 0), 200);
+  // Halfway between two lines, between the system's opening line and the
+  // clef: white.
+  EXPECT_GT(Darkest(page, (sys.left + 0.45 * sp) * px, (sys.staffTops[0] + 2.5 * sp) * px, 0), 200);
   // Each note head of the first system is ink at its centre.
   int heads = 0;
   for (const auto& p : placed)
