@@ -992,12 +992,13 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
       p.Text({tx, pens[s].Y(31) - 0.05 * sp}, std::to_string(unit), t, kInk);
     }
   }
-  // The measure number over the first staff of a system after the first.
-  if (si > 0 && band.s0 == 0) {
+  // The measure number over the first staff of a system after the first
+  // (and of its part on each further page).
+  if (si > 0) {
     TextStyle t;
     t.size = 1.4 * sp;
     t.italic = true;
-    p.Text({left, pens[0].top - 1.3 * sp}, std::to_string(info.firstMeasure + 1), t, kInk);
+    p.Text({left, pens[band.s0].top - 1.3 * sp}, std::to_string(info.firstMeasure + 1), t, kInk);
   }
 
 

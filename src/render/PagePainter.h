@@ -4,6 +4,9 @@
 // y growing downward. The page layout knows nothing of the device; a PDF or
 // printer backend (QPainter), an SVG writer or a recording test implements
 // this. Outlines are polygons fine enough to stay smooth at any enlargement.
+// Nothing here is particular to paper: a picture of the score drawn at any
+// scale (a screen at a zoom) can go through the same calls, so that every
+// picture of the score shares one drawing path and one set of symbols.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,6 +1,8 @@
 // partiva_sample_scores FOLDER: writes demo.ptv (every kind of object and
 // mark in member A) and large.ptv (member A with ten fingers of 2,000
-// objects) and dense.ptv (the stress case of the benchmarks) into FOLDER.
+// objects) and dense.ptv (the stress case of the benchmarks) into FOLDER;
+// print.ptv (two members with their own keys and clefs) and full.ptv (every
+// member and finger) for the printed pages.
 #include <cstdio>
 #include <string>
 
@@ -35,5 +37,9 @@ int main(int argc, char** argv) {
   for (int f = 2; f < 10; ++f) print->m_Members[0].GetFinger(f).DeleteAllObjects();
   for (int f = 3; f < 8; ++f) print->m_Members[4].GetFinger(f).DeleteAllObjects();
   ok = print->OnSaveDocument(folder + "/print.ptv") && ok;
+  // Every member and finger full: systems taller than a page.
+  auto full = sample::NewScore();
+  for (int m = 0; m < COrviDTMDoc::kMemberCount; ++m) sample::FillLargeMember(full->m_Members[m], 300);
+  ok = full->OnSaveDocument(folder + "/full.ptv") && ok;
   return ok ? 0 : 1;
 }
