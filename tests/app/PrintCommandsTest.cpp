@@ -2,6 +2,7 @@
 // ask, the pages they make (the same through the PDF writer and through a
 // printer), and a long score written page by page that can be stopped.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -9,6 +10,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -238,6 +241,39 @@ TEST_F(PrintCommandsTest, ALongScoreIsWrittenPageByPageAndAStopLeavesNoFile) {
   WriteText(path, "old");
   EXPECT_FALSE(partiva::print::WriteScorePdf(doc, options, path, [](int done, int) { return done < 3; }, error));
   EXPECT_EQ(ReadText(path), "old");
+}
+
+// The editor's PDF export of a long score shows a progress window; its
+// 中止 stops the export and leaves no file, and says nothing more.
+TEST_F(PrintCommandsTest, StoppingTheExportInItsProgressWindowLeavesNoFile) {
+  COrviDTMDoc& doc = *host->GetDocument();
+  COrviFinger& f = doc.m_Members[5].m_Fingers[0];
+  for (int i = 0; i < 27000; ++i) {
+    f.InsertNote(-1, static_cast<uint8_t>(22 + i % 25), length::kWhole, 0);
+    f.InsertObject(-1, kind::kBar, 0, 0, 0, nullptr, nullptr);
+  }
+  dialogs.On("pdfOptions", [](QDialog& d) {
+    d.findChild<QComboBox*>("members")->setCurrentIndex(6);  // member F
+    return static_cast<int>(QDialog::Accepted);
+  });
+  chooser.answers.push_back(dir / "long.pdf");
+  bool sawProgress = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
+        sawProgress = true;
+        EXPECT_EQ(progress->labelText().toStdString(), "ページを書き出しています...");
+        progress->cancel();
+      }
+  });
+  poll.start();
+  ASSERT_TRUE(Frame()->ExecuteCommand(print_text::kExportPdf));
+  poll.stop();
+  EXPECT_TRUE(sawProgress);
+  EXPECT_FALSE(fs::exists(dir / "long.pdf"));
+  EXPECT_TRUE(log.messages.empty());
 }
 
 }  // namespace
