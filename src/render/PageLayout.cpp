@@ -698,6 +698,15 @@ void LedgerLines(PagePainter& p, const StaffPen& pen, int step, double x0, doubl
 
 void Dot(PagePainter& p, double x, double y, double r) { p.Fill({{g::Ellipse(x, y, r, r, 0)}}, kInk); }
 
+// Whether the tie of the chord note on `step` curves below it: a single
+// note's away from its stem, in a chord the lower half's down and the upper
+// half's up (the middle one away from the stem). `sorted`: the chord's steps.
+bool TieBelow(const std::vector<int>& sorted, int step, bool stemUp) {
+  const size_t n = sorted.size();
+  const size_t k = static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), step) - sorted.begin());
+  return n % 2 == 1 && k == n / 2 ? stemUp : k < n / 2;
+}
+
 // A beamed note's stem: its direction and where the beam meets it.
 struct BeamedStem {
   bool up = true;
@@ -1123,8 +1132,11 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
             while (b > 0 && list[b]->m_nKind == kind::kBar) --b;
             const CMusicDataObject& prev = *list[b];
             if (b > 0 && prev.m_nKind == kind::kNote && prev.m_bTie == 1) {
+              std::vector<int> sorted;
+              for (const CMusicDataObject* n = &prev; n; n = n->m_pChord) sorted.push_back(n->m_nScale);
+              std::sort(sorted.begin(), sorted.end());
               for (const CMusicDataObject* n = &prev; n; n = n->m_pChord) {
-                const bool below = prev.m_nScale < 35;
+                const bool below = TieBelow(sorted, n->m_nScale, prev.m_nScale < 35);
                 const double y = pen.Y(n->m_nScale) + (below ? 0.55 : -0.55) * sp;
                 p.Fill(g::TieCurve({start - 1.0 * sp, y}, {X - 0.15 * sp, y}, (below ? 0.7 : -0.7) * sp, 0.2 * sp),
                        kInk);
@@ -1153,7 +1165,12 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
         };
         if (o.m_nKind == kind::kRest) {
           const int L = o.m_nLength;
-          double w = g::RestWidth(L) * sp;
+          const double w = g::RestWidth(L) * sp;
+          // A rest alone in its measure stands in the measure's middle.
+          const size_t end = starts[sl.measure + 1];
+          const bool alone = index == starts[sl.measure] &&
+                             (index + 1 == end || (index + 2 == end && list[index + 1]->m_nKind == kind::kBar));
+          const double X = alone && sl.t0 == 0 && sl.endsMeasure ? cursor + (sl.width * sp * factor - w) / 2 : xAt(t);
           if (L == 1) {
             p.Rect(X, pen.Y(37), w, 0.5 * sp, kInk);
             record(Placed::kRest, s, X, pen.Y(37), X + w, pen.Y(37) + 0.5 * sp);
@@ -1185,14 +1202,15 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
             size_t n = index + 1;
             while (n < list.size() && list[n]->m_nKind == kind::kBar) ++n;
             tie.next = n < list.size() && list[n]->m_nKind == kind::kNote ? n : SIZE_MAX;
-            double l, r;
-            ChordRoom(o, l, r);
             const double hw = g::HeadWidth(HeadFor(o.m_nLength));
-            (void)l;
             const double fromX = X + hw * sp * 0.85;
-            for (const CMusicDataObject* c = &o; c; c = c->m_pChord) {
-              const bool below = stemUp;
-              tie.from.push_back({fromX, pen.Y(c->m_nScale) + (below ? 0.55 : -0.55) * sp});
+            std::vector<int> steps;
+            for (const CMusicDataObject* c = &o; c; c = c->m_pChord) steps.push_back(c->m_nScale);
+            std::vector<int> sorted = steps;
+            std::sort(sorted.begin(), sorted.end());
+            for (int step : steps) {
+              const bool below = TieBelow(sorted, step, stemUp);
+              tie.from.push_back({fromX, pen.Y(step) + (below ? 0.55 : -0.55) * sp});
               tie.below.push_back(below);
             }
             // A tie to nothing ends a little after the note.
