@@ -1234,7 +1234,11 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
         int j = 0;
         for (const CMusicDataObject* note = &o; note; note = note->m_pRenfu, ++j) labels(*note, xs[j]);
       });
-      for (const BeamGroup& bg : groups) DrawBeams(p, bg.sx, bg.beams, bg.a, bg.slope, bg.up, sp);
+      for (const BeamGroup& bg : groups) {
+        DrawBeams(p, bg.sx, bg.beams, bg.a, bg.slope, bg.up, sp);
+        record(Placed::kBeam, s, bg.sx.front(), bg.a + bg.slope * bg.sx.front(), bg.sx.back(),
+               bg.a + bg.slope * bg.sx.back());
+      }
     }
     cursor += sl.width * sp * factor;
     // The bar line after a whole measure, through each member's staves.

@@ -89,7 +89,7 @@ class PageLayout {
   // A placed symbol of the drawing, kept when recording is on (tests look
   // for overlaps that would hide a note).
   struct Placed {
-    enum Kind { kHead, kAccidental, kDot, kRest, kLabel, kTie } kind;
+    enum Kind { kHead, kAccidental, kDot, kRest, kLabel, kTie, kBeam } kind;
     int system, staff;
     double x0, y0, x1, y1;
   };

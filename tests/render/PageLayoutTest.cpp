@@ -300,6 +300,63 @@ TEST(PageLayoutTies, ATieOverASystemBreakRunsToTheStavesEndAndOnIntoTheNextSyste
   EXPECT_GT(inner, 30);
 }
 
+// ---------------------------------------------------------------- beams
+
+// Beamed groups of one staff: their first and last stem x.
+std::vector<std::pair<double, double>> Beams(const std::vector<Placed>& placed) {
+  std::vector<std::pair<double, double>> beams;
+  for (const Placed& p : placed)
+    if (p.kind == Placed::kBeam) beams.push_back({p.x0, p.x1});
+  return beams;
+}
+
+TEST(PageLayoutBeams, FlaggedNotesOfOneBeatShareABeamAndNoBeamCrossesABeat) {
+  struct Case {
+    const char* name;
+    uint32_t beats, unit;
+    std::vector<int> lengths;  // one measure; 0 is an eighth rest
+    size_t groups;
+    int beamedHeads;
+  };
+  const Case cases[] = {
+      {"eighths in 4/4", 4, 3, {4, 4, 4, 4, 4, 4, 4, 4}, 4, 8},
+      {"sixteenths in 2/4", 2, 3, {5, 5, 5, 5, 5, 5, 5, 5}, 2, 8},
+      {"eighths in 12/8", 12, 4, {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 4, 12},
+      {"a rest breaks the beam", 2, 3, {4, 0, 4, 4}, 1, 2},
+      {"an eighth alone in its beat keeps its flag", 4, 3, {3, 4, 3, 4, 3, 3}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = Score();
+    doc->m_AttrList.SetDword(attr::doc::kTimeSignature, 1, c.beats);
+    doc->m_AttrList.SetDword(attr::doc::kTimeSignature, 2, c.unit);
+    COrviFinger& f = doc->m_Members[0].GetFinger(0);
+    int k = 0;
+    for (int len : c.lengths) {
+      if (len == 0) sample::Rest(f, 4);
+      else sample::Note(f, 30 + (k++ * 3) % 12, len);
+    }
+    sample::Bar(f);
+    PageLayout layout(*doc, {});
+    ASSERT_TRUE(layout.Paginate());
+    std::vector<Placed> placed;
+    layout.SetRecord(&placed);
+    RecordingPainter painter;
+    ASSERT_TRUE(layout.DrawAll(painter));
+    const auto beams = Beams(placed);
+    EXPECT_EQ(beams.size(), c.groups);
+    // Groups follow one another without overlapping; every head of a beamed
+    // group lies under its beam.
+    for (size_t i = 1; i < beams.size(); ++i) EXPECT_LT(beams[i - 1].second, beams[i].first);
+    int under = 0;
+    for (const Placed& h : placed)
+      if (h.kind == Placed::kHead)
+        for (const auto& b : beams)
+          if (h.x1 >= b.first - 0.5 && h.x0 <= b.second + 0.5) ++under;
+    EXPECT_EQ(under, c.beamedHeads);
+  }
+}
+
 // ---------------------------------------------------------------- hard cases
 
 struct HardCase {
