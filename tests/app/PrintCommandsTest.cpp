@@ -22,6 +22,8 @@
 #include "app/PrintCommands.h"
 #include "render/PageLayout.h"
 #include "render/QtPagePainter.h"
+#include "app/ChildFrame.h"
+#include "view/OrviDTMView.h"
 
 namespace {
 
@@ -182,18 +184,26 @@ TEST_F(PrintCommandsTest, PrintingThroughThePrintDialogToAPdfPrinterGivesTheSame
 }
 
 TEST_F(PrintCommandsTest, ThePreviewShowsEveryPage) {
+  auto* view = qobject_cast<COrviDTMView*>(host->GetFrame()->GetView());
+  ASSERT_NE(view, nullptr);
+  const QImage before = view->GetBackBuffer()->Image();
   int shownPages = -1;
+  bool viewKept = false;
   dialogs.On("printPreview", [&](QDialog& d) {
     auto* widget = d.findChild<QPrintPreviewWidget*>();
     if (widget) {
       widget->updatePreview();
       shownPages = widget->pageCount();
     }
+    // The window behind the preview keeps showing the score.
+    viewKept = view->GetBackBuffer()->Image() == before;
     return static_cast<int>(QDialog::Rejected);
   });
   ASSERT_TRUE(Frame()->ExecuteCommand(partiva::cmd::kFilePrintPreview));
   EXPECT_EQ(shownPages, ExpectedPages(GetPrintOptions()));
   EXPECT_GT(shownPages, 1);
+  EXPECT_TRUE(viewKept);
+  EXPECT_EQ(view->GetBackBuffer()->Image().pixel(200, 100), qRgb(128, 128, 128));
 }
 
 // A score of more than 200 pages: written as it is drawn (the file grows
