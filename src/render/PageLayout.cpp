@@ -128,6 +128,17 @@ bool LabelOf(const CMusicAttribute& a, std::string& text, Color& color) {
   }
 }
 
+// About how wide a text of `size` is: a full em for every character
+// beyond ASCII (kana and kanji), a little over half an em for the others.
+double TextWidthEstimate(const std::string& utf8, double size) {
+  double em = 0;
+  for (unsigned char c : utf8) {
+    if (c < 0x80) em += 0.55;
+    else if (c >= 0xC0) em += 1.0;  // the first byte of a character beyond ASCII
+  }
+  return em * size;
+}
+
 int LabelCount(const CMusicDataObject& o) {
   int n = 0;
   for (const CMusicAttribute* a : o.m_AttrList) {
@@ -1158,8 +1169,11 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
             t.size = kLabelSize * sp;
             t.serif = false;
             const double ly = base - row * kLabelLine * sp;
-            p.Text({lx, ly}, text, t, color);
-            record(Placed::kLabel, s, lx, ly - kLabelSize * sp, lx + 0.5 * t.size * text.size() / 2, ly);
+            // Labels near the end of the staves end at the right margin.
+            const double w = TextWidthEstimate(text, t.size);
+            const double x0 = std::min(lx, m_pageWidth - m_margin - w);
+            p.Text({x0, ly}, text, t, color);
+            record(Placed::kLabel, s, x0, ly - kLabelSize * sp, x0 + w, ly);
             ++row;
           }
         };
