@@ -193,7 +193,7 @@ std::vector<ChordHead> ChordHeads(const CMusicDataObject& first, bool stemUp) {
 
 // Room of a chord around its moment, in staff spaces: left of the main
 // head column's left edge, and right of it.
-void ChordRoomFor(const CMusicDataObject& first, bool stemUp, double& left, double& right) {
+void ChordRoomFor(const CMusicDataObject& first, bool stemUp, bool flag, double& left, double& right) {
   const double hw = g::HeadWidth(HeadFor(first.m_nLength));
   const std::vector<ChordHead> heads = ChordHeads(first, stemUp);
   int minCol = 0, maxCol = 0, accCols = 0;
@@ -206,19 +206,83 @@ void ChordRoomFor(const CMusicDataObject& first, bool stemUp, double& left, doub
   if (first.m_pChord && first.m_AttrList.Find(attr::object::kArpeggio)) left += 1.0;
   right = (maxCol + 1) * hw;
   if (first.m_bDot == 1) right += 0.9;
-  if (stemUp && first.m_nLength >= 4) right += 1.0;  // the flag
+  if (flag && stemUp && first.m_nLength >= 4) right += 1.0;  // the flag
   if (first.m_bTie == 1) right += 0.8;
 }
 
-// A flagged note may be beamed with its stem the other way: room for both.
-void ChordRoom(const CMusicDataObject& first, double& left, double& right) {
-  ChordRoomFor(first, first.m_nScale < 35, left, right);
-  if (first.m_nLength >= 4 && first.m_nLength <= 7) {
+// A beamed note has no flag, and its stem may go either way (the group's
+// way): room for both.
+void ChordRoom(const CMusicDataObject& first, double& left, double& right, bool beamed = false) {
+  ChordRoomFor(first, first.m_nScale < 35, !beamed, left, right);
+  if (beamed) {
     double l, r;
-    ChordRoomFor(first, first.m_nScale >= 35, l, r);
+    ChordRoomFor(first, first.m_nScale >= 35, false, l, r);
     left = std::max(left, l);
     right = std::max(right, r);
   }
+}
+
+bool Beamable(const CMusicDataObject& o) { return o.m_nKind == kind::kNote && o.m_nLength >= 4 && o.m_nLength <= 7; }
+
+using ObjectList = std::vector<std::unique_ptr<CMusicDataObject>>;
+
+// The beamed groups among objects [from, to): flagged notes one after
+// another within one beat of `beat` whole notes, two or more together; each
+// group as its list indexes in order.
+std::vector<std::vector<size_t>> BeamGroupsOf(const ObjectList& list, size_t from, size_t to, double beat) {
+  std::vector<std::vector<size_t>> groups;
+  std::vector<size_t> run;
+  long runBeat = -1;
+  auto close = [&]() {
+    if (run.size() >= 2) groups.push_back(run);
+    run.clear();
+  };
+  double t = 0;
+  for (size_t i = from; i < to && i < list.size(); ++i) {
+    const CMusicDataObject& o = *list[i];
+    if (o.m_nKind != kind::kNote && o.m_nKind != kind::kRest && o.m_nKind != kind::kRenfu) continue;
+    const long b = static_cast<long>(std::floor((t + kEps) / beat));
+    if (!Beamable(o) || b != runBeat) close();
+    if (Beamable(o)) {
+      run.push_back(i);
+      runBeat = b;
+    }
+    t += o.m_nKind == kind::kRenfu ? Duration(o.m_nLength, false) : Duration(o.m_nLength, o.m_bDot != 0);
+  }
+  close();
+  return groups;
+}
+
+// A group's stems go up when its notes reach farther below the middle line
+// than above it.
+bool GroupStemsUp(const ObjectList& list, const std::vector<size_t>& group) {
+  int maxAbove = -1000, maxBelow = -1000;
+  for (size_t i : group)
+    for (const CMusicDataObject* c = list[i].get(); c; c = c->m_pChord) {
+      maxAbove = std::max(maxAbove, c->m_nScale - 35);
+      maxBelow = std::max(maxBelow, 35 - c->m_nScale);
+    }
+  return maxBelow > maxAbove;
+}
+
+// The beamed notes of objects [from, to), in index order, with the way
+// their group's stems go.
+std::vector<std::pair<size_t, bool>> BeamedNotes(const ObjectList& list, size_t from, size_t to, double beat) {
+  std::vector<std::pair<size_t, bool>> beamed;
+  for (const auto& group : BeamGroupsOf(list, from, to, beat)) {
+    const bool up = GroupStemsUp(list, group);
+    for (size_t i : group) beamed.push_back({i, up});
+  }
+  std::sort(beamed.begin(), beamed.end());
+  return beamed;
+}
+
+// Whether note `index` is beamed, and which way its stem goes then.
+bool FindBeamed(const std::vector<std::pair<size_t, bool>>& beamed, size_t index, bool* up = nullptr) {
+  auto it = std::lower_bound(beamed.begin(), beamed.end(), std::make_pair(index, false));
+  if (it == beamed.end() || it->first != index) return false;
+  if (up) *up = it->second;
+  return true;
 }
 
 }  // namespace
@@ -329,10 +393,11 @@ std::vector<PageLayout::Column> PageLayout::MeasureColumns(int measure) const {
     const std::vector<uint32_t>& starts = m_measureStarts[s];
     if (measure + 1 >= static_cast<int>(starts.size())) continue;
     const auto& list = doc.GetMember(m_staves[s].member)->GetFinger(m_staves[s].finger).m_ObjList;
-    WalkMeasure(list, starts[measure], starts[measure + 1], [&](const CMusicDataObject& o, size_t, double t, double d) {
+    const auto beamed = BeamedNotes(list, starts[measure], starts[measure + 1], BeatLength());
+    WalkMeasure(list, starts[measure], starts[measure + 1], [&](const CMusicDataObject& o, size_t index, double t, double d) {
       if (o.m_nKind == kind::kNote) {
         double l, r;
-        ChordRoom(o, l, r);
+        ChordRoom(o, l, r, FindBeamed(beamed, index));
         add(t, l, r, t + d);
       } else if (o.m_nKind == kind::kRest) {
         add(t, 0, g::RestWidth(o.m_nLength) + (o.m_bDot == 1 ? 0.8 : 0), t + d);
@@ -373,6 +438,14 @@ std::vector<PageLayout::Column> PageLayout::MeasureColumns(int measure) const {
   return merged;
 }
 
+// Beams join the notes of a beat: the beat unit, or in 6/8, 9/8, 12/8 ...
+// three of them.
+double PageLayout::BeatLength() const {
+  double beat = Duration(m_beatUnit >= 1 && m_beatUnit <= 7 ? static_cast<int>(m_beatUnit) : 3, false);
+  if (m_beatUnit >= 4 && m_beats % 3 == 0 && m_beats > 3) beat *= 3;
+  return beat;
+}
+
 double PageLayout::MeasureWidth(const std::vector<Column>& cols) const {
   if (cols.empty()) return 6.0;
   const Column& last = cols.back();
@@ -390,7 +463,8 @@ void PageLayout::StaffReach(int measure, double t0, double t1, std::vector<doubl
     const auto& list = doc.GetMember(m_staves[s].member)->GetFinger(m_staves[s].finger).m_ObjList;
     double up = above[s], down = below[s];
     int rows = labelRows[s];
-    WalkMeasure(list, starts[measure], starts[measure + 1], [&](const CMusicDataObject& o, size_t, double t, double) {
+    const auto beamedNotes = BeamedNotes(list, starts[measure], starts[measure + 1], BeatLength());
+    WalkMeasure(list, starts[measure], starts[measure + 1], [&](const CMusicDataObject& o, size_t index, double t, double) {
       if (t < t0 - kEps || t >= t1 - kEps) return;
       if (m_options.showLabels) rows = std::max(rows, LabelCount(o));
       if (o.m_nKind == kind::kRest) return;
@@ -401,13 +475,15 @@ void PageLayout::StaffReach(int measure, double t0, double t1, std::vector<doubl
         lo = std::min<int>(lo, n->m_nScale);
         if (o.m_nKind == kind::kRenfu && m_options.showLabels) rows = std::max(rows, LabelCount(*n));
       }
-      const bool stemUp = o.m_nKind == kind::kRenfu ? (hi + lo) / 2.0 < 35 : o.m_nScale < 35;
+      bool stemUp = o.m_nKind == kind::kRenfu ? (hi + lo) / 2.0 < 35 : o.m_nScale < 35;
       double top = (hi - 39) * 0.5 + 0.8;
       double bottom = (31 - lo) * 0.5 + 0.8;
-      const bool beamable = o.m_nKind == kind::kNote && o.m_nLength >= 4 && o.m_nLength <= 7;
-      const double stem = kStemLength + 1.0 + (o.m_nKind == kind::kRenfu ? 2.2 : 0) + (beamable ? 1.5 : 0);
-      if (stemUp || beamable) top = std::max(top, (hi - 39) * 0.5 + stem);
-      if (!stemUp || beamable) bottom = std::max(bottom, (31 - lo) * 0.5 + stem);
+      bool groupUp = stemUp;
+      const bool beamed = FindBeamed(beamedNotes, index, &groupUp);
+      const double stem = kStemLength + 1.0 + (o.m_nKind == kind::kRenfu ? 2.2 : 0) + (beamed ? 1.2 : 0);
+      if (beamed) stemUp = groupUp;
+      if (stemUp) top = std::max(top, (hi - 39) * 0.5 + stem);
+      else bottom = std::max(bottom, (31 - lo) * 0.5 + stem);
       if (o.m_nKind == kind::kNote && o.m_AttrList.Find(attr::object::kStaccato)) {
         if (stemUp) bottom = std::max(bottom, (31 - lo) * 0.5 + 1.8);
         else top = std::max(top, (hi - 39) * 0.5 + 1.8);
@@ -1025,10 +1101,7 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
   // A tie from the note before the system into its first note.
   std::vector<bool> firstSeen(nStaves, false);
 
-  // Beams join the notes of a beat: a quarter, or in 6/8, 9/8, 12/8 ...
-  // three eighths.
-  double beatLength = Duration(m_beatUnit >= 1 && m_beatUnit <= 7 ? static_cast<int>(m_beatUnit) : 3, false);
-  if (m_beatUnit >= 4 && m_beats % 3 == 0 && m_beats > 3) beatLength *= 3;
+  const double beatLength = BeatLength();
 
   double cursor = start;
   for (size_t k = 0; k < plan.slices.size(); ++k) {
@@ -1061,17 +1134,9 @@ void PageLayout::DrawSystem(PagePainter& p, const Band& band) const {
         auto close = [&]() {
           if (run.size() >= 2) {
             BeamGroup bg;
-            int maxAbove = -1000, maxBelow = -1000;
-            for (const auto& [i, t] : run) {
-              int hi = 0, lo = 255;
-              for (const CMusicDataObject* c = list[i].get(); c; c = c->m_pChord) {
-                hi = std::max<int>(hi, c->m_nScale);
-                lo = std::min<int>(lo, c->m_nScale);
-              }
-              maxAbove = std::max(maxAbove, hi - 35);
-              maxBelow = std::max(maxBelow, 35 - lo);
-            }
-            bg.up = maxBelow > maxAbove;
+            std::vector<size_t> indexes;
+            for (const auto& entry : run) indexes.push_back(entry.first);
+            bg.up = GroupStemsUp(list, indexes);
             const double hw = g::HeadWidth(g::Head::kBlack) * sp;
             std::vector<double> ends, tips;
             int most = 1;

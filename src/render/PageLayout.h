@@ -123,6 +123,7 @@ class PageLayout {
   void IndexMeasures();
   std::vector<Column> MeasureColumns(int measure) const;
   double MeasureWidth(const std::vector<Column>& columns) const;
+  double BeatLength() const;
   void StaffReach(int measure, double t0, double t1, std::vector<double>& above, std::vector<double>& below,
                   std::vector<int>& labelRows) const;
   double SystemHeaderWidth(int systemIndex) const;
