@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-ipafont-gothic xvfb xdotool x11-xkb-utils qt6-translations-l10n
+  fonts-ipafont-mincho poppler-utils
   libfluidsynth-dev libsndfile1-dev timgm6mb-soundfont fluidsynth
   libasound2-dev libjack-dev jackd1
   desktop-file-utils appstream libxml2-utils shared-mime-info libglib2.0-bin groff-base

@@ -14,6 +14,7 @@
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/MusicXmlExportCommand.h"
+#include "app/PrintCommands.h"
 #include "app/OrviDTMApp.h"
 #include "mml/qt/CreateFileDlg.h"
 #include "mml/qt/TestPlay.h"
@@ -40,6 +41,14 @@ DocumentHost::DocumentHost(DocumentTemplate* pTemplate, std::unique_ptr<COrviDTM
   MapCommand(partiva::cmd::kToolsCreateOrviFile, [this](unsigned) { OnCreateOrviFile(); });
   MapCommand(musicxml_text::kCommand, [this](unsigned) {
     RunMusicXmlExport(*m_pDoc, m_pDoc->GetPathName(), m_pDoc->GetTitle(), m_pFrame ? m_pFrame->window() : nullptr);
+  });
+  MapCommand(partiva::cmd::kFilePrint, [this](unsigned) { RunPrintCommand(*m_pDoc, m_pFrame ? m_pFrame->window() : nullptr); });
+  MapCommand(partiva::cmd::kFilePrintDirect,
+             [this](unsigned) { RunPrintDirectCommand(*m_pDoc, m_pFrame ? m_pFrame->window() : nullptr); });
+  MapCommand(partiva::cmd::kFilePrintPreview,
+             [this](unsigned) { RunPrintPreviewCommand(*m_pDoc, m_pFrame ? m_pFrame->window() : nullptr); });
+  MapCommand(print_text::kExportPdf, [this](unsigned) {
+    RunPdfExportCommand(*m_pDoc, m_pDoc->GetPathName(), m_pDoc->GetTitle(), m_pFrame ? m_pFrame->window() : nullptr);
   });
   MapCommand(partiva::cmd::kPlayAll, [this](unsigned) { OnTestPlay(partiva::mml::kTestPlayAll); });
   MapCommand(partiva::cmd::kPlayMember, [this](unsigned) { OnTestPlay(partiva::mml::kTestPlayMember); });

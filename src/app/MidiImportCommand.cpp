@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "StringIds.h"
 #include "StringTable.h"
 #include "app/DocumentTemplate.h"
 #include "app/MidiImportDlg.h"
@@ -41,7 +42,7 @@ DocumentHost* Import(DocumentTemplate& docTemplate, const std::string& path, con
     }
   } catch (const std::bad_alloc&) {
     pDoc.reset();
-    error = partiva::LoadResourceString(61902);
+    error = partiva::LoadResourceString(partiva::str::kOutOfMemory);
   }
   QApplication::restoreOverrideCursor();
   if (!pDoc) {

@@ -31,6 +31,7 @@ inline constexpr const char* kAudioUsage =
 // The commands' work in partiva-tool-media; in partiva-tool, the hand-over.
 int RunRender(const std::vector<std::string>& args);
 int RunAudio(const std::vector<std::string>& args);
+int RunPdf(const std::vector<std::string>& args);
 
 // The file name of the program that runs the render and audio commands.
 inline constexpr const char* kMediaProgramName = "partiva-tool-media";

@@ -1,7 +1,7 @@
 // In partiva-tool: the render and audio commands hand over to
 // partiva-tool-media (see MediaCommands.h), which takes the same arguments
 // and gives the same output and exit code.
-#if defined(PARTIVA_HAVE_RENDER) || defined(PARTIVA_HAVE_AUDIO)
+#if defined(PARTIVA_HAVE_RENDER) || defined(PARTIVA_HAVE_AUDIO) || defined(PARTIVA_HAVE_PDF)
 
 #include <cerrno>
 #include <cstdint>
@@ -134,6 +134,9 @@ int RunRender(const std::vector<std::string>& args) { return HandOver("render", 
 #endif
 #if defined(PARTIVA_HAVE_AUDIO)
 int RunAudio(const std::vector<std::string>& args) { return HandOver("audio", args); }
+#endif
+#if defined(PARTIVA_HAVE_PDF)
+int RunPdf(const std::vector<std::string>& args) { return HandOver("pdf", args); }
 #endif
 
 }  // namespace partiva::tool

@@ -3,9 +3,6 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -13,17 +10,7 @@
 #include <algorithm>
 
 #include "model/OrviDTMDoc.h"
-#include "platform/Message.h"
-#include "platform/qt/DialogRunner.h"
 #include "render/ScoreLayout.h"
-
-namespace {
-
-// The printed page is stretched from this part of the back buffer.
-constexpr int kPrintSourceWidth = 945;
-constexpr int kPrintSourceHeight = 900;
-
-}  // namespace
 
 COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, partiva::Services& services, QWidget* parent)
     : QAbstractScrollArea(parent), m_pDocument(pDoc), m_Services(services), m_Editor(pDoc, services.ForEditor()) {
@@ -45,7 +32,6 @@ COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, partiva::Services& services, QWidg
   // its scroll bars included.
   horizontalScrollBar()->installEventFilter(this);
   verticalScrollBar()->installEventFilter(this);
-  MapCommands();
   MapEditCommands();
   viewport()->setMouseTracking(true);
   // A scroll moves the caret with the picture; a vertical one also keeps
@@ -72,12 +58,6 @@ bool COrviDTMView::OnUpdateCommand(unsigned nID, partiva::CommandState& state) {
 
 bool COrviDTMView::HandlesCommand(unsigned nID) const {
   return CommandTarget::HandlesCommand(nID) || m_Editor.HandlesCommand(nID);
-}
-
-void COrviDTMView::MapCommands() {
-  MapCommand(kIdFilePrint, [this](unsigned) { OnFilePrint(); });
-  MapCommand(kIdFilePrintDirect, [this](unsigned) { OnFilePrintDirect(); });
-  MapCommand(kIdFilePrintPreview, [this](unsigned) { OnFilePrintPreview(); });
 }
 
 void COrviDTMView::OnInitialUpdate() {
@@ -313,61 +293,4 @@ bool COrviDTMView::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QAbstractScrollArea::eventFilter(watched, event);
-}
-
-// ---------------------------------------------------------------- printing
-
-void COrviDTMView::OnBeginPrinting() { m_Renderer.DrawPrintPage(); }
-
-void COrviDTMView::OnPrint(QPainter& painter, const QRect& pageRect) {
-  if (!m_pBackBuffer) return;
-  painter.save();
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(pageRect, m_pBackBuffer->Image(), QRect(0, 0, kPrintSourceWidth, kPrintSourceHeight));
-  painter.restore();
-  ++m_nPrintedPages;
-}
-
-void COrviDTMView::OnEndPrinting() {
-  m_Renderer.Redraw();
-  Invalidate();
-}
-
-bool COrviDTMView::PrintOnto(QPrinter* pPrinter) {
-  if (!m_pBackBuffer || !pPrinter) return false;
-  QPainter painter;
-  if (!painter.begin(pPrinter)) {
-    m_Services.ShowMessage("印刷を開始できませんでした。プリンターの設定を確認してください。");
-    return false;
-  }
-  OnBeginPrinting();
-  const QRect page(QPoint(0, 0), pPrinter->pageLayout().paintRectPixels(pPrinter->resolution()).size());
-  OnPrint(painter, page);
-  painter.end();
-  OnEndPrinting();
-  return true;
-}
-
-// The print dialogs run through the modal-dialog hook as every other dialog
-// does, so the keyboard comes back to the score when they close.
-void COrviDTMView::OnFilePrint() {
-  QPrinter printer(QPrinter::HighResolution);
-  QPrintDialog dialog(&printer, this);
-  if (partiva::RunModalDialog(dialog) == QDialog::Accepted) PrintOnto(&printer);
-}
-
-void COrviDTMView::OnFilePrintDirect() {
-  QPrinter printer(QPrinter::HighResolution);
-  PrintOnto(&printer);
-}
-
-void COrviDTMView::OnFilePrintPreview() {
-  QPrintPreviewDialog dialog(this);
-  // The page is drawn afresh whenever the preview asks for it; between two
-  // requests the back buffer holds the score, so the window behind the
-  // preview keeps showing it.
-  connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { PrintOnto(printer); });
-  partiva::RunModalDialog(dialog);
-  Invalidate();
 }

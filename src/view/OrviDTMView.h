@@ -2,8 +2,8 @@
 // The score view: shows one member of its document from an off-screen back
 // buffer drawn by the embedded renderer, scrolls it (horizontally in units of
 // 10 pixels, vertically by pixels over 0..1100), inverts the selected range
-// on top, and prints the fixed print page. It is a command target so the
-// main frame can route commands to it.
+// on top. It is a command target so the main frame can route commands to
+// it. Printing is the document's (app/PrintCommands).
 //
 // The edit cursor and every editing command belong to the view's score
 // editor (edit/ScoreEditor.h): the view turns keys and clicks into its
@@ -30,18 +30,11 @@
 class COrviDTMDoc;
 class COrviFinger;
 class CMusicDataObject;
-class QPrinter;
-class QPrintPreviewDialog;
 
 class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, private partiva::EditorListener {
   Q_OBJECT
 
  public:
-  // The framework's standard print commands, routed to the view.
-  static constexpr unsigned kIdFilePrint = 57607;
-  static constexpr unsigned kIdFilePrintDirect = 57608;
-  static constexpr unsigned kIdFilePrintPreview = 57609;
-
   // Scroll-bar notification codes.
   enum ScrollCode {
     kLineUp = 0,  // line left on the horizontal bar
@@ -105,18 +98,6 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   int GetVScrollPage() const { return m_nVScrollPage; }
   int GetHScrollLimit() const;
   int GetVScrollLimit() const;
-
-  // Printing: the page shows the print page of the renderer, stretched from
-  // the back buffer's top-left 945 x 900 pixels.
-  void OnFilePrint();
-  void OnFilePrintDirect();
-  void OnFilePrintPreview();
-  void OnBeginPrinting();
-  void OnPrint(QPainter& painter, const QRect& pageRect);
-  void OnEndPrinting();
-  // The whole print sequence onto one printer; false when it cannot be drawn on.
-  bool PrintOnto(QPrinter* pPrinter);
-  unsigned GetPrintedPageCount() const { return m_nPrintedPages; }
 
   // ---- cursor, caret and status line
   // Moves the cursor to `nIndex` (1..count; -1 keeps it and only refreshes
@@ -259,7 +240,6 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void OnScrollAction(bool bVertical, int nAction);
   void ApplyScrollLimits();
   void UpdatePageSizes();
-  void MapCommands();
   void MapEditCommands();
   // What the editor changed: scroll range and position, selection, picture
   // and caret, in that order.
@@ -287,7 +267,6 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   int m_nHScrollPage = 0;
   int m_nVScrollMax = kVerticalRangeMax;
   int m_nVScrollPage = 0;
-  unsigned m_nPrintedPages = 0;
   // The caret, drawn by the view itself over the picture.
   QPoint m_caretPos;
   bool m_bHasCaret = false;

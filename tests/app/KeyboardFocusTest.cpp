@@ -69,8 +69,8 @@ TEST_F(KeyboardTest, TheScoreHasTheKeyboardAgainAfterEveryDialog) {
       {"play all", [this] { Frame()->ExecuteCommand(cmd::kPlayAll); }},
       {"play member", [this] { Frame()->ExecuteCommand(cmd::kPlayMember); }},
       {"play finger", [this] { Frame()->ExecuteCommand(cmd::kPlayFinger); }},
-      {"print dialog", [this] { Frame()->ExecuteCommand(COrviDTMView::kIdFilePrint); }},
-      {"print preview", [this] { Frame()->ExecuteCommand(COrviDTMView::kIdFilePrintPreview); }},
+      {"print dialog", [this] { Frame()->ExecuteCommand(cmd::kFilePrint); }},
+      {"print preview", [this] { Frame()->ExecuteCommand(cmd::kFilePrintPreview); }},
       {"message box",
        [] {
          partiva::MessageHandler previous = partiva::SetMessageHandler(nullptr);

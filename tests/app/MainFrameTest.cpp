@@ -104,8 +104,8 @@ TEST_F(FrameTest, MenuBarIs128WithoutAScoreAnd129WithOne) {
 TEST_F(FrameTest, DocumentMenusListTheDesignedItemsInOrder) {
   using V = std::vector<std::string>;
   EXPECT_EQ(Items(Frame()->GetTopMenu(129, 0)),
-            (V{"57600", "57601", ">インポート", "57602", "57603", "57604", "-", "57616", "57617", "57618", "57619", "-",
-               "57665"}));
+            (V{"57600", "57601", ">インポート", "57602", "57603", "57604", "-", "57607", "57609", "34120", "-", "57616",
+               "57617", "57618", "57619", "-", "57665"}));
   EXPECT_EQ(Items(SubMenu(Frame()->GetTopMenu(129, 0), "インポート")), (V{"34100", "34102"}));
   QMenu* edit = Frame()->GetTopMenu(129, 1);
   EXPECT_EQ(Items(edit), (V{"57643", "34000", "-", "57635", "57634", "57637", "57632", "-", "33000", "-", ">和音(&W)", "-",

@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -357,74 +355,6 @@ TEST_F(ViewTest, AnOpenedScoreCanBeScrolledThroughEveryFinger) {
   const QImage right = Window();
   EXPECT_EQ(view->GetRenderer().m_nHorzPos, view->GetHScrollPos());
   EXPECT_EQ(right.pixel(30, 995 - v), qRgb(255, 0, 96)) << "the header does not scroll";
-}
-
-TEST_F(ViewTest, PrintingStretchesThePrintPageAndRestoresTheScore) {
-  Open(1000, 600);
-  view->OnBeginPrinting();
-  QImage page(945, 900, QImage::Format_RGB32);
-  page.fill(Qt::black);
-  {
-    QPainter p(&page);
-    view->OnPrint(p, page.rect());
-  }
-  // One to one: the page is the back buffer's top-left 945 x 900, which now
-  // holds the print page (white with two lines of text at the top).
-  EXPECT_EQ(page, view->GetBackBuffer()->Image().copy(0, 0, 945, 900));
-  int dark = 0;
-  for (int y = 10; y < 70; ++y)
-    for (int x = 30; x < 400; ++x) dark += qGray(page.pixel(x, y)) < 128;
-  EXPECT_GT(dark, 60);
-  EXPECT_EQ(page.pixel(200, 100), qRgb(255, 255, 255)) << "no staff on the print page";
-  view->OnEndPrinting();
-  EXPECT_EQ(BufferPixel(*view, 200, 100), qRgb(128, 128, 128)) << "the score again";
-
-  // Stretched onto a page of another size.
-  QImage big(1890, 900, QImage::Format_RGB32);
-  view->OnBeginPrinting();
-  {
-    QPainter p(&big);
-    view->OnPrint(p, big.rect());
-  }
-  EXPECT_EQ(big.pixel(2 * 30 + 1, 500), qRgb(255, 255, 255));
-  view->OnEndPrinting();
-}
-
-TEST_F(ViewTest, PrintToAPdfFile) {
-  Open(800, 400);
-  QTemporaryDir dir;
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(dir.filePath("page.pdf"));
-  EXPECT_TRUE(view->PrintOnto(&printer));
-  EXPECT_GT(QFileInfo(dir.filePath("page.pdf")).size(), 500);
-  EXPECT_EQ(view->GetPrintedPageCount(), 1u);
-  EXPECT_EQ(BufferPixel(*view, 200, 100), qRgb(128, 128, 128));
-}
-
-TEST_F(ViewTest, PrintPreviewShowsThePageAndTheWindowTheScoreAfterwards) {
-  Open(800, 400);
-  ASSERT_TRUE(view->HandlesCommand(COrviDTMView::kIdFilePrintPreview));
-  partiva::CommandState state;
-  state.enabled = false;
-  ASSERT_TRUE(view->OnUpdateCommand(COrviDTMView::kIdFilePrintPreview, state));
-  EXPECT_TRUE(state.enabled);
-  EXPECT_TRUE(view->HandlesCommand(COrviDTMView::kIdFilePrint));
-  EXPECT_TRUE(view->HandlesCommand(COrviDTMView::kIdFilePrintDirect));
-
-  bool sawDialog = false;
-  QImage duringPreview;
-  QTimer::singleShot(300, [&] {
-    auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
-    sawDialog = dlg != nullptr;
-    duringPreview = view->GetBackBuffer()->Image();
-    if (dlg) dlg->reject();
-  });
-  EXPECT_TRUE(view->OnCommand(COrviDTMView::kIdFilePrintPreview));
-  EXPECT_TRUE(sawDialog);
-  EXPECT_GE(view->GetPrintedPageCount(), 1u);
-  EXPECT_EQ(duringPreview.pixel(200, 100), qRgb(128, 128, 128)) << "the window behind keeps the score";
-  EXPECT_EQ(Window().pixel(200, 100), qRgb(128, 128, 128));
 }
 
 TEST_F(ViewTest, PaintingBeforeTheInitialUpdateIsWhite) {
