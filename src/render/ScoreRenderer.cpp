@@ -181,7 +181,7 @@ unsigned CScoreRenderer::ChooseBands() const {
 
 void CScoreRenderer::Redraw() {
   if (!m_pTarget) return;
-  m_nPictureWidth = std::max(layout::kSurfaceWidth, m_pTarget->LogicalWidth());
+  m_nPictureWidth = std::max(1, m_pTarget->LogicalWidth());
   if (m_nLastLongLineRow.size() != static_cast<size_t>(m_nPictureWidth))
     m_nLastLongLineRow.assign(static_cast<size_t>(m_nPictureWidth), -1);
   PrepareScore();
@@ -237,7 +237,7 @@ void CScoreRenderer::Redraw() {
 
 void CScoreRenderer::DrawPrintPage() {
   if (!m_pTarget) return;
-  m_pTarget->FillRect(0, 0, std::max(layout::kSurfaceWidth, m_pTarget->LogicalWidth()), layout::kSurfaceHeight, kWhite);
+  m_pTarget->FillRect(0, 0, m_pTarget->LogicalWidth(), layout::kSurfaceHeight, kWhite);
   m_pTarget->TextOut(30, 10, "Partiva Version 2.0", *m_pDefaultFont, kBlack);
   m_pTarget->TextOut(30, 50, "Partiva の印刷機能は開発が停止されました", *m_pDefaultFont, kBlack);
 }

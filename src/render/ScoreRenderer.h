@@ -12,8 +12,9 @@
 //
 // The target may hold the picture at a scale (a zoom, a screen of high
 // density): the same geometry is then drawn at the device resolution, with
-// the glyphs traced and the fonts made for that scale. A target wider than
-// 1500 logical pixels shows more of each row.
+// the glyphs traced and the fonts made for that scale. The rows are drawn
+// as far as the target is wide: a target wider than 1500 logical pixels
+// shows more of each row, a narrower one (a window zoomed in) less.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -156,7 +157,7 @@ class CScoreRenderer {
   // The sets made so far, by scale (the current one included).
   std::vector<std::pair<double, std::shared_ptr<Resources>>> m_resources;
   double m_dScale = 1;
-  // Width of the picture drawn: the target's logical width, at least 1500.
+  // Width of the picture drawn: the target's logical width.
   int m_nPictureWidth = layout::kSurfaceWidth;
 
   // Taken from the document at the start of each drawing.

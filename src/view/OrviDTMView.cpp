@@ -233,8 +233,8 @@ void COrviDTMView::UpdatePageSizes() {
 void COrviDTMView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   UpdatePageSizes();
-  // Zoomed out, a wider window shows more of each row.
-  if (m_nZoom < 100) FitBackBuffer();
+  // Away from 100 % the picture is as wide as the window shows.
+  if (m_nZoom != 100) FitBackBuffer();
 }
 
 void COrviDTMView::scrollContentsBy(int, int) {
@@ -352,19 +352,31 @@ bool COrviDTMView::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- printing
 
-void COrviDTMView::OnBeginPrinting() { m_Renderer.DrawPrintPage(); }
+void COrviDTMView::OnBeginPrinting() {
+  // The page is drawn at 1500 x 1200 whatever the zoom.
+  if (m_pBackBuffer && (m_pBackBuffer->IsScaled() || m_pBackBuffer->Width() != kBackBufferWidth)) {
+    m_pPrintBuffer = std::make_unique<partiva::Surface>(kBackBufferWidth, kBackBufferHeight, partiva::colors::kWhite);
+    m_Renderer.SetTarget(m_pPrintBuffer.get());
+  }
+  m_Renderer.DrawPrintPage();
+}
 
 void COrviDTMView::OnPrint(QPainter& painter, const QRect& pageRect) {
   if (!m_pBackBuffer) return;
   painter.save();
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(pageRect, m_pBackBuffer->Image(), QRect(0, 0, kPrintSourceWidth, kPrintSourceHeight));
+  const partiva::Surface& page = m_pPrintBuffer ? *m_pPrintBuffer : *m_pBackBuffer;
+  painter.drawImage(pageRect, page.Image(), QRect(0, 0, kPrintSourceWidth, kPrintSourceHeight));
   painter.restore();
   ++m_nPrintedPages;
 }
 
 void COrviDTMView::OnEndPrinting() {
+  if (m_pPrintBuffer) {
+    m_Renderer.SetTarget(m_pBackBuffer.get());
+    m_pPrintBuffer.reset();
+  }
   m_Renderer.Redraw();
   Invalidate();
 }

@@ -311,6 +311,7 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void UpdateCaretArea(const QPoint& caretPos);
 
   std::unique_ptr<partiva::Surface> m_pBackBuffer;
+  std::unique_ptr<partiva::Surface> m_pPrintBuffer;  // the print page while the back buffer is zoomed
   CScoreRenderer m_Renderer;
   // Scroll ranges as designed (0..max) with page sizes; the scroll bars'
   // own maxima are derived from both.

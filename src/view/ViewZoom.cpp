@@ -73,8 +73,12 @@ bool COrviDTMView::FitBackBuffer() {
   const double ratio = std::max(1.0, viewport()->devicePixelRatioF());
   m_dDeviceRatio = ratio;
   const double scale = m_nZoom / 100.0 * ratio;
-  // Zoomed out, the picture is as wide as the window shows: more of each row.
-  const int width = std::max(layout::kSurfaceWidth, GetViewWidth());
+  // Zoomed out, the picture is as wide as the window shows: more of each
+  // row. Zoomed in, it is no wider than the window shows either (the rest
+  // would be drawn at every sideways scroll and never seen).
+  int width = kBackBufferWidth;
+  if (m_nZoom < 100) width = std::max(kBackBufferWidth, GetViewWidth());
+  if (m_nZoom > 100) width = std::min(kBackBufferWidth, GetViewWidth() + layout::kScrollUnit);
   if (m_pBackBuffer->Scale() == scale && m_pBackBuffer->LogicalWidth() == width) return false;
   if (scale == 1 && width == kBackBufferWidth)
     m_pBackBuffer = std::make_unique<partiva::Surface>(kBackBufferWidth, kBackBufferHeight, partiva::colors::kWhite);

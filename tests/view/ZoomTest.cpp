@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -77,8 +78,10 @@ TEST_F(ZoomTest, ZoomSizesTheBackBufferAndIsRemembered) {
   ASSERT_TRUE(view->OnCommand(cmd::kViewZoomIn));
   EXPECT_EQ(view->GetZoom(), 125);
   view->SetZoom(200);
-  EXPECT_EQ(view->GetBackBuffer()->Width(), static_cast<int>(3000 * r));
+  // As high as the whole picture, as wide as the window shows (and a step).
   EXPECT_EQ(view->GetBackBuffer()->Height(), static_cast<int>(2400 * r));
+  EXPECT_EQ(view->GetBackBuffer()->LogicalWidth(), std::min(1500, (view->viewport()->width() + 1) / 2 + 10));
+  EXPECT_EQ(view->GetBackBuffer()->Width(), static_cast<int>(view->GetBackBuffer()->LogicalWidth() * 2 * r));
   EXPECT_DOUBLE_EQ(view->GetPictureScale(), 2 * r);
   EXPECT_EQ(TestServices().lastZoomText, "200%");
   EXPECT_EQ(TestServices().viewSettings.nZoomPercent, 200);
