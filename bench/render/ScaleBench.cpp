@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "SampleScores.h"
 #include "platform/qt/Surface.h"
+#include "render/ScoreGlyphs.h"
 #include "render/ScoreLayout.h"
 #include "render/ScoreRenderer.h"
 
@@ -116,5 +118,23 @@ void BM_ZoomStepFirstVisit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ZoomStepFirstVisit)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// What a first visit adds: the twelve glyphs traced at a scale.
+void BM_TraceGlyphs(benchmark::State& state) {
+  const double scale = state.range(0) / 100.0;
+  std::vector<std::unique_ptr<partiva::Surface>> images;
+  for (int id : {130, 152, 236, 261, 158, 159, 174, 260, 259}) images.push_back(LoadGlyphSurface(id));
+  std::vector<std::unique_ptr<partiva::Surface>> strips;
+  for (int id : {223, 225, 237}) strips.push_back(LoadGlyphSurface(id));
+  for (auto _ : state) {
+    for (const auto& g : images) benchmark::DoNotOptimize(partiva::AndGlyph(*g, scale));
+    for (const auto& s : strips) benchmark::DoNotOptimize(partiva::MaskedStrip(*s, glyph::kCellWidth, scale));
+  }
+}
+BENCHMARK(BM_TraceGlyphs)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace

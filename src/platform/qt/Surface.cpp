@@ -246,7 +246,9 @@ InkGlyph::InkGlyph(const Surface& image, double dScale, Rgb background, int x0, 
   };
   // The outline: a round pen one pixel wide along every line joining two
   // neighbouring ink pixel centres (diagonal neighbours too), and a dot for
-  // an ink pixel with no neighbour.
+  // an ink pixel with no neighbour. Lines in one direction are joined into
+  // runs: the same shape from far fewer strokes.
+  static constexpr int kNext[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
   QPainterPath lines, dots;
   bool haveColor = false;
   for (int y = 0; y < h; ++y)
@@ -256,15 +258,16 @@ InkGlyph::InkGlyph(const Surface& image, double dScale, Rgb background, int x0, 
         m_nColor = image.GetPixel(x0 + x, y).Value();
         haveColor = true;
       }
-      static constexpr int kNext[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
       bool joined = false;
-      for (const auto& d : kNext)
-        if (ink(x + d[0], y + d[1])) {
-          lines.moveTo(x + 0.5, y + 0.5);
-          lines.lineTo(x + d[0] + 0.5, y + d[1] + 0.5);
-          joined = true;
-        }
-      for (const auto& d : kNext) joined = joined || ink(x - d[0], y - d[1]);
+      for (const auto& d : kNext) {
+        const bool before = ink(x - d[0], y - d[1]), after = ink(x + d[0], y + d[1]);
+        joined = joined || before || after;
+        if (before || !after) continue;  // not the start of a run
+        int ex = x + d[0], ey = y + d[1];
+        while (ink(ex + d[0], ey + d[1])) ex += d[0], ey += d[1];
+        lines.moveTo(x + 0.5, y + 0.5);
+        lines.lineTo(ex + 0.5, ey + 0.5);
+      }
       if (!joined) dots.addEllipse(QPointF(x + 0.5, y + 0.5), 0.5, 0.5);
     }
   const int dw = static_cast<int>(std::ceil(w * dScale)), dh = static_cast<int>(std::ceil(h * dScale));
