@@ -14,6 +14,7 @@
 #include "model/OrviDTMDoc.h"
 #include "platform/TextEncoding.h"
 #include "platform/Workers.h"
+#include "ClefPaths.h"
 #include "render/ScoreGlyphs.h"
 #include "render/ScoreLayout.h"
 
@@ -103,8 +104,14 @@ void CScoreRenderer::UseResources(double dScale) {
     auto strip = [dScale](int id) {
       return partiva::MaskedStrip(*LoadGlyphSurface(id), glyph::kCellWidth, dScale);
     };
-    r.treble = glyph(glyph::kTrebleClef);
-    r.bass = glyph(glyph::kBassClef);
+    // The clefs are drawn from their own paths, the other glyphs' ink traced.
+    auto clef = [dScale](int id, int w, int h, void (*paint)(QPainter&)) {
+      if (dScale == 1) return partiva::AndGlyph(*LoadGlyphSurface(id));
+      return partiva::AndGlyph(*LoadGlyphSurface(id), dScale,
+                               partiva::InkGlyph(w, h, dScale, partiva::colors::kBlack, paint));
+    };
+    r.treble = clef(glyph::kTrebleClef, 22, 57, glyph_paths::PaintTrebleClef);
+    r.bass = clef(glyph::kBassClef, 21, 33, glyph_paths::PaintBassClef);
     r.marker = glyph(glyph::kChordMarker);
     r.arpeggio = glyph(glyph::kArpeggio);
     r.sharp = glyph(glyph::kSharp);

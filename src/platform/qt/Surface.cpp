@@ -270,17 +270,29 @@ InkGlyph::InkGlyph(const Surface& image, double dScale, Rgb background, int x0, 
       }
       if (!joined) dots.addEllipse(QPointF(x + 0.5, y + 0.5), 0.5, 0.5);
     }
-  const int dw = static_cast<int>(std::ceil(w * dScale)), dh = static_cast<int>(std::ceil(h * dScale));
-  m_nDeviceHeight = dh;
+  m_nDeviceHeight = static_cast<int>(std::ceil(h * dScale));
   if (!haveColor) return;
+  TakeCoverage(w, h, dScale, [&](QPainter& p) {
+    p.strokePath(lines, QPen(Qt::black, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.fillPath(dots, Qt::black);
+  });
+}
+
+InkGlyph::InkGlyph(int w, int h, double dScale, Rgb color, const std::function<void(QPainter&)>& paint) {
+  m_nColor = color.Value();
+  m_nDeviceHeight = static_cast<int>(std::ceil(h * dScale));
+  if (w > 0 && h > 0 && dScale > 0) TakeCoverage(w, h, dScale, paint);
+}
+
+void InkGlyph::TakeCoverage(int w, int h, double dScale, const std::function<void(QPainter&)>& paint) {
+  const int dw = static_cast<int>(std::ceil(w * dScale)), dh = static_cast<int>(std::ceil(h * dScale));
   QImage img(dw, dh, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.scale(dScale, dScale);
-    p.strokePath(lines, QPen(Qt::black, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.fillPath(dots, Qt::black);
+    paint(p);
   }
   for (int y = 0; y < dh; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
@@ -357,6 +369,12 @@ AndGlyph::AndGlyph(const Surface& image, double dScale) : AndGlyph(image) {
   if (dScale == 1) return;
   m_dScale = dScale;
   m_ink = InkGlyph(image, dScale, colors::kWhite);
+}
+
+AndGlyph::AndGlyph(const Surface& image, double dScale, InkGlyph ink) : AndGlyph(image) {
+  if (dScale == 1) return;
+  m_dScale = dScale;
+  m_ink = std::move(ink);
 }
 
 // -------------------------------------------------------------------- Surface

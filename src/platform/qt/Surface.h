@@ -15,9 +15,12 @@
 #include <QFont>
 #include <QImage>
 
+class QPainter;
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -124,6 +127,9 @@ class InkGlyph {
   InkGlyph() = default;
   // The pixels of `image` in columns [x0, x0 + w) other than `background`.
   InkGlyph(const Surface& image, double dScale, Rgb background, int x0 = 0, int w = -1);
+  // The ink that `paint` draws (black, in the pixels of a w x h glyph) at
+  // `dScale`, in `color`: a glyph drawn from its own outline.
+  InkGlyph(int w, int h, double dScale, Rgb color, const std::function<void(QPainter&)>& paint);
 
   bool Empty() const { return m_spans.empty(); }
   Rgb Color() const { return Rgb::FromValue(m_nColor); }
@@ -136,6 +142,9 @@ class InkGlyph {
     int16_t x, y, n;
     uint32_t first;
   };
+  // The coverage `paint` leaves on a w x h glyph drawn at dScale.
+  void TakeCoverage(int w, int h, double dScale, const std::function<void(QPainter&)>& paint);
+
   std::vector<Span> m_spans;
   std::vector<uint8_t> m_coverage;
   uint32_t m_nColor = 0;
@@ -177,6 +186,8 @@ class AndGlyph {
   explicit AndGlyph(const Surface& image);
   // The glyph for a surface of scale `dScale`: its ink drawn in its colour.
   AndGlyph(const Surface& image, double dScale);
+  // The same with the ink given (drawn from the glyph's outline).
+  AndGlyph(const Surface& image, double dScale, InkGlyph ink);
 
   int Width() const { return m_nWidth; }
   int Height() const { return m_nHeight; }
