@@ -153,6 +153,24 @@ void CScoreRenderer::SetTarget(partiva::Surface* pTarget) {
   if (pTarget && ChooseBands() > 1) partiva::KeepWorkers(kMaxThreads);
 }
 
+void CScoreRenderer::PrepareScale(double dScale, int nLogicalWidth) {
+  if (!m_pTarget || dScale <= 0) return;
+  for (const auto& entry : m_resources)
+    if (entry.first == dScale) return;
+  partiva::Surface* target = m_pTarget;
+  const unsigned redraws = m_nRedrawCount, bands = m_nLastBandCount, threads = m_nLastThreadCount;
+  {
+    // The picture drawn once at that scale leaves its text masks made.
+    partiva::Surface scratch(nLogicalWidth, layout::kSurfaceHeight, dScale, kWhite);
+    SetTarget(&scratch);
+    Redraw();
+  }
+  SetTarget(target);
+  m_nRedrawCount = redraws;
+  m_nLastBandCount = bands;
+  m_nLastThreadCount = threads;
+}
+
 void CScoreRenderer::Create(partiva::Surface* pTarget, COrviDTMDoc* pDocument, const CScoreCursorState* pView) {
   UseResources(pTarget ? pTarget->Scale() : 1.0);
   m_pTarget = pTarget;

@@ -47,6 +47,10 @@ class CScoreRenderer {
   // for a zoom or a screen); glyphs and fonts for its scale are made the
   // first time it is used and kept. The picture is drawn at the next Redraw.
   void SetTarget(partiva::Surface* pTarget);
+  // Makes, ahead of its first use, what drawing at `dScale` onto a target
+  // `nLogicalWidth` wide needs: the glyphs and fonts, and the text of the
+  // picture now. Draws nothing onto the target and counts no redraw.
+  void PrepareScale(double dScale, int nLogicalWidth);
   // The member to draw and its index (0-15, chooses the label colour).
   void SetMember(COrviMember* pMember, int nMember);
   // The display switches, read at every redraw; none means both on.

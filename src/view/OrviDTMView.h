@@ -307,6 +307,8 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   // Makes the back buffer for the zoom, the screen and the window's width
   // when it no longer fits them (and redraws); true when it was made anew.
   bool FitBackBuffer();
+  // The back buffer's width in picture pixels at a zoom.
+  int BackBufferWidth(int nZoom) const;
   void ShowZoomText();
   void UpdateCaretArea(const QPoint& caretPos);
 
@@ -329,4 +331,6 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   bool m_bPlayMarks = false;
   int m_nZoom = 100;
   double m_dDeviceRatio = 1;
+  // A while after a zoom, what the next steps either way need is made.
+  QTimer m_prepareTimer;
 };

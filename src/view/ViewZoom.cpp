@@ -48,6 +48,16 @@ void COrviDTMView::SetZoom(int nPercent) {
     return;
   }
   m_nZoom = nPercent;
+  if (!m_prepareTimer.isSingleShot()) {
+    m_prepareTimer.setSingleShot(true);
+    connect(&m_prepareTimer, &QTimer::timeout, this, [this] {
+      for (bool larger : {true, false}) {
+        const int zoom = NextZoomStep(m_nZoom, larger);
+        if (zoom != m_nZoom) m_Renderer.PrepareScale(zoom / 100.0 * m_dDeviceRatio, BackBufferWidth(zoom));
+      }
+    });
+  }
+  m_prepareTimer.start(150);
   // The scroll positions are the picture's and stay; the page sizes, the
   // picture and the caret's place on the widget follow the zoom.
   UpdatePageSizes();
@@ -68,17 +78,22 @@ int COrviDTMView::GetViewHeight() const {
   return static_cast<int>(std::ceil(viewport()->height() * 100.0 / m_nZoom));
 }
 
+int COrviDTMView::BackBufferWidth(int nZoom) const {
+  // Zoomed out, the picture is as wide as the window shows: more of each
+  // row. Zoomed in, it is no wider than the window shows either (the rest
+  // would be drawn at every sideways scroll and never seen).
+  const int view = static_cast<int>(std::ceil(viewport()->width() * 100.0 / nZoom));
+  if (nZoom < 100) return std::max(kBackBufferWidth, view);
+  if (nZoom > 100) return std::min(kBackBufferWidth, view + layout::kScrollUnit);
+  return kBackBufferWidth;
+}
+
 bool COrviDTMView::FitBackBuffer() {
   if (!m_pBackBuffer) return false;
   const double ratio = std::max(1.0, viewport()->devicePixelRatioF());
   m_dDeviceRatio = ratio;
   const double scale = m_nZoom / 100.0 * ratio;
-  // Zoomed out, the picture is as wide as the window shows: more of each
-  // row. Zoomed in, it is no wider than the window shows either (the rest
-  // would be drawn at every sideways scroll and never seen).
-  int width = kBackBufferWidth;
-  if (m_nZoom < 100) width = std::max(kBackBufferWidth, GetViewWidth());
-  if (m_nZoom > 100) width = std::min(kBackBufferWidth, GetViewWidth() + layout::kScrollUnit);
+  const int width = BackBufferWidth(m_nZoom);
   if (m_pBackBuffer->Scale() == scale && m_pBackBuffer->LogicalWidth() == width) return false;
   if (scale == 1 && width == kBackBufferWidth)
     m_pBackBuffer = std::make_unique<partiva::Surface>(kBackBufferWidth, kBackBufferHeight, partiva::colors::kWhite);

@@ -240,3 +240,27 @@ TEST_F(ZoomTest, ZoomedOutTheWindowShowsMoreOfEachRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A while after a zoom the next steps' glyphs and texts are made ahead:
+// that leaves the window's picture and the redraw count alone, and the
+// step then shows the same picture as one made without it.
+TEST_F(ZoomTest, TheNextStepsArePreparedWithoutTouchingThePicture) {
+  for (int k = 0; k < 30; ++k) sample::Note(Finger(k % 10), 30 + k % 7, 3);
+  Open();
+  view->SetZoom(150);
+  const unsigned redraws = view->GetRenderer().GetRedrawCount();
+  const QImage before = view->GetBackBuffer()->Image().copy();
+  QTest::qWait(400);
+  EXPECT_EQ(view->GetRenderer().GetRedrawCount(), redraws);
+  EXPECT_EQ(view->GetBackBuffer()->Image(), before);
+  view->SetZoom(200);
+  const QImage prepared = view->GetBackBuffer()->Image().copy();
+  std::unique_ptr<QWidget> host2;
+  COrviDTMView* fresh = OpenViewInHost(doc.get(), host2, 1000, 600);
+  ASSERT_EQ(fresh->GetZoom(), 200);
+  EXPECT_EQ(fresh->GetBackBuffer()->Image(), prepared);
+}
+
+}  // namespace
