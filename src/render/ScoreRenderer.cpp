@@ -119,8 +119,14 @@ void CScoreRenderer::UseResources(double dScale) {
     r.natural = glyph(glyph::kNatural);
     r.doubleSharp = glyph(glyph::kDoubleSharp);
     r.doubleFlat = glyph(glyph::kDoubleFlat);
-    r.notesUp = strip(glyph::kNotesUp);
-    r.notesDown = strip(glyph::kNotesDown);
+    // Note heads drawn as ellipses, the rest of the strips traced.
+    auto notes = [dScale](int id) {
+      const auto image = LoadGlyphSurface(id);
+      if (dScale == 1) return partiva::MaskedStrip(*image, glyph::kCellWidth);
+      return partiva::MaskedStrip(*image, glyph::kCellWidth, dScale, NoteCellsAtScale(*image, id, dScale));
+    };
+    r.notesUp = notes(glyph::kNotesUp);
+    r.notesDown = notes(glyph::kNotesDown);
     r.rests = strip(glyph::kRests);
     r.label = std::make_shared<partiva::SurfaceFont>(MakeFont(kLabelFontPixels), dScale);
     r.text = std::make_shared<partiva::SurfaceFont>(MakeFont(kDefaultFontPixels), dScale);

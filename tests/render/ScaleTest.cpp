@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "RenderProbe.h"
 #include "SampleScores.h"
@@ -208,6 +209,29 @@ TEST(Scale, TracedGlyphInkCoversTheImageInk) {
         }
       EXPECT_EQ(covered, inkPixels) << "glyph " << id << " at " << scale;
       EXPECT_LT(stray, inkPixels / 8 + 2) << "glyph " << id << " at " << scale;
+    }
+  }
+}
+
+// Note cells at a scale: the heads drawn as ellipses cover most of the
+// image's head pixels and little else; stems and flags are traced.
+TEST(Scale, NoteCellsWithDrawnHeadsCoverTheImageInk) {
+  for (int id : {glyph::kNotesUp, glyph::kNotesDown}) {
+    const auto image = LoadGlyphSurface(id);
+    const std::vector<partiva::InkGlyph> cells = NoteCellsAtScale(*image, id, 2.0);
+    ASSERT_EQ(cells.size(), 7u);
+    for (int k = 0; k < 7; ++k) {
+      int inkPixels = 0, covered = 0, stray = 0;
+      for (int y = 0; y < glyph::kCellHeight; ++y)
+        for (int x = 0; x < glyph::kCellWidth; ++x) {
+          const bool isInk = image->GetPixel(k * glyph::kCellWidth + x, y) != partiva::colors::kMagenta;
+          const int c = cells[static_cast<size_t>(k)].CoverageAt(2 * x + 1, 2 * y + 1);
+          inkPixels += isInk;
+          covered += isInk && c >= 128;
+          stray += !isInk && c == 255;
+        }
+      EXPECT_GE(covered, inkPixels * 8 / 10) << id << " cell " << k;
+      EXPECT_LE(stray, inkPixels / 10 + 2) << id << " cell " << k;
     }
   }
 }

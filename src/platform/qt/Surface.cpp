@@ -237,12 +237,16 @@ SurfaceFont::Mask SurfaceFont::MakeMask(const std::string& utf8) const {
 
 // ------------------------------------------------------------------- InkGlyph
 
-InkGlyph::InkGlyph(const Surface& image, double dScale, Rgb background, int x0, int w) {
+InkGlyph::InkGlyph(const Surface& image, double dScale, Rgb background, int x0, int w)
+    : InkGlyph(image, dScale, background, x0, w, QRect(), nullptr) {}
+
+InkGlyph::InkGlyph(const Surface& image, double dScale, Rgb background, int x0, int w, const QRect& skip,
+                   const std::function<void(QPainter&)>& extra) {
   if (w < 0) w = image.Width() - x0;
   const int h = image.Height();
   if (w <= 0 || h <= 0 || dScale <= 0) return;
   auto ink = [&](int x, int y) {
-    return x >= 0 && y >= 0 && x < w && y < h && image.GetPixel(x0 + x, y) != background;
+    return x >= 0 && y >= 0 && x < w && y < h && !skip.contains(x, y) && image.GetPixel(x0 + x, y) != background;
   };
   // The outline: a round pen one pixel wide along every line joining two
   // neighbouring ink pixel centres (diagonal neighbours too), and a dot for
@@ -271,10 +275,12 @@ InkGlyph::InkGlyph(const Surface& image, double dScale, Rgb background, int x0, 
       if (!joined) dots.addEllipse(QPointF(x + 0.5, y + 0.5), 0.5, 0.5);
     }
   m_nDeviceHeight = static_cast<int>(std::ceil(h * dScale));
-  if (!haveColor) return;
+  if (!haveColor && !extra) return;
+  if (!haveColor) m_nColor = colors::kBlack.Value();
   TakeCoverage(w, h, dScale, [&](QPainter& p) {
     p.strokePath(lines, QPen(Qt::black, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.fillPath(dots, Qt::black);
+    if (extra) extra(p);
   });
 }
 
@@ -363,6 +369,13 @@ AndGlyph::AndGlyph(const Surface& image) : m_nWidth(image.Width()), m_nHeight(im
       if (run.n > 0) m_runs.push_back(run);
     }
   }
+}
+
+MaskedStrip::MaskedStrip(const Surface& image, int nCellWidth, double dScale, std::vector<InkGlyph> cells)
+    : MaskedStrip(image, nCellWidth) {
+  if (dScale == 1) return;
+  m_dScale = dScale;
+  m_ink = std::move(cells);
 }
 
 AndGlyph::AndGlyph(const Surface& image, double dScale) : AndGlyph(image) {

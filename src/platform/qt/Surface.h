@@ -14,6 +14,7 @@
 // this applies and every operation is the plain one.
 #include <QFont>
 #include <QImage>
+#include <QRect>
 
 class QPainter;
 
@@ -127,6 +128,10 @@ class InkGlyph {
   InkGlyph() = default;
   // The pixels of `image` in columns [x0, x0 + w) other than `background`.
   InkGlyph(const Surface& image, double dScale, Rgb background, int x0 = 0, int w = -1);
+  // The same without the ink in `skip` (glyph pixels), where `extra` paints
+  // instead (in black, in glyph pixels): a part drawn from its own outline.
+  InkGlyph(const Surface& image, double dScale, Rgb background, int x0, int w, const QRect& skip,
+           const std::function<void(QPainter&)>& extra);
   // The ink that `paint` draws (black, in the pixels of a w x h glyph) at
   // `dScale`, in `color`: a glyph drawn from its own outline.
   InkGlyph(int w, int h, double dScale, Rgb color, const std::function<void(QPainter&)>& paint);
@@ -159,6 +164,8 @@ class MaskedStrip {
   MaskedStrip(const Surface& image, int nCellWidth, Rgb transparent = colors::kMagenta);
   // The strip for a surface of scale `dScale` (its cells as traced ink).
   MaskedStrip(const Surface& image, int nCellWidth, double dScale, Rgb transparent = colors::kMagenta);
+  // The same with the cells' ink given.
+  MaskedStrip(const Surface& image, int nCellWidth, double dScale, std::vector<InkGlyph> cells);
 
   int CellWidth() const { return m_nCellWidth; }
   int Height() const { return m_nHeight; }
