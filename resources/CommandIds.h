@@ -41,6 +41,10 @@ constexpr unsigned kViewToolbar = 59392;
 constexpr unsigned kViewStatusBar = 59393;
 constexpr unsigned kViewEditToolbar = 32840;
 constexpr unsigned kViewSelectToolbar = 33084;
+// Zoom of the score picture.
+constexpr unsigned kViewZoomIn = 34170;
+constexpr unsigned kViewZoomOut = 34171;
+constexpr unsigned kViewZoom100 = 34172;
 
 // Tools and help
 constexpr unsigned kToolsCreateOrviFile = 32774;

@@ -33,6 +33,8 @@ constexpr unsigned kUnknownFileVersion = 214;
 // The application's title and the status bar's idle text.
 constexpr unsigned kAppTitle = 57344;
 constexpr unsigned kIdleStatus = 57345;
+// The tooltip of the status bar's zoom pane.
+constexpr unsigned kZoomPane = 62150;
 
 // Reading and writing files.
 constexpr unsigned kCannotOpenNonRegularFile = 61900;

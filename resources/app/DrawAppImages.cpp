@@ -1,7 +1,8 @@
 // Draws the editor shell's pictures into a folder (resources/app): the
 // program icon 128 and the document icon 129 at 16, 32 and 48 pixels, the
 // logo bitmap 173, and the toolbar strips 128, 219 and 227 (16 x 15 images
-// side by side on magenta, which the editor makes transparent). With a second
+// side by side on magenta, which the editor makes transparent), each also
+// drawn at twice the size ("@2x") for screens of twice the density. With a second
 // folder (packaging/icons) it also draws the program and score-file icons in
 // the desktop's icon sizes for installation, from the same pictures.
 //   partiva_draw_app_images <folder> [<icon folder>]
@@ -364,10 +365,13 @@ std::vector<Cell> SelectionCells() {
   return v;
 }
 
-QImage Strip(const std::vector<Cell>& cells) {
-  QImage img(W * static_cast<int>(cells.size()), H, QImage::Format_RGB32);
+// The strip of images; at scale 2 the same drawing at twice the resolution
+// (for screens of twice the density).
+QImage Strip(const std::vector<Cell>& cells, int scale = 1) {
+  QImage img(scale * W * static_cast<int>(cells.size()), scale * H, QImage::Format_RGB32);
   img.fill(kMagenta);
   QPainter p(&img);
+  p.scale(scale, scale);
   for (size_t i = 0; i < cells.size(); ++i) {
     p.save();
     p.translate(static_cast<int>(i) * W, 0);
@@ -505,6 +509,9 @@ int main(int argc, char** argv) {
   ok &= Save(Strip(StandardCells()), dir + "toolbar_128.png");
   ok &= Save(Strip(EditCells()), dir + "toolbar_219.png");
   ok &= Save(Strip(SelectionCells()), dir + "toolbar_227.png");
+  ok &= Save(Strip(StandardCells(), 2), dir + "toolbar_128@2x.png");
+  ok &= Save(Strip(EditCells(), 2), dir + "toolbar_219@2x.png");
+  ok &= Save(Strip(SelectionCells(), 2), dir + "toolbar_227@2x.png");
   if (argc > 2) {
     QString icons = QString::fromLocal8Bit(argv[2]) + "/";
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {

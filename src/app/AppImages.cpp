@@ -51,7 +51,12 @@ QIcon ToolbarImage(unsigned resource, int index) {
   const int w = partiva::commands::kToolbarImageWidth;
   const int h = partiva::commands::kToolbarImageHeight;
   if (strip.isNull() || (index + 1) * w > strip.width()) return QIcon();
-  return QIcon(Masked(strip.copy(index * w, 0, w, h)));
+  QIcon icon(Masked(strip.copy(index * w, 0, w, h)));
+  // The same image drawn at twice the size, for screens of twice the density.
+  QImage large = Load(QString("toolbar_%1@2x.png").arg(resource));
+  if (!large.isNull() && (index + 1) * 2 * w <= large.width())
+    icon.addPixmap(Masked(large.copy(index * 2 * w, 0, 2 * w, 2 * h)));
+  return icon;
 }
 
 }  // namespace app_images

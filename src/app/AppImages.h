@@ -10,7 +10,8 @@ namespace app_images {
 QIcon ProgramIcon();    // icon 128
 QIcon DocumentIcon();   // icon 129
 QPixmap LogoBitmap();   // bitmap 173
-// Image `index` of toolbar strip `resource`; an empty icon when there is none.
+// Image `index` of toolbar strip `resource` (also at twice the size for
+// screens of twice the density); an empty icon when there is none.
 QIcon ToolbarImage(unsigned resource, int index);
 // The number of images in a toolbar strip.
 int ToolbarImageCount(unsigned resource);

@@ -70,6 +70,7 @@ CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
     partiva::Services& services = m_pApp->GetServices();
     services.showStatusError = [this](const std::string& text) { ShowStatusError(QString::fromStdString(text)); };
     services.setCursorText = [this](const std::string& text) { SetStatusPaneText(1, QString::fromStdString(text)); };
+    services.showZoom = [this](const std::string& text) { ShowZoomText(QString::fromStdString(text)); };
   }
 }
 
@@ -79,6 +80,7 @@ CMainFrame::~CMainFrame() {
     partiva::Services& services = m_pApp->GetServices();
     services.showStatusError = nullptr;
     services.setCursorText = nullptr;
+    services.showZoom = nullptr;
   }
 }
 
@@ -403,6 +405,13 @@ bool CMainFrame::CreateStatusBar() {
   m_pPanePlaying->setFrameShadow(QFrame::Sunken);
   m_pPanePlaying->hide();
   bar->addPermanentWidget(m_pPanePlaying);
+  m_pPaneZoom = new QLabel(bar);
+  m_pPaneZoom->setObjectName("StatusZoom");
+  m_pPaneZoom->setFrameShape(QFrame::Panel);
+  m_pPaneZoom->setFrameShadow(QFrame::Sunken);
+  m_pPaneZoom->setToolTip(Q(partiva::LoadResourceString(partiva::str::kZoomPane)));
+  m_pPaneZoom->hide();
+  bar->addPermanentWidget(m_pPaneZoom);
   bar->addPermanentWidget(m_pPane1);
   RestoreIdleText();
   return true;
@@ -421,6 +430,12 @@ void CMainFrame::ShowStatusError(const QString& text) {
 void CMainFrame::SetStatusPaneText(int nPane, const QString& text) {
   if (nPane == 0 && m_pPane0) m_pPane0->setText(text);
   if (nPane == 1 && m_pPane1) m_pPane1->setText(text);
+}
+
+void CMainFrame::ShowZoomText(const QString& text) {
+  if (!m_pPaneZoom) return;
+  m_pPaneZoom->setText(text);
+  m_pPaneZoom->setVisible(!text.isEmpty());
 }
 
 void CMainFrame::ShowPlayingPosition(const QString& text) {

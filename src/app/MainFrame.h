@@ -81,6 +81,8 @@ class CMainFrame : public QMainWindow, public partiva::CommandTarget {
   // The built-in player's position (measure and time) in a pane of its own,
   // shown while something plays; "" hides it.
   void ShowPlayingPosition(const QString& text);
+  // The active score window's zoom ("150%") in a pane of its own.
+  void ShowZoomText(const QString& text);
   bool IsStatusErrorTimerActive() const { return m_statusTimer.isActive(); }
   int StatusErrorRemainingMs() const { return m_statusTimer.remainingTime(); }
 
@@ -139,6 +141,7 @@ class CMainFrame : public QMainWindow, public partiva::CommandTarget {
   QLabel* m_pPane0 = nullptr;
   QLabel* m_pPane1 = nullptr;
   QLabel* m_pPanePlaying = nullptr;
+  QLabel* m_pPaneZoom = nullptr;
   std::vector<QToolBar*> m_toolBars;  // standard, edit, selection
   std::map<unsigned, QAction*> m_actions;
   std::vector<QMenu*> m_menus128, m_menus129;

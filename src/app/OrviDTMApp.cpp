@@ -204,6 +204,7 @@ void COrviDTMApp::LoadSettings() {
   m_bMeasureNumber = Flag(p.GetInt(kSectionEditor, "MeasureNumber", 1));
   int speed = p.GetInt(kSectionEditor, "WheelSpeed", 3);
   m_nWheelSpeed = speed < 1 ? 1 : speed > 5 ? 5 : speed;
+  m_Services.viewSettings.nZoomPercent = std::clamp(p.GetInt(kSectionEditor, "Zoom", 100), 25, 400);
   m_nAutoSaveSeconds = std::clamp(p.GetInt(kSectionAll, "AutoSaveSeconds", 60), 0, kMaxAutoSaveSeconds);
   ApplyViewSettings();
 }
@@ -223,6 +224,7 @@ void COrviDTMApp::SaveSettings() {
   p.WriteInt(kSectionEditor, "AutoMeasureCheck", Flag(m_bAutoMeasureCheck));
   p.WriteInt(kSectionEditor, "MeasureNumber", Flag(m_bMeasureNumber));
   p.WriteInt(kSectionEditor, "WheelSpeed", m_nWheelSpeed);
+  p.WriteInt(kSectionEditor, "Zoom", m_Services.viewSettings.nZoomPercent);
   p.WriteInt(kSectionPlayback, "Player", m_nPlayer);
   p.WriteString(kSectionPlayback, "SoundFont", m_strSoundFont);
   p.WriteString(kSectionPlayback, "AudioDriver", m_strAudioDriver);

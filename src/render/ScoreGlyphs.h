@@ -2,6 +2,7 @@
 // The twelve glyph bitmaps of the score picture, by bitmap id, loaded from the
 // program's resources once.
 #include <memory>
+#include <vector>
 
 #include "platform/qt/Surface.h"
 
@@ -25,3 +26,8 @@ constexpr int kCellHeight = 32;
 // Loads glyph `nBitmapId` ("glyphs/bitmap_<id>.png" in the resources). A
 // missing resource gives an empty surface, which draws nothing.
 std::unique_ptr<partiva::Surface> LoadGlyphSurface(int nBitmapId);
+
+// The cells of note strip `nBitmapId` (kNotesUp or kNotesDown, loaded as
+// `strip`) as ink at `dScale`: the heads drawn as ellipses of their own, the
+// stems and flags traced from the image.
+std::vector<partiva::InkGlyph> NoteCellsAtScale(const partiva::Surface& strip, int nBitmapId, double dScale);

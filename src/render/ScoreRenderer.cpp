@@ -14,6 +14,7 @@
 #include "model/OrviDTMDoc.h"
 #include "platform/TextEncoding.h"
 #include "platform/Workers.h"
+#include "ClefPaths.h"
 #include "render/ScoreGlyphs.h"
 #include "render/ScoreLayout.h"
 
@@ -29,9 +30,10 @@ constexpr Rgb kDarkRedPen{128, 0, 0};
 constexpr Rgb kLongMeasureBrush{0, 51, 51};
 constexpr Rgb kShortMeasureBrush{51, 0, 51};
 
-// An object starting this far right of the surface leaves no pixel on it:
-// the widest thing drawn left of an object is the chord marker at X - 13.
-constexpr int kInvisibleFrom = layout::kSurfaceWidth + 16;
+// An object starting this far right of the picture's right edge leaves no
+// pixel on it: the widest thing drawn left of an object is the chord marker
+// at X - 13.
+constexpr int kInvisibleMargin = 16;
 
 std::string Format(const char* fmt, long value) {
   char buf[64];
@@ -81,25 +83,102 @@ const char* const kStaccatoMarks[9] = {"/...", "/..", "/.", "/", "//.", "//", "/
 
 }  // namespace
 
+struct CScoreRenderer::Resources {
+  partiva::AndGlyph treble, bass, marker, arpeggio, sharp, flat, natural, doubleSharp, doubleFlat;
+  partiva::MaskedStrip notesUp, notesDown, rests;
+  std::shared_ptr<partiva::SurfaceFont> label, text;
+};
+
 CScoreRenderer::CScoreRenderer() = default;
 
 CScoreRenderer::~CScoreRenderer() = default;
 
+void CScoreRenderer::UseResources(double dScale) {
+  std::shared_ptr<Resources> found;
+  for (const auto& [scale, set] : m_resources)
+    if (scale == dScale) found = set;
+  if (!found) {
+    found = std::make_shared<Resources>();
+    Resources& r = *found;
+    auto glyph = [dScale](int id) { return partiva::AndGlyph(*LoadGlyphSurface(id), dScale); };
+    auto strip = [dScale](int id) {
+      return partiva::MaskedStrip(*LoadGlyphSurface(id), glyph::kCellWidth, dScale);
+    };
+    // The clefs are drawn from their own paths, the other glyphs' ink traced.
+    auto clef = [dScale](int id, int w, int h, void (*paint)(QPainter&)) {
+      if (dScale == 1) return partiva::AndGlyph(*LoadGlyphSurface(id));
+      return partiva::AndGlyph(*LoadGlyphSurface(id), dScale,
+                               partiva::InkGlyph(w, h, dScale, partiva::colors::kBlack, paint));
+    };
+    r.treble = clef(glyph::kTrebleClef, 22, 57, glyph_paths::PaintTrebleClef);
+    r.bass = clef(glyph::kBassClef, 21, 33, glyph_paths::PaintBassClef);
+    r.marker = glyph(glyph::kChordMarker);
+    r.arpeggio = glyph(glyph::kArpeggio);
+    r.sharp = glyph(glyph::kSharp);
+    r.flat = glyph(glyph::kFlat);
+    r.natural = glyph(glyph::kNatural);
+    r.doubleSharp = glyph(glyph::kDoubleSharp);
+    r.doubleFlat = glyph(glyph::kDoubleFlat);
+    // Note heads drawn as ellipses, the rest of the strips traced.
+    auto notes = [dScale](int id) {
+      const auto image = LoadGlyphSurface(id);
+      if (dScale == 1) return partiva::MaskedStrip(*image, glyph::kCellWidth);
+      return partiva::MaskedStrip(*image, glyph::kCellWidth, dScale, NoteCellsAtScale(*image, id, dScale));
+    };
+    r.notesUp = notes(glyph::kNotesUp);
+    r.notesDown = notes(glyph::kNotesDown);
+    r.rests = strip(glyph::kRests);
+    r.label = std::make_shared<partiva::SurfaceFont>(MakeFont(kLabelFontPixels), dScale);
+    r.text = std::make_shared<partiva::SurfaceFont>(MakeFont(kDefaultFontPixels), dScale);
+    // A few scales are kept: those a window goes back and forth between.
+    if (m_resources.size() >= 6) m_resources.erase(m_resources.begin());
+    m_resources.emplace_back(dScale, found);
+  }
+  const Resources& r = *found;
+  m_Treble = r.treble;
+  m_Bass = r.bass;
+  m_Marker = r.marker;
+  m_Arpeggio = r.arpeggio;
+  m_Sharp = r.sharp;
+  m_Flat = r.flat;
+  m_Natural = r.natural;
+  m_DoubleSharp = r.doubleSharp;
+  m_DoubleFlat = r.doubleFlat;
+  m_NotesUp = r.notesUp;
+  m_NotesDown = r.notesDown;
+  m_Rests = r.rests;
+  m_pLabelFont = r.label;
+  m_pDefaultFont = r.text;
+  m_dScale = dScale;
+}
+
+void CScoreRenderer::SetTarget(partiva::Surface* pTarget) {
+  m_pTarget = pTarget;
+  const double scale = pTarget ? pTarget->Scale() : 1.0;
+  if (scale != m_dScale || !m_pDefaultFont) UseResources(scale);
+  if (pTarget && ChooseBands() > 1) partiva::KeepWorkers(kMaxThreads);
+}
+
+void CScoreRenderer::PrepareScale(double dScale, int nLogicalWidth) {
+  if (!m_pTarget || dScale <= 0) return;
+  for (const auto& entry : m_resources)
+    if (entry.first == dScale) return;
+  partiva::Surface* target = m_pTarget;
+  const unsigned redraws = m_nRedrawCount, bands = m_nLastBandCount, threads = m_nLastThreadCount;
+  {
+    // The picture drawn once at that scale leaves its text masks made.
+    partiva::Surface scratch(nLogicalWidth, layout::kSurfaceHeight, dScale, kWhite);
+    SetTarget(&scratch);
+    Redraw();
+  }
+  SetTarget(target);
+  m_nRedrawCount = redraws;
+  m_nLastBandCount = bands;
+  m_nLastThreadCount = threads;
+}
+
 void CScoreRenderer::Create(partiva::Surface* pTarget, COrviDTMDoc* pDocument, const CScoreCursorState* pView) {
-  m_Treble = partiva::AndGlyph(*LoadGlyphSurface(glyph::kTrebleClef));
-  m_Bass = partiva::AndGlyph(*LoadGlyphSurface(glyph::kBassClef));
-  m_Marker = partiva::AndGlyph(*LoadGlyphSurface(glyph::kChordMarker));
-  m_Arpeggio = partiva::AndGlyph(*LoadGlyphSurface(glyph::kArpeggio));
-  m_Sharp = partiva::AndGlyph(*LoadGlyphSurface(glyph::kSharp));
-  m_Flat = partiva::AndGlyph(*LoadGlyphSurface(glyph::kFlat));
-  m_Natural = partiva::AndGlyph(*LoadGlyphSurface(glyph::kNatural));
-  m_DoubleSharp = partiva::AndGlyph(*LoadGlyphSurface(glyph::kDoubleSharp));
-  m_DoubleFlat = partiva::AndGlyph(*LoadGlyphSurface(glyph::kDoubleFlat));
-  m_NotesUp = partiva::MaskedStrip(*LoadGlyphSurface(glyph::kNotesUp), glyph::kCellWidth);
-  m_NotesDown = partiva::MaskedStrip(*LoadGlyphSurface(glyph::kNotesDown), glyph::kCellWidth);
-  m_Rests = partiva::MaskedStrip(*LoadGlyphSurface(glyph::kRests), glyph::kCellWidth);
-  m_pLabelFont = std::make_unique<partiva::SurfaceFont>(MakeFont(kLabelFontPixels));
-  m_pDefaultFont = std::make_unique<partiva::SurfaceFont>(MakeFont(kDefaultFontPixels));
+  UseResources(pTarget ? pTarget->Scale() : 1.0);
   m_pTarget = pTarget;
   m_pDocument = pDocument;
   m_pView = pView;
@@ -133,6 +212,9 @@ unsigned CScoreRenderer::ChooseBands() const {
 
 void CScoreRenderer::Redraw() {
   if (!m_pTarget) return;
+  m_nPictureWidth = std::max(1, m_pTarget->LogicalWidth());
+  if (m_nLastLongLineRow.size() != static_cast<size_t>(m_nPictureWidth))
+    m_nLastLongLineRow.assign(static_cast<size_t>(m_nPictureWidth), -1);
   PrepareScore();
   RowStart starts[layout::kRowCount];
   const bool bRows = m_pDocument && m_pMember;
@@ -186,7 +268,7 @@ void CScoreRenderer::Redraw() {
 
 void CScoreRenderer::DrawPrintPage() {
   if (!m_pTarget) return;
-  m_pTarget->FillRect(0, 0, layout::kSurfaceWidth, layout::kSurfaceHeight, kWhite);
+  m_pTarget->FillRect(0, 0, m_pTarget->LogicalWidth(), layout::kSurfaceHeight, kWhite);
   m_pTarget->TextOut(30, 10, "Partiva Version 2.0", *m_pDefaultFont, kBlack);
   m_pTarget->TextOut(30, 50, "Partiva の印刷機能は開発が停止されました", *m_pDefaultFont, kBlack);
 }
@@ -207,7 +289,7 @@ void CScoreRenderer::PrepareScore() {
       m_nBeatUnit >= 1 && m_nBeatUnit <= 7 ? static_cast<int64_t>(m_nBeats) * kUnitWidth[m_nBeatUnit] : -1;
   m_bCheckMeasures = MeasureCheckOn() && m_nExpectedMeasure >= 0;
   m_bNumberMeasures = MeasureNumbersOn();
-  if (m_pMember) PrepareLabelBoxes();
+  if (m_pMember && !m_pTarget->IsScaled()) PrepareLabelBoxes();
 }
 
 void CScoreRenderer::PrepareRows(RowStart* starts) {
@@ -216,7 +298,7 @@ void CScoreRenderer::PrepareRows(RowStart* starts) {
 }
 
 void CScoreRenderer::PaintScore(partiva::Surface& s, const RowStart* starts) const {
-  s.FillRect(0, 0, layout::kSurfaceWidth, layout::kSurfaceHeight, kWhite);
+  s.FillRect(0, 0, m_nPictureWidth, layout::kSurfaceHeight, kWhite);
   if (!m_pDocument) return;
   // Header: title, then the tempo mark (the lower 20 rows of a quarter note).
   const partiva::SurfaceFont& font = *m_pDefaultFont;
@@ -287,14 +369,14 @@ void CScoreRenderer::FindLastLongLines(const RowStart* starts) {
   std::fill(std::begin(m_nLastLongLineRow), std::end(m_nLastLongLineRow), int8_t{-1});
   auto mark = [this](const CMusicDataObject& object, int X, int r) {
     const int column = X - 2;
-    if (column >= 0 && column < layout::kSurfaceWidth && HasMemberWideLabel(object))
+    if (column >= 0 && column < m_nPictureWidth && HasMemberWideLabel(object))
       m_nLastLongLineRow[column] = static_cast<int8_t>(r);
   };
   for (int r = 0; r < layout::kRowCount; ++r) {
     const auto& list = m_pMember->GetFinger(r).m_ObjList;
     int x = starts[r].x;
     // Positions only grow along a row, and nothing is marked left of X - 2.
-    for (size_t i = starts[r].i; i < list.size() && x - 2 < layout::kSurfaceWidth; ++i) {
+    for (size_t i = starts[r].i; i < list.size() && x - 2 < m_nPictureWidth; ++i) {
       const CMusicDataObject& obj = *list[i];
       switch (obj.m_nKind) {
         case kind::kBar:
@@ -323,7 +405,8 @@ void CScoreRenderer::FindLastLongLines(const RowStart* starts) {
 }
 
 bool CScoreRenderer::LongLineDrawnLater(int column, int r) const {
-  return m_bSkipOverdrawnLines && column >= 0 && column < layout::kSurfaceWidth && m_nLastLongLineRow[column] > r;
+  return m_bSkipOverdrawnLines && column >= 0 && column < m_nPictureWidth &&
+         m_nLastLongLineRow[static_cast<size_t>(column)] > r;
 }
 
 void CScoreRenderer::DrawRow(partiva::Surface& s, int r, const RowStart& start) const {
@@ -336,7 +419,7 @@ void CScoreRenderer::DrawRow(partiva::Surface& s, int r, const RowStart& start) 
   int count = start.count;
   for (size_t i = start.i; i < list.size(); ++i) {
     const CMusicDataObject& obj = *list[i];
-    if (m_bSkipBeyondSurface && x >= kInvisibleFrom) {
+    if (m_bSkipBeyondSurface && x >= m_nPictureWidth + kInvisibleMargin) {
       FinishRowBeyondSurface(s, r, finger, i, x, previous, count);
       return;
     }
@@ -373,7 +456,7 @@ void CScoreRenderer::DrawRow(partiva::Surface& s, int r, const RowStart& start) 
 // or until the measure is known to be too long.
 void CScoreRenderer::FinishRowBeyondSurface(partiva::Surface& s, int r, const COrviFinger& finger, size_t i, int x,
                                             int previous, int count) const {
-  if (!m_bCheckMeasures || previous >= layout::kSurfaceWidth) return;
+  if (!m_bCheckMeasures || previous >= m_nPictureWidth) return;
   const auto& list = finger.m_ObjList;
   for (; i < list.size(); ++i) {
     const CMusicDataObject* o = list[i].get();
@@ -419,10 +502,16 @@ void CScoreRenderer::PrepareLabelBoxes() {
 void CScoreRenderer::DrawStaff(partiva::Surface& s, int r) const {
   const int R = layout::kRowPitch * r;
   const partiva::SurfaceFont& font = *m_pDefaultFont;
-  s.CopyFrom(*m_pLabelBoxes[r], kBoxLeft, R + kBoxTop, kBoxWidth, kBoxHeight);
+  // At a scale the box is drawn in place: a copy would be placed by its own
+  // rounding of the scaled coordinates.
+  if (s.IsScaled()) {
+    if (s.RowsVisible(R + kBoxTop, R + kBoxTop + kBoxHeight)) DrawLabelBox(s, r, 0, 0);
+  } else {
+    s.CopyFrom(*m_pLabelBoxes[r], kBoxLeft, R + kBoxTop, kBoxWidth, kBoxHeight);
+  }
 
   // Staff and its left edge.
-  for (int k = 0; k < 5; ++k) s.Line(200, R + 100 + 8 * k, layout::kSurfaceWidth, R + 100 + 8 * k, kGreyPen);
+  for (int k = 0; k < 5; ++k) s.Line(200, R + 100 + 8 * k, m_nPictureWidth, R + 100 + 8 * k, kGreyPen);
   s.Line(200, R + 100, 200, R + 133, kGreyPen);
 
   // Clef.

@@ -9,10 +9,18 @@
 // threads at once: every band runs the whole drawing clipped to its own rows,
 // so each pixel sees the same operations in the same order as when one
 // thread paints it all, and the picture is the same.
+//
+// The target may hold the picture at a scale (a zoom, a screen of high
+// density): the same geometry is then drawn at the device resolution, with
+// the glyphs traced and the fonts made for that scale. The rows are drawn
+// as far as the target is wide: a target wider than 1500 logical pixels
+// shows more of each row, a narrower one (a window zoomed in) less.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/qt/Surface.h"
 #include "render/MemberColors.h"
@@ -35,6 +43,14 @@ class CScoreRenderer {
   // what score to draw and whose cursor to mark. The horizontal position
   // starts at 0.
   void Create(partiva::Surface* pTarget, COrviDTMDoc* pDocument, const CScoreCursorState* pView);
+  // Draws into another target from now on (the view's back buffer made anew
+  // for a zoom or a screen); glyphs and fonts for its scale are made the
+  // first time it is used and kept. The picture is drawn at the next Redraw.
+  void SetTarget(partiva::Surface* pTarget);
+  // Makes, ahead of its first use, what drawing at `dScale` onto a target
+  // `nLogicalWidth` wide needs: the glyphs and fonts, and the text of the
+  // picture now. Draws nothing onto the target and counts no redraw.
+  void PrepareScale(double dScale, int nLogicalWidth);
   // The member to draw and its index (0-15, chooses the label colour).
   void SetMember(COrviMember* pMember, int nMember);
   // The display switches, read at every redraw; none means both on.
@@ -93,6 +109,9 @@ class CScoreRenderer {
   // view (PrepareScore; PrepareRows, shared among the threads when there are
   // bands), then paints it (PaintScore) on the whole target or on bands of
   // it at once: painting changes nothing but pixels.
+  // Glyphs and fonts made for one scale.
+  struct Resources;
+  void UseResources(double dScale);
   void PrepareScore();
   void PrepareRows(RowStart* starts);
   void PaintScore(partiva::Surface& s, const RowStart* starts) const;
@@ -137,8 +156,13 @@ class CScoreRenderer {
   std::unique_ptr<partiva::Surface> m_pLabelBoxes[10];
   int m_nLabelBoxMember = -1;
 
-  std::unique_ptr<partiva::SurfaceFont> m_pLabelFont;
-  std::unique_ptr<partiva::SurfaceFont> m_pDefaultFont;
+  std::shared_ptr<partiva::SurfaceFont> m_pLabelFont;
+  std::shared_ptr<partiva::SurfaceFont> m_pDefaultFont;
+  // The sets made so far, by scale (the current one included).
+  std::vector<std::pair<double, std::shared_ptr<Resources>>> m_resources;
+  double m_dScale = 1;
+  // Width of the picture drawn: the target's logical width.
+  int m_nPictureWidth = layout::kSurfaceWidth;
 
   // Taken from the document at the start of each drawing.
   uint32_t m_nBeats = 0;
@@ -151,7 +175,7 @@ class CScoreRenderer {
   bool m_bSkipOverdrawnLines = true;
   // For each column, the last row whose member-wide label draws its line
   // there in the current drawing (-1: none).
-  int8_t m_nLastLongLineRow[layout::kSurfaceWidth] = {};
+  std::vector<int8_t> m_nLastLongLineRow = std::vector<int8_t>(layout::kSurfaceWidth);
   unsigned m_nRedrawCount = 0;
   unsigned m_nBands = 0;
   unsigned m_nLastBandCount = 0;

@@ -23,7 +23,7 @@
 namespace partiva::tool {
 
 inline constexpr const char* kRenderUsage =
-    "render FILE.ptv -o OUT.png [--member A..O|Z] [--scroll H] [--cursor FINGER:INDEX:CHORD] "
+    "render FILE.ptv -o OUT.png [--member A..O|Z] [--scroll H] [--scale S] [--cursor FINGER:INDEX:CHORD] "
     "[--measure-check on|off] [--measure-numbers on|off]";
 inline constexpr const char* kAudioUsage =
     "audio FILE.ptv -o OUT.wav|OUT.flac [--soundfont SF2] [--member A..O|Z] [--finger 0..9]";

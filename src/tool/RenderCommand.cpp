@@ -17,6 +17,7 @@ const ToolCommandRegistrar kRegistrar(
      "  -o OUT.png  the picture to write; standard output without it\n"
      "  --member A..O|Z  the member to draw (default A)\n"
      "  --scroll H  the horizontal scroll position in pixels (default 0)\n"
+     "  --scale S  draws the picture S times as large, from 0.25 to 8 (default 1: 1500 x 1200)\n"
      "  --cursor FINGER:INDEX:CHORD  where the cursor is drawn (default 0:1:0)\n"
      "  --measure-check on|off  colour the measures by the beat-count check (default on)\n"
      "  --measure-numbers on|off  draw the measure numbers (default on)\n"});

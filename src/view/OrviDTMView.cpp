@@ -33,6 +33,7 @@ COrviDTMView::COrviDTMView(COrviDTMDoc* pDoc, partiva::Services& services, QWidg
   horizontalScrollBar()->installEventFilter(this);
   verticalScrollBar()->installEventFilter(this);
   MapEditCommands();
+  MapZoomCommands();
   viewport()->setMouseTracking(true);
   // A scroll moves the caret with the picture; a vertical one also keeps
   // the cursor in the window.
@@ -73,7 +74,9 @@ void COrviDTMView::OnInitialUpdate() {
   m_Renderer.Create(m_pBackBuffer.get(), m_pDocument, &m_Editor);
   m_Renderer.SetOptions(&m_Services.viewSettings);
   m_Renderer.SetMember(m_pDocument ? m_pDocument->GetMember(0) : nullptr, 0);
-  m_Renderer.Redraw();
+  // A new window starts at the zoom last chosen.
+  m_nZoom = std::clamp(m_Services.viewSettings.nZoomPercent, kMinZoom, kMaxZoom);
+  if (!FitBackBuffer()) m_Renderer.Redraw();
 
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -88,6 +91,11 @@ void COrviDTMView::OnInitialUpdate() {
 // ---------------------------------------------------------------- painting
 
 void COrviDTMView::paintEvent(QPaintEvent* event) {
+  // A window moved to a screen of another density gets a back buffer for it.
+  if (m_pBackBuffer && std::max(1.0, viewport()->devicePixelRatioF()) != m_dDeviceRatio) {
+    FitBackBuffer();
+    SetCursorIndex(-1);
+  }
   QPainter painter(viewport());
   OnDraw(painter, event->rect());
   DrawCaret(painter, event->rect());
@@ -103,16 +111,32 @@ void COrviDTMView::OnDraw(QPainter& painter, const QRect& clipBox) {
   if (clipBox.isEmpty()) return;
 
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  // Window point (x, y) shows back-buffer point (x, y + v); whatever lies
-  // outside the back buffer is white.
-  const QRect bufferRect(0, -v, kBackBufferWidth, kBackBufferHeight);
-  const QRect shown = m_pBackBuffer ? clipBox.intersected(bufferRect) : QRect();
-  if (shown != clipBox) {
-    const QRegion blank = QRegion(clipBox).subtracted(QRegion(shown));
-    for (const QRect& r : blank) painter.fillRect(r, Qt::white);
+  if (m_pBackBuffer && (m_pBackBuffer->IsScaled() || m_dDeviceRatio != 1)) {
+    // The back buffer's device pixels go one to one onto the screen's: the
+    // image is given the screen's pixel ratio and placed at whole device
+    // pixels; the rest of the window is white.
+    QImage image = m_pBackBuffer->Image();
+    image.setDevicePixelRatio(m_dDeviceRatio);
+    const double top = -m_pBackBuffer->ToDevice(v) / m_dDeviceRatio;
+    const QRectF bufferRect(0, top, image.width() / m_dDeviceRatio, image.height() / m_dDeviceRatio);
+    const QRegion shown = QRegion(clipBox).intersected(bufferRect.toAlignedRect());
+    for (const QRect& r : QRegion(clipBox).subtracted(shown)) painter.fillRect(r, Qt::white);
+    painter.save();
+    painter.setClipRect(clipBox);
+    painter.drawImage(QPointF(0, top), image);
+    painter.restore();
+  } else {
+    // Window point (x, y) shows back-buffer point (x, y + v); whatever lies
+    // outside the back buffer is white.
+    const QRect bufferRect(0, -v, kBackBufferWidth, kBackBufferHeight);
+    const QRect shown = m_pBackBuffer ? clipBox.intersected(bufferRect) : QRect();
+    if (shown != clipBox) {
+      const QRegion blank = QRegion(clipBox).subtracted(QRegion(shown));
+      for (const QRect& r : blank) painter.fillRect(r, Qt::white);
+    }
+    if (!shown.isEmpty())
+      painter.drawImage(shown.topLeft(), m_pBackBuffer->Image(), shown.translated(0, v));
   }
-  if (!shown.isEmpty())
-    painter.drawImage(shown.topLeft(), m_pBackBuffer->Image(), shown.translated(0, v));
 
   // Selection: objects a .. b-1 of the current finger, inverted on the
   // window only, never left of the fixed header at x = 300.
@@ -137,7 +161,7 @@ void COrviDTMView::OnDraw(QPainter& painter, const QRect& clipBox) {
     left = std::max<int64_t>(left, layout::kHeadBarLine);
     if (right > left) {
       painter.setCompositionMode(QPainter::CompositionMode_Difference);
-      painter.fillRect(QRect(QPoint(static_cast<int>(left), top), QPoint(static_cast<int>(right - 1), bottom - 1)), Qt::white);
+      painter.fillRect(ToWidget(left, top, right, bottom), Qt::white);
       painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
   }
@@ -181,14 +205,16 @@ void COrviDTMView::UpdateScrollRange() {
 void COrviDTMView::UpdatePageSizes() {
   // A window narrower than the fixed header still gets a page of 0 (not a
   // negative one), so the whole score stays reachable.
-  m_nHScrollPage = std::max(0, viewport()->width() / 10 - 35);
-  m_nVScrollPage = std::max(0, viewport()->height());
+  m_nHScrollPage = std::max(0, GetViewWidth() / 10 - 35);
+  m_nVScrollPage = std::max(0, GetViewHeight());
   ApplyScrollLimits();
 }
 
 void COrviDTMView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   UpdatePageSizes();
+  // Away from 100 % the picture is as wide as the window shows.
+  if (m_nZoom != 100) FitBackBuffer();
 }
 
 void COrviDTMView::scrollContentsBy(int, int) {
@@ -280,6 +306,15 @@ void COrviDTMView::OnMouseWheel(int nDelta) {
 
 void COrviDTMView::wheelEvent(QWheelEvent* event) {
   const QPoint d = event->angleDelta();
+  if (event->modifiers() & Qt::ControlModifier) {
+    // Ctrl and the wheel zoom: away from the user larger, one step a notch.
+    if (d.y() > 0)
+      ZoomIn();
+    else if (d.y() < 0)
+      ZoomOut();
+    event->accept();
+    return;
+  }
   // Turning the wheel away from the user scrolls towards the end; a sideways
   // wheel or swipe to the left scrolls towards the start.
   const int delta = d.y() != 0 ? d.y() : -d.x();

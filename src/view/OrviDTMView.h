@@ -194,6 +194,31 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   const std::array<int64_t, 10>& GetPlayMarks() const { return m_playMarks; }
   bool HasPlayMarks() const { return m_bPlayMarks; }
 
+  // ---- zoom: the picture shown at 25 % .. 400 %, drawn at the screen's
+  // resolution (the back buffer holds zoom x device pixel ratio pixels per
+  // picture pixel). Positions, scrolling, the caret and the mouse keep
+  // the picture's own pixels; only window points and painting convert.
+  static constexpr int kMinZoom = 25;
+  static constexpr int kMaxZoom = 400;
+  int GetZoom() const { return m_nZoom; }
+  // Sets the zoom (clamped), draws the picture for it and remembers it as
+  // the zoom new windows start with.
+  void SetZoom(int nPercent);
+  // The next larger or smaller of the zoom steps.
+  void ZoomIn();
+  void ZoomOut();
+  static int NextZoomStep(int nPercent, bool bLarger);
+  // Device pixels per picture pixel of the back buffer now.
+  double GetPictureScale() const { return m_pBackBuffer ? m_pBackBuffer->Scale() : 1.0; }
+  // The window's size in picture pixels.
+  int GetViewWidth() const;
+  int GetViewHeight() const;
+  // A window point (the widget's pixels) in picture pixels of the window.
+  QPoint FromWidget(const QPointF& widgetPoint) const;
+  // A rectangle in picture pixels of the window, [left, right) x [top,
+  // bottom), on the widget.
+  QRectF ToWidget(int64_t left, int top, int64_t right, int bottom) const;
+
   CScoreRenderer& GetRenderer() { return m_Renderer; }
   const partiva::Surface* GetBackBuffer() const { return m_pBackBuffer.get(); }
 
@@ -258,8 +283,17 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void DrawCaret(QPainter& painter, const QRect& clipBox);
   void UpdatePointer();
   void DrawPlayMarks(QPainter& painter);
+  void MapZoomCommands();
+  // Makes the back buffer for the zoom, the screen and the window's width
+  // when it no longer fits them (and redraws); true when it was made anew.
+  bool FitBackBuffer();
+  // The back buffer's width in picture pixels at a zoom.
+  int BackBufferWidth(int nZoom) const;
+  void ShowZoomText();
+  void UpdateCaretArea(const QPoint& caretPos);
 
   std::unique_ptr<partiva::Surface> m_pBackBuffer;
+  std::unique_ptr<partiva::Surface> m_pPrintBuffer;  // the print page while the back buffer is zoomed
   CScoreRenderer m_Renderer;
   // Scroll ranges as designed (0..max) with page sizes; the scroll bars'
   // own maxima are derived from both.
@@ -274,4 +308,8 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   QTimer m_caretTimer;
   std::array<int64_t, 10> m_playMarks{};  // document x, as wide as the layout's
   bool m_bPlayMarks = false;
+  int m_nZoom = 100;
+  double m_dDeviceRatio = 1;
+  // A while after a zoom, what the next steps either way need is made.
+  QTimer m_prepareTimer;
 };

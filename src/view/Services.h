@@ -46,6 +46,13 @@ class Services {
   // The last texts sent, whoever received them.
   std::string lastStatusError;
   std::string lastCursorText;
+  // The zoom of the active score window ("100%"), in a pane of its own.
+  std::function<void(const std::string&)> showZoom;
+  std::string lastZoomText;
+  void ShowZoom(const std::string& text) {
+    lastZoomText = text;
+    if (showZoom) showZoom(text);
+  }
 
   // Objects copied from any score, pasted into any score (their copies are
   // the shared arena's).

@@ -56,7 +56,7 @@ void COrviDTMView::EnsureCursorVisible() {
   pos.index = m_nCursorIndex;
   GetObjectPosition(pos);
   const int64_t x = pos.x;
-  const int r = viewport()->width();
+  const int r = GetViewWidth();
   const int64_t h = GetHScrollPos();
   // Scroll positions reach as far as the scroll bar does (the whole int
   // range), further than a window coordinate may.
@@ -106,20 +106,26 @@ void COrviDTMView::MoveCaret(const QPoint& windowPoint) {
   if (m_bHasCaret) {
     // Restart the blink so the caret is seen at once where it went.
     m_bCaretBlinkOn = true;
-    viewport()->update(old);
-    viewport()->update(QRect(m_caretPos, QSize(kCaretWidth, kCaretHeight)));
+    if (m_nZoom == 100 && m_dDeviceRatio == 1) {
+      viewport()->update(old);
+      viewport()->update(QRect(m_caretPos, QSize(kCaretWidth, kCaretHeight)));
+    } else {
+      UpdateCaretArea(old.topLeft());
+      UpdateCaretArea(m_caretPos);
+    }
   }
 }
 
 void COrviDTMView::ShowCaret(bool bShow) {
   m_bCaretShown = bShow;
   m_bCaretBlinkOn = true;
-  viewport()->update(QRect(m_caretPos, QSize(kCaretWidth, kCaretHeight)));
+  UpdateCaretArea(m_caretPos);
 }
 
 void COrviDTMView::DrawCaret(QPainter& painter, const QRect& clipBox) {
   if (!IsCaretVisible()) return;
-  const QRect caret(m_caretPos, QSize(kCaretWidth, kCaretHeight));
+  const QRectF caret = ToWidget(m_caretPos.x(), m_caretPos.y(), int64_t{m_caretPos.x()} + kCaretWidth,
+                                m_caretPos.y() + kCaretHeight);
   if (!caret.intersects(clipBox)) return;
   // Inverted, like a system caret, so it shows on black and white alike.
   painter.save();
@@ -137,17 +143,18 @@ void COrviDTMView::focusInEvent(QFocusEvent* event) {
     m_caretTimer.disconnect(this);
     connect(&m_caretTimer, &QTimer::timeout, this, [this] {
       m_bCaretBlinkOn = !m_bCaretBlinkOn;
-      viewport()->update(QRect(m_caretPos, QSize(kCaretWidth, kCaretHeight)));
+      UpdateCaretArea(m_caretPos);
     });
     m_caretTimer.start(flash / 2);
   }
   SetCursorIndex(-1);
-  viewport()->update(QRect(m_caretPos, QSize(kCaretWidth, kCaretHeight)));
+  UpdateCaretArea(m_caretPos);
+  ShowZoomText();
 }
 
 void COrviDTMView::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
   m_bHasCaret = false;
   m_caretTimer.stop();
-  viewport()->update(QRect(m_caretPos, QSize(kCaretWidth, kCaretHeight)));
+  UpdateCaretArea(m_caretPos);
 }

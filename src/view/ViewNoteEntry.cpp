@@ -116,9 +116,9 @@ void COrviDTMView::OnMouseMove(const QPoint& windowPoint) {
 }
 
 void COrviDTMView::mouseMoveEvent(QMouseEvent* event) {
-  OnMouseMove(event->position().toPoint());
-  if ((event->buttons() & Qt::LeftButton) && m_nMouseTool == kToolSelect)
-    OnSelectionDrag(event->position().toPoint());
+  const QPoint point = FromWidget(event->position());
+  OnMouseMove(point);
+  if ((event->buttons() & Qt::LeftButton) && m_nMouseTool == kToolSelect) OnSelectionDrag(point);
   QAbstractScrollArea::mouseMoveEvent(event);
 }
 
@@ -131,7 +131,7 @@ void COrviDTMView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     setFocus(Qt::MouseFocusReason);
     const bool rightOrCtrl = (event->buttons() & Qt::RightButton) || (event->modifiers() & Qt::ControlModifier);
-    OnLButtonDown(event->position().toPoint(), rightOrCtrl);
+    OnLButtonDown(FromWidget(event->position()), rightOrCtrl);
     event->accept();
     return;
   }

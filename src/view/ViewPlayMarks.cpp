@@ -25,7 +25,7 @@ void COrviDTMView::SetPlayMarks(const std::array<int64_t, 10>& docX, int nFollow
     // Turn the page when the mark leaves the window on either side.
     const int64_t x = docX[static_cast<size_t>(nFollowRow)];
     const int64_t h = GetHScrollPos();
-    const int64_t right = viewport()->width();
+    const int64_t right = GetViewWidth();
     const int64_t wx = x - int64_t{layout::kScrollUnit} * h;
     if (wx < layout::kHeadBarLine || wx > right - 20)
       SetHScrollPos(static_cast<int>(
@@ -50,7 +50,8 @@ void COrviDTMView::DrawPlayMarks(QPainter& painter) {
     const int64_t x = m_playMarks[static_cast<size_t>(row)];
     if (x < 0) continue;
     const int64_t wx = x - int64_t{layout::kScrollUnit} * h;
-    if (wx < layout::kHeadBarLine || wx > viewport()->width()) continue;
-    painter.fillRect(QRect(static_cast<int>(wx), 100 * row + kMarkTop - v, kPlayMarkWidth, kMarkBottom - kMarkTop), kPlayMarkColor);
+    if (wx < layout::kHeadBarLine || wx > GetViewWidth()) continue;
+    painter.fillRect(ToWidget(wx, 100 * row + kMarkTop - v, wx + kPlayMarkWidth, 100 * row + kMarkBottom - v),
+                     kPlayMarkColor);
   }
 }

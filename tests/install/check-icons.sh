@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The icons in resources/app and packaging/icons are what the drawing program
-# draws: redraws them into a temporary folder and compares.
+# The icons and toolbar strips (1x and 2x) in resources/app and packaging/icons
+# are what the drawing program draws: redraws them into a temporary folder and compares.
 # Usage: check-icons.sh DRAW_PROGRAM SOURCE_DIR
 set -euo pipefail
 draw=$1
@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/app" "$work/icons"
 QT_QPA_PLATFORM=offscreen "$draw" "$work/app" "$work/icons"
 status=0
-for f in "$source"/resources/app/icon_*.png "$source"/packaging/icons/*.png; do
+for f in "$source"/resources/app/icon_*.png "$source"/resources/app/toolbar_*.png "$source"/packaging/icons/*.png; do
   case $f in */resources/app/*) drawn=$work/app/$(basename "$f") ;; *) drawn=$work/icons/$(basename "$f") ;; esac
   if ! cmp -s "$f" "$drawn"; then
     echo "$f differs from what the drawing program draws (redraw and commit it)"

@@ -69,6 +69,28 @@ TEST_F(RenderCommandTest, MemberAndSwitches) {
   EXPECT_EQ(on, Render({}));
 }
 
+// --scale 1 writes the very bytes the plain command writes; --scale 2 the
+// picture at twice the size, staff lines two sharp rows at twice their place.
+TEST_F(RenderCommandTest, ScaleDrawsThePictureLarger) {
+  Note(0, 0, 35, 3);
+  const std::string path = Save();
+  ASSERT_EQ(RunTool({"render", path, "-o", tmp.Path("plain.png")}).exitCode, 0);
+  ASSERT_EQ(RunTool({"render", path, "--scale", "1", "-o", tmp.Path("one.png")}).exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(tmp.Path("plain.png")), ReadFileBytes(tmp.Path("one.png")));
+  const QImage two = Render({"--scale", "2"});
+  ASSERT_EQ(two.size(), QSize(3000, 2400));
+  for (int k = 0; k < 5; ++k) {
+    const int y = 2 * (100 + 8 * k);
+    EXPECT_EQ(two.pixel(2000, y), qRgb(128, 128, 128)) << k;
+    EXPECT_EQ(two.pixel(2000, y + 1), qRgb(128, 128, 128)) << k;
+    EXPECT_EQ(two.pixel(2000, y - 1), qRgb(255, 255, 255)) << k;
+    EXPECT_EQ(two.pixel(2000, y + 2), qRgb(255, 255, 255)) << k;
+  }
+  EXPECT_EQ(two.pixel(64, 194), qRgb(255, 0, 96)) << "member A's label box at twice its place";
+  EXPECT_EQ(Render({"--scale", "0.5"}).size(), QSize(750, 600));
+  EXPECT_EQ(Render({"--scale", "3"}).size(), QSize(4500, 3600));
+}
+
 TEST_F(RenderCommandTest, ScrollMovesThePictureLeft) {
   for (int k = 0; k < 40; ++k) Note(0, 0, 33, 3);
   const QImage h0 = Render({"--measure-check", "off"});
@@ -127,6 +149,10 @@ TEST_F(RenderCommandTest, UsageErrors) {
       {"render", path, "--measure-check", "yes"},
       {"render", path, "--measure-numbers"},
       {"render", path, "--colour", "red"},
+      {"render", path, "--scale", "0.2"},
+      {"render", path, "--scale", "8.5"},
+      {"render", path, "--scale", "2x"},
+      {"render", path, "--scale"},
       {"render", path, path},
       {"render", path, "-o"},
   };

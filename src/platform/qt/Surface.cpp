@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QString>
 
 #include <algorithm>
@@ -141,15 +142,33 @@ QStringList ScoreFontFamilies() {
 
 // ---------------------------------------------------------------- SurfaceFont
 
-SurfaceFont::SurfaceFont(const QFont& font) : m_font(font) {
-  QFontMetrics fm(m_font);
+SurfaceFont::SurfaceFont(const QFont& font) : SurfaceFont(font, 1.0) {}
+
+SurfaceFont::SurfaceFont(const QFont& font, double dScale) : m_font(font), m_logicalFont(font), m_dScale(dScale) {
+  QFontMetrics fm(m_logicalFont);
   m_nAscent = fm.ascent();
   m_nHeight = fm.ascent() + fm.descent();
+  m_nDeviceAscent = m_nAscent;
+  m_nDeviceHeight = m_nHeight;
+  if (dScale != 1) {
+    if (font.pixelSize() > 0)
+      m_font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * dScale))));
+    else
+      m_font.setPointSizeF(std::max(0.25, font.pointSizeF() * dScale));
+    QFontMetrics dm(m_font);
+    m_nDeviceAscent = dm.ascent();
+    m_nDeviceHeight = dm.ascent() + dm.descent();
+  }
 }
 
 SurfaceFont::~SurfaceFont() = default;
 
-int SurfaceFont::TextWidth(const std::string& utf8) const { return GetMask(utf8).advance; }
+int SurfaceFont::TextWidth(const std::string& utf8) const {
+  if (m_dScale != 1)
+    return QFontMetrics(m_logicalFont)
+        .horizontalAdvance(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  return GetMask(utf8).advance;
+}
 
 SurfaceFont::SharedUse::SharedUse(const SurfaceFont& font) : m_font(font) { ++m_font.m_nSharedUses; }
 
@@ -183,7 +202,7 @@ SurfaceFont::Mask SurfaceFont::MakeMask(const std::string& utf8) const {
   Mask mask;
   mask.advance = fm.horizontalAdvance(text);
   const int width = mask.advance + kMaskMarginLeft + kMaskMarginRight;
-  const int height = std::max(1, m_nHeight);
+  const int height = std::max(1, m_nDeviceHeight);
   if (width > 0 && !text.isEmpty()) {
     QImage img(width, height, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
@@ -191,7 +210,7 @@ SurfaceFont::Mask SurfaceFont::MakeMask(const std::string& utf8) const {
       QPainter p(&img);
       p.setFont(m_font);
       p.setPen(Qt::black);
-      p.drawText(kMaskMarginLeft, m_nAscent, text);
+      p.drawText(kMaskMarginLeft, m_nDeviceAscent, text);
     }
     mask.left = width;
     mask.top = height;
@@ -216,7 +235,100 @@ SurfaceFont::Mask SurfaceFont::MakeMask(const std::string& utf8) const {
   return mask;
 }
 
+// ------------------------------------------------------------------- InkGlyph
+
+InkGlyph::InkGlyph(const Surface& image, double dScale, Rgb background, int x0, int w)
+    : InkGlyph(image, dScale, background, x0, w, QRect(), nullptr) {}
+
+InkGlyph::InkGlyph(const Surface& image, double dScale, Rgb background, int x0, int w, const QRect& skip,
+                   const std::function<void(QPainter&)>& extra) {
+  if (w < 0) w = image.Width() - x0;
+  const int h = image.Height();
+  if (w <= 0 || h <= 0 || dScale <= 0) return;
+  auto ink = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < w && y < h && !skip.contains(x, y) && image.GetPixel(x0 + x, y) != background;
+  };
+  // The outline: a round pen one pixel wide along every line joining two
+  // neighbouring ink pixel centres (diagonal neighbours too), and a dot for
+  // an ink pixel with no neighbour. Lines in one direction are joined into
+  // runs: the same shape from far fewer strokes.
+  static constexpr int kNext[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+  QPainterPath lines, dots;
+  bool haveColor = false;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!ink(x, y)) continue;
+      if (!haveColor) {
+        m_nColor = image.GetPixel(x0 + x, y).Value();
+        haveColor = true;
+      }
+      bool joined = false;
+      for (const auto& d : kNext) {
+        const bool before = ink(x - d[0], y - d[1]), after = ink(x + d[0], y + d[1]);
+        joined = joined || before || after;
+        if (before || !after) continue;  // not the start of a run
+        int ex = x + d[0], ey = y + d[1];
+        while (ink(ex + d[0], ey + d[1])) ex += d[0], ey += d[1];
+        lines.moveTo(x + 0.5, y + 0.5);
+        lines.lineTo(ex + 0.5, ey + 0.5);
+      }
+      if (!joined) dots.addEllipse(QPointF(x + 0.5, y + 0.5), 0.5, 0.5);
+    }
+  m_nDeviceHeight = static_cast<int>(std::ceil(h * dScale));
+  if (!haveColor && !extra) return;
+  if (!haveColor) m_nColor = colors::kBlack.Value();
+  TakeCoverage(w, h, dScale, [&](QPainter& p) {
+    p.strokePath(lines, QPen(Qt::black, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.fillPath(dots, Qt::black);
+    if (extra) extra(p);
+  });
+}
+
+InkGlyph::InkGlyph(int w, int h, double dScale, Rgb color, const std::function<void(QPainter&)>& paint) {
+  m_nColor = color.Value();
+  m_nDeviceHeight = static_cast<int>(std::ceil(h * dScale));
+  if (w > 0 && h > 0 && dScale > 0) TakeCoverage(w, h, dScale, paint);
+}
+
+void InkGlyph::TakeCoverage(int w, int h, double dScale, const std::function<void(QPainter&)>& paint) {
+  const int dw = static_cast<int>(std::ceil(w * dScale)), dh = static_cast<int>(std::ceil(h * dScale));
+  QImage img(dw, dh, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(dScale, dScale);
+    paint(p);
+  }
+  for (int y = 0; y < dh; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    int x = 0;
+    while (x < dw) {
+      while (x < dw && qAlpha(line[x]) == 0) ++x;
+      if (x >= dw) break;
+      Span span{static_cast<int16_t>(x), static_cast<int16_t>(y), 0, static_cast<uint32_t>(m_coverage.size())};
+      while (x < dw && qAlpha(line[x]) != 0) m_coverage.push_back(static_cast<uint8_t>(qAlpha(line[x++])));
+      span.n = static_cast<int16_t>(m_coverage.size() - span.first);
+      m_spans.push_back(span);
+    }
+  }
+}
+
+int InkGlyph::CoverageAt(int x, int y) const {
+  for (const Span& span : m_spans)
+    if (span.y == y && x >= span.x && x < span.x + span.n) return m_coverage[span.first + (x - span.x)];
+  return 0;
+}
+
 // ---------------------------------------------------------------- MaskedStrip
+
+MaskedStrip::MaskedStrip(const Surface& image, int nCellWidth, double dScale, Rgb transparent)
+    : MaskedStrip(image, nCellWidth, transparent) {
+  if (dScale == 1 || nCellWidth <= 0) return;
+  m_dScale = dScale;
+  const int cells = image.Width() / nCellWidth;
+  for (int c = 0; c < cells; ++c) m_ink.emplace_back(image, dScale, transparent, c * nCellWidth, nCellWidth);
+}
 
 MaskedStrip::MaskedStrip(const Surface& image, int nCellWidth, Rgb transparent)
     : m_nCellWidth(nCellWidth), m_nHeight(image.Height()) {
@@ -259,6 +371,25 @@ AndGlyph::AndGlyph(const Surface& image) : m_nWidth(image.Width()), m_nHeight(im
   }
 }
 
+MaskedStrip::MaskedStrip(const Surface& image, int nCellWidth, double dScale, std::vector<InkGlyph> cells)
+    : MaskedStrip(image, nCellWidth) {
+  if (dScale == 1) return;
+  m_dScale = dScale;
+  m_ink = std::move(cells);
+}
+
+AndGlyph::AndGlyph(const Surface& image, double dScale) : AndGlyph(image) {
+  if (dScale == 1) return;
+  m_dScale = dScale;
+  m_ink = InkGlyph(image, dScale, colors::kWhite);
+}
+
+AndGlyph::AndGlyph(const Surface& image, double dScale, InkGlyph ink) : AndGlyph(image) {
+  if (dScale == 1) return;
+  m_dScale = dScale;
+  m_ink = std::move(ink);
+}
+
 // -------------------------------------------------------------------- Surface
 
 Surface::Surface(int nWidth, int nHeight, Rgb fill)
@@ -267,6 +398,23 @@ Surface::Surface(int nWidth, int nHeight, Rgb fill)
   m_nWidth = m_image.width();
   m_nHeight = m_image.height();
   m_nBottom = m_nHeight;
+  m_nLogicalWidth = m_nWidth;
+  m_nLogicalHeight = m_nHeight;
+  m_image.fill(Pixel(fill));
+}
+
+Surface::Surface(int nLogicalWidth, int nLogicalHeight, double dScale, Rgb fill) {
+  nLogicalWidth = std::max(0, nLogicalWidth);
+  nLogicalHeight = std::max(0, nLogicalHeight);
+  m_dScale = dScale > 0 ? dScale : 1;
+  m_bScaled = m_dScale != 1;
+  m_image = QImage(ToDevice(nLogicalWidth), ToDevice(nLogicalHeight), QImage::Format_RGB32);
+  m_nStride = m_image.bytesPerLine();
+  m_nWidth = m_image.width();
+  m_nHeight = m_image.height();
+  m_nBottom = m_nHeight;
+  m_nLogicalWidth = nLogicalWidth;
+  m_nLogicalHeight = nLogicalHeight;
   m_image.fill(Pixel(fill));
 }
 
@@ -276,10 +424,16 @@ Surface::Surface(const QImage& image) : m_image(image.convertToFormat(QImage::Fo
   m_nWidth = m_image.width();
   m_nHeight = m_image.height();
   m_nBottom = m_nHeight;
+  m_nLogicalWidth = m_nWidth;
+  m_nLogicalHeight = m_nHeight;
 }
 
 Surface Surface::Band(int top, int bottom) {
   Surface band;
+  band.m_nLogicalWidth = m_nLogicalWidth;
+  band.m_nLogicalHeight = m_nLogicalHeight;
+  band.m_dScale = m_dScale;
+  band.m_bScaled = m_bScaled;
   band.m_pBandBits = Bits();
   band.m_nStride = m_nStride;
   band.m_nWidth = m_nWidth;
@@ -320,6 +474,11 @@ void Surface::HLine(uchar* bits, int x0, int x1, int y, uint32_t v) {
 void Surface::FillRect(int left, int top, int right, int bottom, Rgb c) {
   // A rectangle with its corners swapped is empty, as a filled rectangle is.
   if (left >= right || top >= bottom) return;
+  if (m_bScaled) {
+    const int l = ToDevice(left), t = ToDevice(top);
+    FillDevice(l, t, std::max(ToDevice(right), l + 1), std::max(ToDevice(bottom), t + 1), Pixel(c));
+    return;
+  }
   if (!ClipRect(left, top, right, bottom)) return;
   uchar* bits = Bits();
   const uint32_t v = Pixel(c);
@@ -330,7 +489,32 @@ void Surface::FillRect(int left, int top, int right, int bottom, Rgb c) {
   for (int y = top; y < bottom; ++y) FillSpan(Row(bits, y) + left, right - left, v);
 }
 
+void Surface::FillDevice(int left, int top, int right, int bottom, uint32_t v) {
+  left = std::max(left, 0);
+  top = std::max(top, m_nTop);
+  right = std::min(right, Width());
+  bottom = std::min(bottom, m_nBottom);
+  if (left >= right || top >= bottom) return;
+  uchar* bits = Bits();
+  for (int y = top; y < bottom; ++y) FillSpan(Row(bits, y) + left, right - left, v);
+}
+
+void Surface::XorDevice(int left, int top, int right, int bottom, uint32_t v) {
+  left = std::max(left, 0);
+  top = std::max(top, m_nTop);
+  right = std::min(right, Width());
+  bottom = std::min(bottom, m_nBottom);
+  if (left >= right || top >= bottom) return;
+  XorRows(Row(Bits(), top) + left, bottom - top, right - left, m_nStride / 4, v);
+}
+
 void Surface::PatternXorRect(int left, int top, int right, int bottom, Rgb brush) {
+  if (m_bScaled) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    if (left < right && top < bottom) XorDevice(ToDevice(left), ToDevice(top), ToDevice(right), ToDevice(bottom), brush.Value());
+    return;
+  }
   if (!ClipRect(left, top, right, bottom)) return;
   uchar* bits = Bits();
   const uint32_t v = brush.Value();
@@ -338,13 +522,58 @@ void Surface::PatternXorRect(int left, int top, int right, int bottom, Rgb brush
 }
 
 void Surface::InvertRect(int left, int top, int right, int bottom) {
+  if (m_bScaled) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    if (left < right && top < bottom) XorDevice(ToDevice(left), ToDevice(top), ToDevice(right), ToDevice(bottom), 0x00FFFFFFu);
+    return;
+  }
   if (!ClipRect(left, top, right, bottom)) return;
   uchar* bits = Bits();
   XorRows(Row(bits, top) + left, bottom - top, right - left, m_nStride / 4, 0x00FFFFFFu);
 }
 
+void Surface::ScaledLine(int x0, int y0, int x1, int y1, uint32_t v) {
+  if (y0 == y1 || x0 == x1) {
+    // One logical pixel thick: the rows (or columns) of that pixel.
+    const bool across = y0 == y1;
+    const int a0 = across ? x0 : y0, a1 = across ? x1 : y1;
+    const int lo = a0 < a1 ? a0 : a1 + 1, hi = a0 < a1 ? a1 : a0 + 1;
+    const int l = ToDevice(lo), r = std::max(ToDevice(hi), l + 1);
+    const int c = across ? y0 : x0;
+    if (across)
+      FillDevice(l, ToDevice(c), r, DeviceEnd(c), v);
+    else
+      FillDevice(ToDevice(c), l, DeviceEnd(c), r, v);
+    return;
+  }
+  // A slanted line: the walk at the device resolution with a square pen as
+  // wide as a logical pixel.
+  const int t = std::max(1, static_cast<int>(std::lround(m_dScale)));
+  const int ax = ToDevice(x0), ay = ToDevice(y0), bx = ToDevice(x1), by = ToDevice(y1);
+  const int dx = std::abs(bx - ax), dy = -std::abs(by - ay);
+  const int sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
+  int err = dx + dy, x = ax, y = ay;
+  while (x != bx || y != by) {
+    FillDevice(x, y, x + t, y + t, v);
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
 void Surface::Line(int x0, int y0, int x1, int y1, Rgb pen) {
   if (x0 == x1 && y0 == y1) return;
+  if (m_bScaled) {
+    ScaledLine(x0, y0, x1, y1, Pixel(pen));
+    return;
+  }
   uchar* bits = Bits();
   const uint32_t v = Pixel(pen);
   if (y0 == y1) {
@@ -475,10 +704,31 @@ std::vector<std::pair<int, int>> ArcPixels(const ArcKey& k) {
 
 }  // namespace
 
+void Surface::ScaledArc(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd,
+                        bool clockwise, uint32_t v) {
+  // The curve of the device-sized ellipse, drawn with a square pen as wide
+  // as a logical pixel that stays inside the rectangle.
+  const int t = std::max(1, static_cast<int>(std::lround(m_dScale)));
+  const int L = ToDevice(left), T = ToDevice(top);
+  const ArcKey key{ToDevice(right) - L - (t - 1), ToDevice(bottom) - T - (t - 1), ToDevice(xStart) - L,
+                   ToDevice(yStart) - T, ToDevice(xEnd) - L, ToDevice(yEnd) - T, clockwise};
+  thread_local std::map<ArcKey, std::vector<std::pair<int, int>>> cache;
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    if (cache.size() >= 512) cache.clear();
+    it = cache.emplace(key, ArcPixels(key)).first;
+  }
+  for (auto [dx, dy] : it->second) FillDevice(L + dx, T + dy, L + dx + t, T + dy + t, v);
+}
+
 void Surface::Arc(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd,
                   bool clockwise, Rgb pen) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
+  if (m_bScaled) {
+    ScaledArc(left, top, right, bottom, xStart, yStart, xEnd, yEnd, clockwise, Pixel(pen));
+    return;
+  }
   // Ties repeat a handful of shapes; each is worked out once.
   thread_local std::map<ArcKey, std::vector<std::pair<int, int>>> cache;
   const ArcKey key{right - left, bottom - top, xStart - left, yStart - top, xEnd - left, yEnd - top, clockwise};
@@ -529,6 +779,7 @@ bool Surface::ClipBlit(const Surface& src, int& dx, int& dy, int& w, int& h, int
 
 void Surface::CopyFrom(const Surface& src, int dx, int dy, int w, int h, int sx, int sy) {
   if (&src == this) return;
+  if (m_bScaled) MapBlit(src, dx, dy, w, h, sx, sy);
   if (!ClipBlit(src, dx, dy, w, h, sx, sy)) return;
   uchar* bits = Bits();
   for (int y = 0; y < h; ++y) {
@@ -539,6 +790,7 @@ void Surface::CopyFrom(const Surface& src, int dx, int dy, int w, int h, int sx,
 
 void Surface::AndFrom(const Surface& src, int dx, int dy, int w, int h, int sx, int sy) {
   if (&src == this) return;
+  if (m_bScaled) MapBlit(src, dx, dy, w, h, sx, sy);
   if (!ClipBlit(src, dx, dy, w, h, sx, sy)) return;
   uchar* bits = Bits();
   for (int y = 0; y < h; ++y) {
@@ -548,7 +800,41 @@ void Surface::AndFrom(const Surface& src, int dx, int dy, int w, int h, int sx, 
   }
 }
 
+void Surface::MapBlit(const Surface& src, int& dx, int& dy, int& w, int& h, int& sx, int& sy) const {
+  dx = ToDevice(dx);
+  dy = ToDevice(dy);
+  const int x0 = src.ToDevice(sx), y0 = src.ToDevice(sy);
+  w = src.ToDevice(int64_t{sx} + w) - x0;
+  h = src.ToDevice(int64_t{sy} + h) - y0;
+  sx = x0;
+  sy = y0;
+}
+
+void Surface::BlendInk(const InkGlyph& ink, int dx, int dy, int rowFrom, int rowTo) {
+  uchar* bits = Bits();
+  const uint32_t solid = kOpaque | ink.m_nColor;
+  const int w = Width(), top = m_nTop, h = m_nBottom;
+  for (const InkGlyph::Span& span : ink.m_spans) {
+    if (span.y < rowFrom || span.y >= rowTo) continue;
+    const int py = dy + span.y;
+    if (py < top || py >= h) continue;
+    int x0 = dx + span.x, x1 = x0 + span.n;
+    const uint8_t* cov = ink.m_coverage.data() + span.first;
+    if (x0 < 0) {
+      cov -= x0;
+      x0 = 0;
+    }
+    x1 = std::min(x1, w);
+    uint32_t* row = Row(bits, py);
+    for (int px = x0; px < x1; ++px, ++cov) row[px] = *cov == 255 ? solid : BlendPixel(row[px], solid, *cov);
+  }
+}
+
 void Surface::AndCombine(const AndGlyph& glyph, int x, int y) {
+  if (m_bScaled) {
+    BlendInk(glyph.m_ink, ToDevice(x), ToDevice(y), 0, 1 << 30);
+    return;
+  }
   uchar* bits = Bits();
   const int w = Width(), top = m_nTop, h = m_nBottom;
   PrefetchBlock(bits, m_nStride, std::max(0, x), std::min(w, x + glyph.Width()), std::max(top, y),
@@ -570,6 +856,7 @@ void Surface::AndCombine(const AndGlyph& glyph, int x, int y) {
 
 void Surface::DrawMasked(const Surface& src, int dx, int dy, int w, int h, int sx, int sy, Rgb transparent) {
   if (&src == this) return;
+  if (m_bScaled) MapBlit(src, dx, dy, w, h, sx, sy);
   if (!ClipBlit(src, dx, dy, w, h, sx, sy)) return;
   uchar* bits = Bits();
   const uint32_t key = transparent.Value();
@@ -583,6 +870,13 @@ void Surface::DrawMasked(const Surface& src, int dx, int dy, int w, int h, int s
 
 void Surface::DrawStripCell(const MaskedStrip& strip, int nCell, int dx, int dy, int sy, int h) {
   if (nCell < 0 || nCell >= strip.CellCount()) return;
+  if (m_bScaled) {
+    if (static_cast<size_t>(nCell) >= strip.m_ink.size()) return;
+    const int from = static_cast<int>(std::lround(sy * strip.m_dScale));
+    const int to = h < 0 ? 1 << 30 : static_cast<int>(std::lround((sy + h) * strip.m_dScale));
+    BlendInk(strip.m_ink[static_cast<size_t>(nCell)], ToDevice(dx), ToDevice(dy) - from, from, to);
+    return;
+  }
   const int rowEnd = h < 0 ? strip.Height() : sy + h;
   uchar* bits = Bits();
   const int w = Width(), top = m_nTop, hh = m_nBottom;
@@ -607,11 +901,23 @@ void Surface::DrawStripCell(const MaskedStrip& strip, int nCell, int dx, int dy,
 void Surface::TextOut(int x, int y, const std::string& utf8, const SurfaceFont& font, Rgb color, bool opaque,
                       Rgb background) {
   if (utf8.empty()) return;
+  // At a scale the font's masks are device pixels: only the cell's corner
+  // moves.
+  const int height = font.DeviceHeight();
+  if (m_bScaled) {
+    x = ToDevice(x);
+    y = ToDevice(y);
+  }
   // Every pixel the text (and its cell) can change lies on the rows of the
   // cell (a mask is at least one row high).
-  if (!RowsVisible(y, y + std::max(1, font.Height()))) return;
+  if (!(y < m_nBottom && y + std::max(1, height) > m_nTop)) return;
   const SurfaceFont::Mask& mask = font.GetMask(utf8);
-  if (opaque) FillRect(x, y, x + mask.advance, y + font.Height(), background);
+  if (opaque) {
+    if (m_bScaled)
+      FillDevice(x, y, x + mask.advance, y + height, Pixel(background));
+    else
+      FillRect(x, y, x + mask.advance, y + font.Height(), background);
+  }
   if (mask.spans.empty()) return;
   if (x + mask.right <= 0 || y + mask.bottom <= m_nTop || x + mask.left >= Width() || y + mask.top >= m_nBottom)
     return;

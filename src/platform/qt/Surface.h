@@ -5,10 +5,23 @@
 // edges, a line excludes its end point, text is placed by the top-left corner
 // of its character cell. Everything is clipped to the surface, or for a band
 // of it (see Band) to the band's rows.
+//
+// A surface may also hold a picture drawn at a scale: it is then sized in
+// logical pixels, holds (logical size x scale) device pixels, and every
+// drawing operation takes logical coordinates and draws at the device
+// resolution (lines as thick as one logical pixel, text from a font made
+// for that scale, glyphs from ink traced at that scale). At scale 1 none of
+// this applies and every operation is the plain one.
 #include <QFont>
 #include <QImage>
+#include <QRect>
 
+class QPainter;
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +51,9 @@ constexpr Rgb kMagenta{255, 0, 255};  // the transparent colour of masked strips
 class SurfaceFont {
  public:
   explicit SurfaceFont(const QFont& font);
+  // The font for a surface of that scale: Height, Ascent and TextWidth stay
+  // the logical font's, the masks are made from the font enlarged by `dScale`.
+  SurfaceFont(const QFont& font, double dScale);
   ~SurfaceFont();
   SurfaceFont(const SurfaceFont&) = delete;
   SurfaceFont& operator=(const SurfaceFont&) = delete;
@@ -46,6 +62,10 @@ class SurfaceFont {
   // The character cell height (ascent + descent) and the ascent, in pixels.
   int Height() const { return m_nHeight; }
   int Ascent() const { return m_nAscent; }
+  // The same in device pixels of the scale the font was made for.
+  int DeviceHeight() const { return m_nDeviceHeight; }
+  int DeviceAscent() const { return m_nDeviceAscent; }
+  double Scale() const { return m_dScale; }
   // The advance width of `utf8`.
   int TextWidth(const std::string& utf8) const;
 
@@ -80,9 +100,13 @@ class SurfaceFont {
  private:
   Mask MakeMask(const std::string& utf8) const;
 
-  QFont m_font;
+  QFont m_font;         // the font the masks are made from
+  QFont m_logicalFont;  // the font at scale 1
+  double m_dScale = 1;
   int m_nHeight = 0;
   int m_nAscent = 0;
+  int m_nDeviceHeight = 0;
+  int m_nDeviceAscent = 0;
   mutable std::unordered_map<std::string, Mask> m_cache;
   // Shared use: how many SharedUse live, and the masks made meanwhile.
   mutable int m_nSharedUses = 0;
@@ -92,12 +116,56 @@ class SurfaceFont {
 
 class Surface;
 
+// The ink of a glyph image at a device scale. Its outline is the one that
+// joins the points halfway between ink and background pixel centres (the
+// image's pixels are samples of the shape, not squares), so edges that step
+// in the image run straight and diagonal at a higher resolution; each device
+// pixel is covered by the share of that outline over it. Coverage runs are
+// relative to the glyph's top-left corner, in device pixels, in one colour
+// (the image's first ink pixel's).
+class InkGlyph {
+ public:
+  InkGlyph() = default;
+  // The pixels of `image` in columns [x0, x0 + w) other than `background`.
+  InkGlyph(const Surface& image, double dScale, Rgb background, int x0 = 0, int w = -1);
+  // The same without the ink in `skip` (glyph pixels), where `extra` paints
+  // instead (in black, in glyph pixels): a part drawn from its own outline.
+  InkGlyph(const Surface& image, double dScale, Rgb background, int x0, int w, const QRect& skip,
+           const std::function<void(QPainter&)>& extra);
+  // The ink that `paint` draws (black, in the pixels of a w x h glyph) at
+  // `dScale`, in `color`: a glyph drawn from its own outline.
+  InkGlyph(int w, int h, double dScale, Rgb color, const std::function<void(QPainter&)>& paint);
+
+  bool Empty() const { return m_spans.empty(); }
+  Rgb Color() const { return Rgb::FromValue(m_nColor); }
+  // Coverage (0..255) of device pixel (x, y) of the glyph.
+  int CoverageAt(int x, int y) const;
+
+ private:
+  friend class Surface;
+  struct Span {
+    int16_t x, y, n;
+    uint32_t first;
+  };
+  // The coverage `paint` leaves on a w x h glyph drawn at dScale.
+  void TakeCoverage(int w, int h, double dScale, const std::function<void(QPainter&)>& paint);
+
+  std::vector<Span> m_spans;
+  std::vector<uint8_t> m_coverage;
+  uint32_t m_nColor = 0;
+  int m_nDeviceHeight = 0;
+};
+
 // A strip of equal cells (a masked image list): the pixels of the transparent
 // colour are dropped once, so drawing a cell copies only its visible runs.
 class MaskedStrip {
  public:
   MaskedStrip() = default;
   MaskedStrip(const Surface& image, int nCellWidth, Rgb transparent = colors::kMagenta);
+  // The strip for a surface of scale `dScale` (its cells as traced ink).
+  MaskedStrip(const Surface& image, int nCellWidth, double dScale, Rgb transparent = colors::kMagenta);
+  // The same with the cells' ink given.
+  MaskedStrip(const Surface& image, int nCellWidth, double dScale, std::vector<InkGlyph> cells);
 
   int CellWidth() const { return m_nCellWidth; }
   int Height() const { return m_nHeight; }
@@ -111,6 +179,8 @@ class MaskedStrip {
   };
   std::vector<std::vector<Run>> m_cells;
   std::vector<uint32_t> m_pixels;
+  std::vector<InkGlyph> m_ink;  // the cells at a scale other than 1
+  double m_dScale = 1;
   int m_nCellWidth = 0;
   int m_nHeight = 0;
 };
@@ -121,6 +191,10 @@ class AndGlyph {
  public:
   AndGlyph() = default;
   explicit AndGlyph(const Surface& image);
+  // The glyph for a surface of scale `dScale`: its ink drawn in its colour.
+  AndGlyph(const Surface& image, double dScale);
+  // The same with the ink given (drawn from the glyph's outline).
+  AndGlyph(const Surface& image, double dScale, InkGlyph ink);
 
   int Width() const { return m_nWidth; }
   int Height() const { return m_nHeight; }
@@ -133,6 +207,8 @@ class AndGlyph {
   };
   std::vector<Run> m_runs;
   std::vector<uint32_t> m_pixels;
+  InkGlyph m_ink;
+  double m_dScale = 1;
   int m_nWidth = 0;
   int m_nHeight = 0;
 };
@@ -142,9 +218,24 @@ class Surface {
   Surface(int nWidth, int nHeight, Rgb fill = colors::kWhite);
   // Takes a picture (converted to RGB32).
   explicit Surface(const QImage& image);
+  // A picture of nLogicalWidth x nLogicalHeight logical pixels held at
+  // `dScale` device pixels per logical one (see the top of this file).
+  Surface(int nLogicalWidth, int nLogicalHeight, double dScale, Rgb fill);
 
+  // The image's size in (device) pixels.
   int Width() const { return m_nWidth; }
   int Height() const { return m_nHeight; }
+  // The picture's size in the coordinates drawing takes.
+  int LogicalWidth() const { return m_nLogicalWidth; }
+  int LogicalHeight() const { return m_nLogicalHeight; }
+  double Scale() const { return m_dScale; }
+  bool IsScaled() const { return m_bScaled; }
+  // The device coordinate where logical coordinate `v` begins.
+  int ToDevice(int64_t v) const {
+    if (!m_bScaled) return static_cast<int>(v);
+    const double d = std::floor(static_cast<double>(v) * m_dScale + 0.5);
+    return static_cast<int>(std::clamp(d, -1073741824.0, 1073741824.0));
+  }
   // The picture; a band has none of its own (a null image).
   const QImage& Image() const { return m_image; }
 
@@ -158,8 +249,15 @@ class Surface {
   Surface Band(int top, int bottom);
   // Whether rows [top, bottom) meet the rows this surface draws on: drawing
   // that lies wholly outside them can be left out.
-  bool RowsVisible(int top, int bottom) const { return top < m_nBottom && bottom > m_nTop; }
+  bool RowsVisible(int top, int bottom) const {
+    if (m_bScaled) {
+      top = ToDevice(top);
+      bottom = std::max(ToDevice(bottom), top + 1);
+    }
+    return top < m_nBottom && bottom > m_nTop;
+  }
 
+  // Pixels by device coordinates.
   Rgb GetPixel(int x, int y) const;
   void SetPixel(int x, int y, Rgb c);
 
@@ -214,8 +312,18 @@ class Surface {
     return reinterpret_cast<const uint32_t*>(bits + static_cast<ptrdiff_t>(y) * m_nStride);
   }
   bool ClipRect(int& left, int& top, int& right, int& bottom) const;
+  void MapBlit(const Surface& src, int& dx, int& dy, int& w, int& h, int& sx, int& sy) const;
   bool ClipBlit(const Surface& src, int& dx, int& dy, int& w, int& h, int& sx, int& sy) const;
   void HLine(uchar* bits, int x0, int x1, int y, uint32_t v);  // [x0, x1) on row y, clipped
+  // Drawing at a scale: device rectangles, a logical line, ink.
+  void FillDevice(int left, int top, int right, int bottom, uint32_t v);
+  void XorDevice(int left, int top, int right, int bottom, uint32_t v);
+  void ScaledLine(int x0, int y0, int x1, int y1, uint32_t v);
+  void ScaledArc(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd, bool clockwise,
+                 uint32_t v);
+  void BlendInk(const InkGlyph& ink, int dx, int dy, int rowFrom, int rowTo);
+  // Device rows [ToDevice(v), ToDevice(v + 1)), at least one.
+  int DeviceEnd(int v) const { return std::max(ToDevice(v + 1), ToDevice(v) + 1); }
 
   Surface() = default;
 
@@ -227,6 +335,10 @@ class Surface {
   int m_nWidth = 0;
   int m_nHeight = 0;
   int m_nTop = 0, m_nBottom = 0;
+  int m_nLogicalWidth = 0;
+  int m_nLogicalHeight = 0;
+  double m_dScale = 1;
+  bool m_bScaled = false;
 };
 
 // The family list every score text uses, most preferred first.

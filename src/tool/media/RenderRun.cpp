@@ -81,7 +81,7 @@ int RunRender(const std::vector<std::string>& args) {
   std::string input, output;
   bool haveOutput = false;
   int member = 0;
-  std::string scrollText, cursorText;
+  std::string scrollText, cursorText, scaleText;
   CRenderOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -94,6 +94,8 @@ int RunRender(const std::vector<std::string>& args) {
       if (!value(v) || !ParseMember(v, member)) return UsageError("--member takes a letter A to O or Z", kRenderUsage);
     } else if (a == "--scroll") {
       if (!value(scrollText)) return UsageError("--scroll needs a position", kRenderUsage);
+    } else if (a == "--scale") {
+      if (!value(scaleText)) return UsageError("--scale needs a factor", kRenderUsage);
     } else if (a == "--cursor") {
       if (!value(cursorText)) return UsageError("--cursor needs FINGER:INDEX:CHORD", kRenderUsage);
     } else if (a == "--measure-check") {
@@ -123,6 +125,14 @@ int RunRender(const std::vector<std::string>& args) {
   if (!scrollText.empty() && !ParseInt(scrollText, 0, range, scroll))
     return UsageError("--scroll must be a whole number from 0 to " + std::to_string(range) + " for this member", kRenderUsage);
 
+  double scale = 1;
+  if (!scaleText.empty()) {
+    char* end = nullptr;
+    scale = std::strtod(scaleText.c_str(), &end);
+    if (end == scaleText.c_str() || *end != '\0' || !(scale >= 0.25 && scale <= 8))
+      return UsageError("--scale must be a number from 0.25 to 8", kRenderUsage);
+  }
+
   CScoreCursorState cursor;
   if (!cursorText.empty()) {
     std::string parts[3];
@@ -139,7 +149,7 @@ int RunRender(const std::vector<std::string>& args) {
   }
 
   std::unique_ptr<QGuiApplication> app = MakeApplication();
-  Surface backBuffer(layout::kSurfaceWidth, layout::kSurfaceHeight, colors::kWhite);
+  Surface backBuffer(layout::kSurfaceWidth, layout::kSurfaceHeight, scale, colors::kWhite);
   CScoreRenderer renderer;
   renderer.Create(&backBuffer, &doc, &cursor);
   renderer.SetOptions(&options);
