@@ -63,7 +63,6 @@ CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
   connect(&m_statusTimer, &QTimer::timeout, this, [this] { RestoreIdleText(); });
   connect(&m_idleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
-  partiva::SetAfterModalDialogs([this] { FocusActiveView(); });
   MapFrameCommands();
   // Score views report refused edits and describe the cursor in the status bar.
   if (m_pApp) {
@@ -74,7 +73,6 @@ CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
 }
 
 CMainFrame::~CMainFrame() {
-  partiva::SetAfterModalDialogs(nullptr);
   if (m_pApp) {
     partiva::Services& services = m_pApp->GetServices();
     services.showStatusError = nullptr;
@@ -436,6 +434,11 @@ QString CMainFrame::GetStatusPaneText(int nPane) const {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  // The last modal dialog has ended: the keyboard goes back to the score.
+  if (e->type() == partiva::ModalDialogsEndedEvent() && watched == QCoreApplication::instance()) {
+    FocusActiveView();
+    return true;
+  }
   if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     for (auto& [id, a] : m_actions)
