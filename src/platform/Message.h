@@ -1,7 +1,14 @@
 #pragma once
-// The one way the window-free code tells the user something and waits for OK.
-// The editor installs a message-box handler, tests a recorder, the command-line
-// tool writes to stderr (the default).
+// How the window-free code tells the user something and waits for OK when it
+// has no message sink of its own. The editor installs a message-box handler,
+// tests a recorder, the command-line tool writes to stderr (the default).
+// Code that does have a sink uses it: a document reports its reading and
+// writing through the sink it was given (DocumentBase::SetMessageSink), the
+// editor's parts through the program's services, a score editor through its
+// own services. The handler stays one per process for the rest: internal
+// errors of attribute lists and fingers (which belong to no one that could
+// carry a sink), the player-file generation and its dialogs, the readers of
+// other formats, and the MML worker thread's messages.
 #include <functional>
 #include <string>
 
