@@ -662,7 +662,7 @@ void CMainFrame::OnStartOrvi() {
   m_strLastCommandLine = m_pApp->GetOrviCommandLine(std::string());
   std::vector<std::string> argv = partiva::mml::GetOrviArguments(m_pApp->m_Orvi, std::string());
   if (!partiva::StartPlayerProcess(argv, m_pApp->m_strWineCommand))
-    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kPlayerNotStarted));
+    m_pApp->GetServices().ShowMessage(partiva::LoadResourceString(partiva::str::kPlayerNotStarted));
 }
 
 void CMainFrame::OnStartEditor() {

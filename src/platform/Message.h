@@ -4,11 +4,14 @@
 // tests a recorder, the command-line tool writes to stderr (the default).
 // Code that does have a sink uses it: a document reports its reading and
 // writing through the sink it was given (DocumentBase::SetMessageSink), the
-// editor's parts through the program's services, a score editor through its
-// own services. The handler stays one per process for the rest: internal
-// errors of attribute lists and fingers (which belong to no one that could
-// carry a sink), the player-file generation and its dialogs, the readers of
-// other formats, and the MML worker thread's messages.
+// application, its main frame and the documents' template through the
+// program's services, a score editor through its own services. The handler
+// stays one per process for the rest, which is handed no sink: internal
+// errors of attribute lists and fingers (they belong to no one that could
+// carry one), the player-file generation and its dialogs (also from the
+// generation worker's thread), the property dialogs, the text-editor start,
+// and the window side's commands run as free functions (exports, imports,
+// playback, help), whose messages go where the services' go.
 #include <functional>
 #include <string>
 
