@@ -43,8 +43,8 @@ namespace workers_detail {
 // rather than handed around: its threads are a resource of the process, as
 // its heap is, shared by whoever runs work in parallel (the MML generation,
 // the score reader's encode-ahead, the renderer's banded redraw, the
-// performance), and only one call at a time may use them anyway, so a second
-// pool would only add idle threads.
+// performance); one call at a time has them (another that finds them busy
+// runs its own), so a pool per user would only add idle threads.
 class Pool {
  public:
   static Pool& Get() {
