@@ -65,11 +65,10 @@ std::unique_ptr<COrviDTMDoc> ReadOrphan(partiva::RecoveryStore& store, const par
   // The reader's messages become the reason, not boxes.
   std::string said;
   auto doc = std::make_unique<COrviDTMDoc>();
-  bool ok;
-  {
-    partiva::ScopedMessageHandler quiet([&](const std::string& t) { said += (said.empty() ? "" : " ") + OneLine(t); });
-    ok = doc->LoadFromBytes(data, name) && doc->m_bLoadOK != 0;
-  }
+  doc->SetMessageSink([&](const std::string& t) { said += (said.empty() ? "" : " ") + OneLine(t); });
+  const bool ok = doc->LoadFromBytes(data, name) && doc->m_bLoadOK != 0;
+  // Shown again, the score tells its saves' failures as every score does.
+  doc->SetMessageSink(nullptr);
   if (!ok) {
     why = partiva::FormatMessage1(partiva::LoadResourceString(recovery_text::kNotAScore), said);
     return nullptr;

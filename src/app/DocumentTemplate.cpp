@@ -25,6 +25,7 @@
 #include "platform/qt/FileChooser.h"
 
 #include "view/OrviDTMView.h"
+#include "view/Services.h"
 
 std::string CanonicalPath(const std::string& path) { return partiva::CanonicalPath(path); }
 
@@ -192,11 +193,18 @@ std::string DocumentTemplate::GetFileFilter() const {
 }
 
 DocumentHost* DocumentTemplate::CreateHost(std::unique_ptr<COrviDTMDoc> pDoc) {
+  // Its saves (and anything else it reports) are told through the message box.
+  pDoc->SetMessageSink(DocumentMessages());
   m_docs.push_back(std::make_unique<DocumentHost>(this, std::move(pDoc)));
   DocumentHost* pHost = m_docs.back().get();
   auto* pFrame = new CChildFrame(pHost);
   pHost->SetFrame(pFrame);
   return pHost;
+}
+
+partiva::MessageHandler DocumentTemplate::DocumentMessages() const {
+  partiva::Services& services = m_Services;
+  return [&services](const std::string& text) { services.ShowMessage(text); };
 }
 
 DocumentHost* DocumentTemplate::OpenNewDocument() {
@@ -269,16 +277,17 @@ DocumentHost* DocumentTemplate::OpenDocumentFile(const std::string& path) {
   // (and said) before the file is read.
   if (const std::string said = partiva::InterruptedRewritesText(partiva::ResolveInterruptedRewrites(&full));
       !said.empty())
-    partiva::ShowMessage(said);
+    m_Services.ShowMessage(said);
   try {
     pDoc = std::make_unique<COrviDTMDoc>();
+    pDoc->SetMessageSink(DocumentMessages());
     if (!pDoc->OnOpenDocument(full)) return nullptr;
     pDoc->SetPathName(full);
     pDoc->SetModifiedFlag(false);
   } catch (const std::bad_alloc&) {
     pDoc.reset();
-    partiva::ShowMessage("ファイル \"" + partiva::DisplayPath(full) + "\" を読み込めませんでした。\n" +
-                         partiva::LoadResourceString(partiva::str::kOutOfMemoryReading));
+    m_Services.ShowMessage("ファイル \"" + partiva::DisplayPath(full) + "\" を読み込めませんでした。\n" +
+                           partiva::LoadResourceString(partiva::str::kOutOfMemoryReading));
     return nullptr;
   }
   return ShowDocument(std::move(pDoc));

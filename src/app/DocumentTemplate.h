@@ -123,6 +123,8 @@ class DocumentTemplate {
   DocumentHost* CreateHost(std::unique_ptr<COrviDTMDoc> pDoc);
   // A host for the document in a maximised window with its view.
   DocumentHost* ShowDocument(std::unique_ptr<COrviDTMDoc> pDoc);
+  // Where a document's messages go: the services' message box.
+  partiva::MessageHandler DocumentMessages() const;
 
   CMainFrame* m_pMainFrame;
   partiva::Services& m_Services;

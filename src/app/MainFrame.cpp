@@ -63,7 +63,6 @@ CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
   connect(&m_statusTimer, &QTimer::timeout, this, [this] { RestoreIdleText(); });
   connect(&m_idleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
-  partiva::SetAfterModalDialogs([this] { FocusActiveView(); });
   MapFrameCommands();
   // Score views report refused edits and describe the cursor in the status bar.
   if (m_pApp) {
@@ -75,7 +74,6 @@ CMainFrame::CMainFrame(COrviDTMApp* pApp) : m_pApp(pApp) {
 }
 
 CMainFrame::~CMainFrame() {
-  partiva::SetAfterModalDialogs(nullptr);
   if (m_pApp) {
     partiva::Services& services = m_pApp->GetServices();
     services.showStatusError = nullptr;
@@ -451,6 +449,11 @@ QString CMainFrame::GetStatusPaneText(int nPane) const {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  // The last modal dialog has ended: the keyboard goes back to the score.
+  if (e->type() == partiva::ModalDialogsEndedEvent() && watched == QCoreApplication::instance()) {
+    FocusActiveView();
+    return true;
+  }
   if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     for (auto& [id, a] : m_actions)
@@ -674,7 +677,7 @@ void CMainFrame::OnStartOrvi() {
   m_strLastCommandLine = m_pApp->GetOrviCommandLine(std::string());
   std::vector<std::string> argv = partiva::mml::GetOrviArguments(m_pApp->m_Orvi, std::string());
   if (!partiva::StartPlayerProcess(argv, m_pApp->m_strWineCommand))
-    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kPlayerNotStarted));
+    m_pApp->GetServices().ShowMessage(partiva::LoadResourceString(partiva::str::kPlayerNotStarted));
 }
 
 void CMainFrame::OnStartEditor() {

@@ -1,6 +1,6 @@
 #pragma once
 // Messages of the program (partiva::ShowMessage) as message boxes with an OK
-// button, run through the modal-dialog hook.
+// button, run through RunModalDialog.
 #include <string>
 
 void InstallMessageBoxHandler();

@@ -271,8 +271,8 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
   std::string error;
   if (!m_Profile.Load(&error)) {
     // The file stays as it is; the settings of this run are not saved.
-    partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kIniUnreadableKept),
-                                                 m_Profile.GetPath() + "\n" + error));
+    m_Services.ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kIniUnreadableKept),
+                                                   m_Profile.GetPath() + "\n" + error));
   }
   // 3. Settings, then the recent-file list.
   LoadSettings();
@@ -287,8 +287,8 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
     m_Profile.WriteInt(kSectionPartiva, "Beta Warning", 1);
     std::string why;
     if (!m_Profile.IsUnreadFileKept() && !m_Profile.Save(&why)) {
-      partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kIniWriteFailed),
-                                                   m_Profile.GetPath() + "\n" + why));
+      m_Services.ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kIniWriteFailed),
+                                                     m_Profile.GetPath() + "\n" + why));
     }
   }
 
@@ -325,7 +325,7 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
   // Files an earlier run left half rewritten are put right (and said) before
   // any is opened.
   if (const std::string said = partiva::InterruptedRewritesText(partiva::ResolveInterruptedRewrites()); !said.empty())
-    partiva::ShowMessage(said);
+    m_Services.ShowMessage(said);
 
   // 9. The command line.
   if (!ProcessCommandLine(args)) return false;
@@ -412,8 +412,8 @@ int COrviDTMApp::ExitInstance() {
   std::string error;
   if (m_Profile.IsUnreadFileKept()) return 0;  // said at start: the unread file is kept
   if (!m_Profile.Save(&error)) {
-    partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kIniWriteFailed),
-                                                 m_Profile.GetPath() + "\n" + error));
+    m_Services.ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(app_text::kIniWriteFailed),
+                                                   m_Profile.GetPath() + "\n" + error));
     return 1;
   }
   return 0;

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,6 +21,7 @@
 
 #include "app/MainFrame.h"
 #include "app/OrviDTMApp.h"
+#include "view/Services.h"
 #include "StringIds.h"
 #include "StringTable.h"
 #include "platform/FileIO.h"
@@ -226,7 +229,17 @@ void OpenHandedOverFiles(const std::vector<std::string>& paths) {
   if (!frame) return;
   std::vector<std::string> missing, said;
   {
-    ScopedMessageHandler gather([&](const std::string& text) { said.push_back(text); });
+    // What the opening says, told through the program's services (the
+    // documents, the template) or the libraries' message handler (a reader
+    // of another format), is gathered into one message.
+    auto collect = [&](const std::string& text) { said.push_back(text); };
+    ScopedMessageHandler gather(collect);
+    Services& services = app->GetServices();
+    struct Restore {
+      Services& services;
+      std::function<void(const std::string&)> previous;
+      ~Restore() { services.showMessage = std::move(previous); }
+    } const restore{services, std::exchange(services.showMessage, collect)};
     for (const std::string& path : paths) {
       struct stat st;
       if (stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {

@@ -66,6 +66,14 @@ class Arena {
   static Arena* Of(const void* p, size_t n) noexcept;
 
   // The process-wide arena (never destroyed), and this thread's current one.
+  // The current arena is where score objects and attribute texts are made,
+  // the way the heap is where `new` makes things: an allocation context set
+  // by a scope (ArenaScope) around the reading of a score or an edit step,
+  // read by every constructor and attribute setter on the way. It is per
+  // thread so that a score read or an edit on one thread never places
+  // objects in another's arena; passing it instead would add a parameter to
+  // every object's construction and every attribute change, in the model and
+  // all of its callers.
   static Arena& Shared();
   static Arena& Current() noexcept { return t_pCurrent ? *t_pCurrent : Shared(); }
 

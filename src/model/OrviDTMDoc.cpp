@@ -232,11 +232,11 @@ void COrviDTMDoc::RegisterArchiveClasses() {
 
 COrviFinger* COrviDTMDoc::GetMusicData(int32_t nMember, int32_t nFinger) {
   if (nMember < 0 || nMember >= kMemberCount) {
-    partiva::ShowMessage("内部エラー : [ GetMusicData ] Member が異常値");
+    Report("内部エラー : [ GetMusicData ] Member が異常値");
     return nullptr;
   }
   if (nFinger < 0 || nFinger >= COrviMember::kFingerCount) {
-    partiva::ShowMessage("内部エラー : [ GetMusicData ] Finger が異常値");
+    Report("内部エラー : [ GetMusicData ] Finger が異常値");
     return nullptr;
   }
   return &m_Members[nMember].GetFinger(nFinger);
@@ -413,13 +413,13 @@ void COrviDTMDoc::Store(partiva::Archive& ar) {
 
 void COrviDTMDoc::Load(partiva::Archive& ar) {
   if (ar.ReadString() != Identifier()) {
-    partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kNotAScoreFile));
+    Report(partiva::LoadResourceString(partiva::str::kNotAScoreFile));
     m_bLoadOK = 0;
     return;
   }
   const std::string formatName = ar.ReadString();
   auto refuseFormat = [&] {
-    partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(partiva::str::kUnknownFileFormat),
+    Report(partiva::FormatMessage1(partiva::LoadResourceString(partiva::str::kUnknownFileFormat),
                                                  partiva::SjisToUtf8(formatName)));
     m_bLoadOK = 0;
   };
@@ -433,7 +433,7 @@ void COrviDTMDoc::Load(partiva::Archive& ar) {
       refuseFormat();
       return;
     }
-    if (version->m_dwValue2 > 1) partiva::ShowMessage(partiva::LoadResourceString(partiva::str::kUnknownFileVersion));
+    if (version->m_dwValue2 > 1) Report(partiva::LoadResourceString(partiva::str::kUnknownFileVersion));
   }
   // A score takes about three times its file size in memory: its blocks are
   // made ready beside the reading (see Arena::PrepareBlocks).

@@ -48,7 +48,7 @@ bool DocumentBase::LoadFromBytes(const char* data, size_t size, const std::strin
     why = e.what();  // anything else the standard library refuses on the way
   }
   DeleteContents();
-  ShowMessage(CannotReadText(displayName, why));
+  Report(CannotReadText(displayName, why));
   return false;
 }
 
@@ -62,7 +62,7 @@ std::string DocumentBase::SaveToBytes() {
 bool DocumentBase::OnOpenDocument(const std::string& path) {
   std::string error;
   auto cannotOpen = [&] {
-    ShowMessage("ファイル \"" + DisplayPath(path) + "\" を開けませんでした。\n" + error);
+    Report("ファイル \"" + DisplayPath(path) + "\" を開けませんでした。\n" + error);
     return false;
   };
   if (m_nMappedReadExit >= 0) {
@@ -84,7 +84,7 @@ bool DocumentBase::OnSaveDocument(const std::string& path) {
   std::string bytes = SaveToBytes();
   std::string error;
   if (!WriteFileAtomically(path, bytes, error)) {
-    ShowMessage("ファイル \"" + DisplayPath(path) + "\" を保存できませんでした。\n" + error);
+    Report("ファイル \"" + DisplayPath(path) + "\" を保存できませんでした。\n" + error);
     return false;
   }
   SetModifiedFlag(false);

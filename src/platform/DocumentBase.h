@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Archive.h"
+#include "platform/Message.h"
 
 namespace partiva {
 
@@ -38,6 +39,19 @@ class DocumentBase {
   std::time_t GetLastChangeTime() const { return m_tLastChange; }
   // Called whenever the modified flag changes (the window shows it).
   void SetModifiedObserver(std::function<void(bool)> observer) { m_onModifiedChanged = std::move(observer); }
+
+  // Where this document tells the user what went wrong reading or writing it
+  // (the editor gives its message box, a reader that only wants the reason
+  // collects the texts). Without one, the process's message handler shows
+  // them (partiva::ShowMessage), as for a program that has no other way.
+  void SetMessageSink(MessageHandler sink) { m_messageSink = std::move(sink); }
+  // Tells the user `utf8Text` through the sink.
+  void Report(const std::string& utf8Text) const {
+    if (m_messageSink)
+      m_messageSink(utf8Text);
+    else
+      ShowMessage(utf8Text);
+  }
 
   // Prepares an empty document: no path, not modified.
   virtual bool OnNewDocument();
@@ -82,6 +96,7 @@ class DocumentBase {
   std::time_t m_tLastChange = 0;
   int m_nMappedReadExit = -1;  // below 0: the file is copied, not mapped
   std::function<void(bool)> m_onModifiedChanged;
+  MessageHandler m_messageSink;
 };
 
 // The file name part of a path.

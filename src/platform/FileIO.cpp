@@ -37,17 +37,20 @@
 namespace partiva {
 namespace {
 
-AtomicWriteStep g_failAt = AtomicWriteStep::None;
-bool g_namedTempOnly = false;
-void (*g_stepHook)(AtomicWriteStep) = nullptr;
+// The faults of the process, met by writers given none of their own (see
+// SetAtomicWriteFailureForTesting for why they are the process's).
+AtomicWriteFaults g_processFaults;
+
+const AtomicWriteFaults& FaultsOf(const AtomicWriteFaults* faults) { return faults ? *faults : g_processFaults; }
 
 std::string ErrnoText(int err) { return SystemErrorText(err); }
 
 const std::string& Text(unsigned nID) { return LoadResourceString(nID); }
 
-bool Injected(AtomicWriteStep step, std::string& error) {
-  if (g_stepHook) g_stepHook(step);
-  if (g_failAt != step) return false;
+bool Injected(const AtomicWriteFaults* faults, AtomicWriteStep step, std::string& error) {
+  const AtomicWriteFaults& f = FaultsOf(faults);
+  if (f.beforeStep) f.beforeStep(step);
+  if (f.failAt != step) return false;
   error = "書き込みに失敗しました（テスト用の障害）。";
   return true;
 }
@@ -61,8 +64,8 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-void SetAtomicWriteFailureForTesting(AtomicWriteStep step) { g_failAt = step; }
-void SetNamedTemporaryFilesForTesting(bool named) { g_namedTempOnly = named; }
+void SetAtomicWriteFailureForTesting(AtomicWriteStep step) { g_processFaults.failAt = step; }
+void SetNamedTemporaryFilesForTesting(bool named) { g_processFaults.namedTemporaryFiles = named; }
 
 namespace {
 
@@ -104,7 +107,9 @@ std::string DisplayPath(const std::string& path) {
   }
   return out;
 }
-void SetAtomicWriteStepHookForTesting(void (*hook)(AtomicWriteStep)) { g_stepHook = hook; }
+void SetAtomicWriteStepHookForTesting(void (*hook)(AtomicWriteStep)) {
+  g_processFaults.beforeStep = hook ? std::function<void(AtomicWriteStep)>(hook) : nullptr;
+}
 
 std::string SystemErrorText(int err) {
   switch (err) {
@@ -368,7 +373,8 @@ bool WriteSlices(int fd, const NewContents& data, const RewriteCopy& copy) {
 // contents goes into the state folder first and stays there until the new
 // contents are on disk (see RewriteCopy); without it nothing is written. A
 // failure puts the old contents back.
-bool WriteInPlace(const std::string& target, const NewContents& data, std::string& error) {
+bool WriteInPlace(const std::string& target, const NewContents& data, std::string& error,
+                  const AtomicWriteFaults* faults) {
   int fd = NoIntr([&] { return open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
   if (fd < 0) {
     error = ErrnoText(errno);
@@ -386,8 +392,8 @@ bool WriteInPlace(const std::string& target, const NewContents& data, std::strin
     close(fd);
     return false;
   }
-  bool ok = !Injected(AtomicWriteStep::Write, error) && WriteSlices(fd, data, copy);
-  if (ok && (Injected(AtomicWriteStep::Sync, error) || fsync(fd) != 0)) ok = false;
+  bool ok = !Injected(faults, AtomicWriteStep::Write, error) && WriteSlices(fd, data, copy);
+  if (ok && (Injected(faults, AtomicWriteStep::Sync, error) || fsync(fd) != 0)) ok = false;
   if (!ok) {
     const std::string why = error.empty() ? ErrnoText(errno) : error;
     if (copy.PutBack(fd)) {
@@ -418,8 +424,8 @@ enum class TempResult { Ok, Failed, UseInPlace };
 
 // The rename road: the new contents go into a new file beside the target,
 // which then takes the target's name.
-TempResult WriteByRename(const std::string& target, Pieces data, const struct stat* old,
-                         std::string& error) {
+TempResult WriteByRename(const std::string& target, Pieces data, const struct stat* old, std::string& error,
+                         const AtomicWriteFaults* faults) {
   const std::string folder = FolderOf(target);
   ClearDeadTempFiles(folder);
   const mode_t mode = old ? (old->st_mode & 07777) : static_cast<mode_t>(0666 & ~kProcessUmask);
@@ -427,9 +433,10 @@ TempResult WriteByRename(const std::string& target, Pieces data, const struct st
   bool unnamed = false;
   std::string tmp;
   int fd = -1;
-  if (Injected(AtomicWriteStep::Create, error)) return TempResult::Failed;
+  if (Injected(faults, AtomicWriteStep::Create, error)) return TempResult::Failed;
 #ifdef O_TMPFILE
-  if (!g_namedTempOnly) fd = NoIntr([&] { return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+  if (!FaultsOf(faults).namedTemporaryFiles)
+    fd = NoIntr([&] { return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
   unnamed = fd >= 0;
 #endif
   if (fd < 0) {
@@ -471,11 +478,11 @@ TempResult WriteByRename(const std::string& target, Pieces data, const struct st
   }
   if (fchmod(fd, mode) != 0) return fail(ErrnoText(errno));
 
-  if (Injected(AtomicWriteStep::Write, error)) return fail(error);
+  if (Injected(faults, AtomicWriteStep::Write, error)) return fail(error);
   if (!WriteAll(fd, data)) return fail(ErrnoText(errno));
-  if (Injected(AtomicWriteStep::Sync, error)) return fail(error);
+  if (Injected(faults, AtomicWriteStep::Sync, error)) return fail(error);
   if (fsync(fd) != 0) return fail(ErrnoText(errno));
-  if (Injected(AtomicWriteStep::Rename, error)) return fail(error);
+  if (Injected(faults, AtomicWriteStep::Rename, error)) return fail(error);
   if (unnamed) {
     // The complete file gets a name only now; from the name to the rename
     // is two system calls.
@@ -732,7 +739,7 @@ FileCutShortGuard::~FileCutShortGuard() {
 
 namespace {
 
-bool WriteAtomically(const std::string& path, Pieces data, std::string& error) {
+bool WriteAtomically(const std::string& path, Pieces data, std::string& error, const AtomicWriteFaults* faults) {
   error.clear();
   std::string target;
   if (!ResolveLinks(path, target, error)) return false;
@@ -750,10 +757,10 @@ bool WriteAtomically(const std::string& path, Pieces data, std::string& error) {
     }
   }
   TempResult r = TempResult::UseInPlace;
-  if (!exists || st.st_nlink <= 1) r = WriteByRename(target, data, exists ? &st : nullptr, error);
+  if (!exists || st.st_nlink <= 1) r = WriteByRename(target, data, exists ? &st : nullptr, error, faults);
   if (r == TempResult::UseInPlace) {
     error.clear();
-    return WriteInPlace(target, NewContents{data, -1, TotalSize(data)}, error);
+    return WriteInPlace(target, NewContents{data, -1, TotalSize(data)}, error, faults);
   }
   return r == TempResult::Ok;
 }
@@ -778,11 +785,11 @@ bool CheckTarget(const std::string& path, std::string& target, struct stat& st, 
 // A new file in `folder` for reading and writing: unnamed where the file
 // system allows (`tmp` stays empty), else under a temporary name. -1 with
 // errno set when the folder takes none.
-int MakeTempFile(const std::string& folder, std::string& tmp) {
+int MakeTempFile(const std::string& folder, std::string& tmp, const AtomicWriteFaults* faults) {
   tmp.clear();
   int fd = -1;
 #ifdef O_TMPFILE
-  if (!g_namedTempOnly) {
+  if (!FaultsOf(faults).namedTemporaryFiles) {
     fd = NoIntr([&] { return open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
     if (fd >= 0) return fd;
     if (errno == EACCES || errno == EPERM) return -1;
@@ -846,11 +853,11 @@ bool AtomicFileWriter::Open(const std::string& path, std::string& error) {
   if (!CheckTarget(path, m_strTarget, st, exists, error)) return false;
   m_bExists = exists;
   m_bInPlace = exists && st.st_nlink > 1;
-  if (Injected(AtomicWriteStep::Create, error)) return false;
+  if (Injected(m_pFaults, AtomicWriteStep::Create, error)) return false;
   if (!m_bInPlace) {
     const std::string folder = FolderOf(m_strTarget);
     ClearDeadTempFiles(folder);
-    m_nFd = MakeTempFile(folder, m_strTemp);
+    m_nFd = MakeTempFile(folder, m_strTemp, m_pFaults);
     if (m_nFd < 0) {
       if (!exists || (errno != EACCES && errno != EPERM)) {
         error = ErrnoText(errno);
@@ -871,7 +878,7 @@ bool AtomicFileWriter::Open(const std::string& path, std::string& error) {
       return false;
     }
     ClearDeadTempFiles(folder);
-    m_nFd = MakeTempFile(folder, m_strTemp);
+    m_nFd = MakeTempFile(folder, m_strTemp, m_pFaults);
     if (m_nFd < 0) {
       error = ErrnoText(errno);
       return false;
@@ -898,12 +905,12 @@ bool AtomicFileWriter::Commit(std::string& error) {
     Discard();
     return false;
   };
-  if (Injected(AtomicWriteStep::Sync, error)) return fail(error);
+  if (Injected(m_pFaults, AtomicWriteStep::Sync, error)) return fail(error);
   if (fsync(m_nFd) != 0) return fail(ErrnoText(errno));
   struct stat st;
   if (fstat(m_nFd, &st) != 0) return fail(ErrnoText(errno));
   const NewContents data{{}, m_nFd, static_cast<uint64_t>(st.st_size)};
-  if (Injected(AtomicWriteStep::Rename, error)) return fail(error);
+  if (Injected(m_pFaults, AtomicWriteStep::Rename, error)) return fail(error);
   if (!m_bInPlace) {
     const std::string folder = FolderOf(m_strTarget);
     if (m_strTemp.empty()) {
@@ -920,20 +927,20 @@ bool AtomicFileWriter::Commit(std::string& error) {
     const int why = errno;
     if (!m_bExists || (why != EACCES && why != EPERM && why != EBUSY)) return fail(ErrnoText(why));
   }
-  const bool ok = WriteInPlace(m_strTarget, data, error);
+  const bool ok = WriteInPlace(m_strTarget, data, error, m_pFaults);
   const std::string reason = error;
   Discard();
   error = reason;
   return ok;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error) {
-  const std::string_view piece(data);
-  return WriteAtomically(path, Pieces(&piece, 1), error);
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error) {
+  return WriteAtomically(path, pieces, error, nullptr);
 }
 
-bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error) {
-  return WriteAtomically(path, pieces, error);
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error,
+                         const AtomicWriteFaults& faults) {
+  return WriteAtomically(path, pieces, error, &faults);
 }
 
 #else  // _WIN32
@@ -979,19 +986,17 @@ bool FileView::Open(const std::string& path, std::string& error, size_t maxSize)
 FileCutShortGuard::FileCutShortGuard(const FileView&, const std::string&, int) {}
 FileCutShortGuard::~FileCutShortGuard() = default;
 
-bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error) {
-  const std::string_view piece(data);
-  return WriteFileAtomically(path, std::span<const std::string_view>(&piece, 1), error);
-}
+namespace {
 
-bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error) {
+bool WriteAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error,
+                     const AtomicWriteFaults* faults) {
   error.clear();
   std::wstring wpath;
   int wn = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
   wpath.resize(wn > 0 ? wn - 1 : 0);
   MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wpath.data(), wn);
   std::wstring wtmp = wpath + L".tmp";
-  HANDLE h = Injected(AtomicWriteStep::Create, error)
+  HANDLE h = Injected(faults, AtomicWriteStep::Create, error)
                  ? INVALID_HANDLE_VALUE
                  : CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -999,7 +1004,7 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
     if (error.empty()) error = "一時ファイルを作成できません。";
     return false;
   }
-  bool ok = !Injected(AtomicWriteStep::Write, error);
+  bool ok = !Injected(faults, AtomicWriteStep::Write, error);
   for (std::string_view piece : pieces) {
     // WriteFile takes at most 4 GB at a time.
     for (size_t at = 0; ok && at < piece.size();) {
@@ -1009,9 +1014,9 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
       at += n;
     }
   }
-  ok = ok && !Injected(AtomicWriteStep::Sync, error) && FlushFileBuffers(h);
+  ok = ok && !Injected(faults, AtomicWriteStep::Sync, error) && FlushFileBuffers(h);
   CloseHandle(h);
-  if (ok && !Injected(AtomicWriteStep::Rename, error))
+  if (ok && !Injected(faults, AtomicWriteStep::Rename, error))
     ok = MoveFileExW(wtmp.c_str(), wpath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   else
     ok = false;
@@ -1020,6 +1025,17 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
     DeleteFileW(wtmp.c_str());
   }
   return ok;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error) {
+  return WriteAtomically(path, pieces, error, nullptr);
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error,
+                         const AtomicWriteFaults& faults) {
+  return WriteAtomically(path, pieces, error, &faults);
 }
 
 namespace {
@@ -1047,7 +1063,7 @@ bool AtomicFileWriter::Open(const std::string& path, std::string& error) {
   Discard();
   m_strTarget = path;
   m_strTemp = path + ".tmp";
-  if (Injected(AtomicWriteStep::Create, error)) return false;
+  if (Injected(m_pFaults, AtomicWriteStep::Create, error)) return false;
   m_nFd = _wopen(Wide(m_strTemp).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
   if (m_nFd < 0) {
     error = "一時ファイルを作成できません。";
@@ -1058,9 +1074,9 @@ bool AtomicFileWriter::Open(const std::string& path, std::string& error) {
 }
 
 bool AtomicFileWriter::Commit(std::string& error) {
-  const bool ok = m_nFd >= 0 && !Injected(AtomicWriteStep::Sync, error) && _commit(m_nFd) == 0 && _close(m_nFd) == 0;
+  const bool ok = m_nFd >= 0 && !Injected(m_pFaults, AtomicWriteStep::Sync, error) && _commit(m_nFd) == 0 && _close(m_nFd) == 0;
   m_nFd = -1;
-  if (!ok || Injected(AtomicWriteStep::Rename, error) ||
+  if (!ok || Injected(m_pFaults, AtomicWriteStep::Rename, error) ||
       !MoveFileExW(Wide(m_strTemp).c_str(), Wide(m_strTarget).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     if (error.empty()) error = "ファイルに書き込めません。";
     Discard();
@@ -1071,5 +1087,16 @@ bool AtomicFileWriter::Commit(std::string& error) {
 }
 
 #endif
+
+bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error) {
+  const std::string_view piece(data);
+  return WriteFileAtomically(path, std::span<const std::string_view>(&piece, 1), error);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error,
+                         const AtomicWriteFaults& faults) {
+  const std::string_view piece(data);
+  return WriteFileAtomically(path, std::span<const std::string_view>(&piece, 1), error, faults);
+}
 
 }  // namespace partiva

@@ -2,6 +2,7 @@
 // Whole-file reading and crash-safe file replacement.
 #include <cstddef>
 #include <span>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,20 @@ class FileCutShortGuard {
   bool m_bActive = false;
 };
 
+// The steps of an atomic replacement, and the faults a writer can be made to
+// meet at them, so tests can prove that the old file survives every failure.
+enum class AtomicWriteStep { None, Create, Write, Sync, Rename };
+struct AtomicWriteFaults {
+  // The step that fails (None: every step runs).
+  AtomicWriteStep failAt = AtomicWriteStep::None;
+  // Temporary files get a name from the start, as on file systems without
+  // unnamed files.
+  bool namedTemporaryFiles = false;
+  // Called just before each step (tests end the process there to stand for a
+  // killed save).
+  std::function<void(AtomicWriteStep)> beforeStep;
+};
+
 // Replaces the file at `path` with `data` so that either the old or the new
 // contents survive a crash or power loss: a temporary file beside the target
 // is written and flushed to disk, renamed over the target, and the folder is
@@ -83,6 +98,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, std::
 // The same with the new contents given as pieces written one after another,
 // for large texts built in parts: nothing is joined in memory first.
 bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error);
+// The same meeting `faults` instead of the process's (see
+// SetAtomicWriteFailureForTesting).
+bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error,
+                         const AtomicWriteFaults& faults);
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error,
+                         const AtomicWriteFaults& faults);
 
 // The same replacement for contents written as a stream through a file
 // descriptor (a sound file's encoder): Open makes the new file (refusing what
@@ -96,6 +117,8 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;
+  // A writer meeting `faults` (which outlive it) instead of the process's.
+  explicit AtomicFileWriter(const AtomicWriteFaults& faults) : m_pFaults(&faults) {}
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -109,6 +132,7 @@ class AtomicFileWriter {
   std::string m_strTarget, m_strTemp;
   int m_nFd = -1;
   bool m_bExists = false, m_bInPlace = false;
+  const AtomicWriteFaults* m_pFaults = nullptr;  // none: the process's
 };
 
 // For a program that does not handle the signals itself: SIGTERM, SIGINT and
@@ -116,15 +140,16 @@ class AtomicFileWriter {
 // temporary files of unfinished writes, then end the program as before.
 void RemoveTemporaryFilesOnSignals();
 
-// A writer for the atomic replacement can be made to fail at one of its steps,
-// so tests can prove that the old file survives every failure.
-enum class AtomicWriteStep { None, Create, Write, Sync, Rename };
+// The faults a writer meets when it is given none: those of the process,
+// which tests set to stand for the file system failing (or the process being
+// killed) under whichever writer of the program is at work: the score's
+// save, the recovery store behind the autosave, the settings file, the
+// exports. Tests reach those through the program's own commands, as a full
+// disk would, so these stay settings of the process; a test of one writer
+// hands it an AtomicWriteFaults of its own instead.
 void SetAtomicWriteFailureForTesting(AtomicWriteStep step);
-// Temporary files get a name from the start, as on file systems without
-// unnamed files.
 void SetNamedTemporaryFilesForTesting(bool named);
-// Called just before each step (tests end the process there to stand for a
-// killed save); nullptr removes it.
+// nullptr removes it.
 void SetAtomicWriteStepHookForTesting(void (*hook)(AtomicWriteStep step));
 
 // `path` made absolute against the current folder, byte for byte (no

@@ -1,7 +1,17 @@
 #pragma once
-// The one way the window-free code tells the user something and waits for OK.
-// The editor installs a message-box handler, tests a recorder, the command-line
-// tool writes to stderr (the default).
+// How the window-free code tells the user something and waits for OK when it
+// has no message sink of its own. The editor installs a message-box handler,
+// tests a recorder, the command-line tool writes to stderr (the default).
+// Code that does have a sink uses it: a document reports its reading and
+// writing through the sink it was given (DocumentBase::SetMessageSink), the
+// application, its main frame and the documents' template through the
+// program's services, a score editor through its own services. The handler
+// stays one per process for the rest, which is handed no sink: internal
+// errors of attribute lists and fingers (they belong to no one that could
+// carry one), the player-file generation and its dialogs (also from the
+// generation worker's thread), the property dialogs, the text-editor start,
+// and the window side's commands run as free functions (exports, imports,
+// playback, help), whose messages go where the services' go.
 #include <functional>
 #include <string>
 

@@ -277,8 +277,12 @@ bool RecoveryStore::Write(unsigned nKey, const std::string& data, const Recovery
     error = "復元用フォルダが開かれていません。";
     return false;
   }
-  return WriteFileAtomically(DataPath(nKey), data, error) &&
-         WriteFileAtomically(InfoPath(nKey), FormatRecoveryInfo(info), error);
+  return WriteFile(DataPath(nKey), data, error) && WriteFile(InfoPath(nKey), FormatRecoveryInfo(info), error);
+}
+
+bool RecoveryStore::WriteFile(const std::string& path, const std::string& data, std::string& error) const {
+  return m_pWriteFaults ? WriteFileAtomically(path, data, error, *m_pWriteFaults)
+                        : WriteFileAtomically(path, data, error);
 }
 
 bool RecoveryStore::Remove(unsigned nKey) {
@@ -436,7 +440,7 @@ bool RecoveryStore::Adopt(const RecoveryEntry& entry, unsigned nKey, const Recov
     error = SystemErrorText(errno);
     return false;
   }
-  if (!WriteFileAtomically(InfoPath(nKey), FormatRecoveryInfo(info), error)) {
+  if (!WriteFile(InfoPath(nKey), FormatRecoveryInfo(info), error)) {
     rename(DataPath(nKey).c_str(), from.c_str());
     return false;
   }

@@ -18,6 +18,8 @@
 
 namespace partiva {
 
+struct AtomicWriteFaults;
+
 // The folder $XDG_STATE_HOME/partiva/recovery (default ~/.local/state),
 // created with mode 0700 where missing. Refused (false with a UTF-8 reason)
 // when it or its "partiva" parent is a symbolic link, belongs to another user
@@ -93,6 +95,10 @@ class RecoveryStore {
   // scores are deleted, the others are kept for a later start.
   void ReleaseClaims();
 
+  // The faults its writes meet (which outlive the store, or until the next
+  // call) instead of the process's; nullptr: the process's again.
+  void SetWriteFaults(const AtomicWriteFaults* faults) { m_pWriteFaults = faults; }
+
  private:
   struct Claim {
     std::string instance;
@@ -103,11 +109,13 @@ class RecoveryStore {
   bool HasScoreFiles(const std::string& instance) const;
   bool IsClaimed(const RecoveryEntry& entry) const;
   void DeleteInstanceFiles(const std::string& instance, bool includeScores) const;
+  bool WriteFile(const std::string& path, const std::string& data, std::string& error) const;
 
   std::string m_strFolder;
   std::string m_strInstance;
   int m_nLockFd = -1;
   std::vector<Claim> m_claims;
+  const AtomicWriteFaults* m_pWriteFaults = nullptr;
 };
 
 }  // namespace partiva

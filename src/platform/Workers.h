@@ -39,7 +39,12 @@ inline void CpuRelax() {
 namespace workers_detail {
 
 // The kept threads. Made on first use and never destroyed: they wait, doing
-// nothing, until the program ends.
+// nothing, until the program ends. One per process, reached through Get()
+// rather than handed around: its threads are a resource of the process, as
+// its heap is, shared by whoever runs work in parallel (the MML generation,
+// the score reader's encode-ahead, the renderer's banded redraw, the
+// performance); one call at a time has them (another that finds them busy
+// runs its own), so a pool per user would only add idle threads.
 class Pool {
  public:
   static Pool& Get() {

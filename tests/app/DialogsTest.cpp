@@ -1,5 +1,6 @@
 // First-run dialog, About box, link control.
 #include <QApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,8 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <vector>
+
 #include "AppFixture.h"
 #include "StringIds.h"
 #include "StringTable.h"
@@ -16,6 +19,7 @@
 #include "app/FirstRunDlg.h"
 #include "app/HelpWindow.h"
 #include "app/HyperLinkStatic.h"
+#include "platform/qt/DialogRunner.h"
 
 namespace {
 
@@ -181,4 +185,40 @@ TEST(FileFilterTest, DesignedFiltersBecomeQtFilters) {
   EXPECT_EQ(partiva::ToQtFileFilter("実行ファイル (*.exe)|*.exe||"), "実行ファイル (*.exe)");
   EXPECT_EQ(partiva::ToQtFileFilter("Text|*.txt;*.mus||"), "Text (*.txt *.mus)");
   EXPECT_EQ(partiva::ToQtFileFilter("Images (*.png)"), "Images (*.png)");
+}
+
+// The end of the outermost modal dialog is told to whoever filters the
+// application's events, once, before RunModalDialog returns; a dialog shown
+// from within another one tells nothing when it ends.
+TEST(ModalDialogsEnded, SentOnceWhenTheOutermostDialogEnds) {
+  struct Counter : QObject {
+    int ended = 0;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() == partiva::ModalDialogsEndedEvent() && watched == QCoreApplication::instance()) ++ended;
+      return false;
+    }
+  } counter;
+  QCoreApplication::instance()->installEventFilter(&counter);
+  std::vector<int> seenInside;
+  {
+    partiva::ScopedDialogRunner runner([&](QDialog& d) {
+      if (d.objectName() == "outer") {
+        QDialog inner;
+        inner.setObjectName("inner");
+        partiva::RunModalDialog(inner);
+      }
+      seenInside.push_back(counter.ended);
+      return static_cast<int>(QDialog::Accepted);
+    });
+    QDialog outer;
+    outer.setObjectName("outer");
+    EXPECT_EQ(partiva::RunModalDialog(outer), QDialog::Accepted);
+    EXPECT_EQ(counter.ended, 1);
+    QDialog next;
+    partiva::RunModalDialog(next);
+    EXPECT_EQ(counter.ended, 2);
+  }
+  QCoreApplication::instance()->removeEventFilter(&counter);
+  // Neither the inner dialog's end nor anything before an outer one's.
+  EXPECT_EQ(seenInside, (std::vector<int>{0, 0, 1}));
 }

@@ -393,20 +393,15 @@ void KillRewriteAfter(const std::string& path, const std::string& data, size_t w
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    static const std::string* s_path;
-    static const std::string* s_data;
-    static size_t s_written;
-    s_path = &path;
-    s_data = &data;
-    s_written = written;
-    partiva::SetAtomicWriteStepHookForTesting([](partiva::AtomicWriteStep now) {
+    partiva::AtomicWriteFaults faults;
+    faults.beforeStep = [&](partiva::AtomicWriteStep now) {
       if (now != partiva::AtomicWriteStep::Write) return;
-      const int fd = open(s_path->c_str(), O_WRONLY);
-      if (pwrite(fd, s_data->data(), s_written, 0) != static_cast<ssize_t>(s_written)) _exit(3);
+      const int fd = open(path.c_str(), O_WRONLY);
+      if (pwrite(fd, data.data(), written, 0) != static_cast<ssize_t>(written)) _exit(3);
       raise(SIGKILL);
-    });
+    };
     std::string error;
-    partiva::WriteFileAtomically(path, data, error);
+    partiva::WriteFileAtomically(path, data, error, faults);
     _exit(0);
   }
   int status = 0;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 #include "MessageRecorder.h"
@@ -381,6 +382,58 @@ TEST(DocumentFile, OpenAndSaveRealFiles) {
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_NE(rec.messages[0].find("none.ptv"), std::string::npos);
   }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DocumentFile, ReportsGoToTheDocumentsSinkWhenItHasOne) {
+  const auto dir = std::filesystem::temp_directory_path() / ("partiva-sink-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "score.ptv").string();
+  COrviDTMDoc doc;
+  doc.OnNewDocument();
+  std::vector<std::string> told;
+  doc.SetMessageSink([&](const std::string& t) { told.push_back(t); });
+  MessageRecorder process;  // what would reach the process's handler
+
+  struct Case {
+    const char* what;
+    std::function<bool()> fails;
+    std::string expect;  // a part of the one message
+  };
+  const std::string notAScore = partiva::LoadResourceString(partiva::str::kNotAScoreFile);
+  const Case cases[] = {
+      {"open a missing file", [&] { return !doc.OnOpenDocument((dir / "none.ptv").string()); }, "none.ptv"},
+      {"read bytes cut short", [&] { return !doc.LoadFromBytes(std::string("\x30") + "ab", "bad.ptv"); }, "bad.ptv"},
+      {"read another program's file",
+       [&] {
+         doc.m_bLoadOK = 1;
+         return doc.LoadFromBytes(Bytes().str("This file is Partiva file.").s, "x.ptv") && !doc.m_bLoadOK;
+       },
+       notAScore},
+      {"save that fails",
+       [&] {
+         partiva::SetAtomicWriteFailureForTesting(partiva::AtomicWriteStep::Rename);
+         const bool failed = !doc.OnSaveDocument(path);
+         partiva::SetAtomicWriteFailureForTesting(partiva::AtomicWriteStep::None);
+         return failed;
+       },
+       "score.ptv"},
+  };
+  for (const Case& c : cases) {
+    told.clear();
+    EXPECT_TRUE(c.fails()) << c.what;
+    ASSERT_EQ(told.size(), 1u) << c.what;
+    EXPECT_NE(told[0].find(c.expect), std::string::npos) << c.what << ": " << told[0];
+  }
+  EXPECT_TRUE(process.messages.empty());
+
+  // Without a sink again, the process's handler shows them.
+  doc.SetMessageSink(nullptr);
+  told.clear();
+  EXPECT_FALSE(doc.OnOpenDocument((dir / "none.ptv").string()));
+  EXPECT_TRUE(told.empty());
+  ASSERT_EQ(process.messages.size(), 1u);
+  EXPECT_NE(process.messages[0].find("none.ptv"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
 

@@ -44,8 +44,6 @@ class FileIOTest : public ::testing::Test {
     setenv("XDG_STATE_HOME", state.c_str(), 1);
   }
   void TearDown() override {
-    partiva::SetAtomicWriteFailureForTesting(AtomicWriteStep::None);
-    partiva::SetAtomicWriteStepHookForTesting(nullptr);
     std::error_code ec;
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir, ec);
@@ -262,9 +260,10 @@ TEST_F(FileIOTest, AFailedSaveInPlaceLeavesTheOldContents) {
   Put(P("a.ptv"), "the old contents, longer than the new");
   ASSERT_EQ(link(P("a.ptv").c_str(), P("b.ptv").c_str()), 0);
   for (AtomicWriteStep step : {AtomicWriteStep::Write, AtomicWriteStep::Sync}) {
-    partiva::SetAtomicWriteFailureForTesting(step);
+    partiva::AtomicWriteFaults faults;
+    faults.failAt = step;
     std::string error;
-    EXPECT_FALSE(partiva::WriteFileAtomically(P("a.ptv"), "new", error));
+    EXPECT_FALSE(partiva::WriteFileAtomically(P("a.ptv"), "new", error, faults));
     EXPECT_NE(error.find(partiva::LoadResourceString(partiva::str::kWriteFailedRestored)), std::string::npos) << error;
     EXPECT_EQ(Get(P("a.ptv")), "the old contents, longer than the new");
     EXPECT_EQ(Get(P("b.ptv")), "the old contents, longer than the new");
@@ -289,10 +288,11 @@ TEST_F(FileIOTest, PiecesAreWrittenInOrderOnBothRoadsAndFailLikeOneString) {
     }
     for (AtomicWriteStep step : {AtomicWriteStep::Create, AtomicWriteStep::Write, AtomicWriteStep::Sync,
                                  AtomicWriteStep::Rename}) {
-      partiva::SetAtomicWriteFailureForTesting(step);
+      partiva::AtomicWriteFaults faults;
+      faults.failAt = step;
       std::string errorPieces, errorString;
-      const bool okPieces = partiva::WriteFileAtomically(P("a.musicxml"), pieces, errorPieces);
-      const bool okString = partiva::WriteFileAtomically(P("a.musicxml"), joined, errorString);
+      const bool okPieces = partiva::WriteFileAtomically(P("a.musicxml"), pieces, errorPieces, faults);
+      const bool okString = partiva::WriteFileAtomically(P("a.musicxml"), joined, errorString, faults);
       EXPECT_EQ(okPieces, okString) << static_cast<int>(step);
       EXPECT_EQ(errorPieces, errorString) << static_cast<int>(step);
       if (!okPieces) {
@@ -300,7 +300,6 @@ TEST_F(FileIOTest, PiecesAreWrittenInOrderOnBothRoadsAndFailLikeOneString) {
       }
       Put(P("a.musicxml"), old);
     }
-    partiva::SetAtomicWriteFailureForTesting(AtomicWriteStep::None);
     std::string error;
     ASSERT_TRUE(partiva::WriteFileAtomically(P("a.musicxml"), pieces, error)) << error;
     EXPECT_EQ(Get(P("a.musicxml")), joined);
@@ -333,13 +332,12 @@ void DieAt(AtomicWriteStep step, const std::string& path, const std::string& dat
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    static AtomicWriteStep s_step;
-    s_step = step;
-    partiva::SetAtomicWriteStepHookForTesting([](AtomicWriteStep now) {
-      if (now == s_step) raise(SIGKILL);
-    });
+    partiva::AtomicWriteFaults faults;
+    faults.beforeStep = [step](AtomicWriteStep now) {
+      if (now == step) raise(SIGKILL);
+    };
     std::string error;
-    partiva::WriteFileAtomically(path, data, error);
+    partiva::WriteFileAtomically(path, data, error, faults);
     _exit(0);
   }
   int status = 0;
@@ -419,27 +417,20 @@ std::set<std::string> NamesIn(const fs::path& folder) {
 pid_t RewriteCutShort(const std::string& path, const std::string& data, size_t written, bool stay) {
   pid_t child = fork();
   if (child == 0) {
-    static const std::string* s_path;
-    static const std::string* s_data;
-    static size_t s_written;
-    static bool s_stay;
-    s_path = &path;
-    s_data = &data;
-    s_written = written;
-    s_stay = stay;
-    partiva::SetAtomicWriteStepHookForTesting([](AtomicWriteStep now) {
+    partiva::AtomicWriteFaults faults;
+    faults.beforeStep = [&](AtomicWriteStep now) {
       if (now != AtomicWriteStep::Write) return;
-      const int fd = open(s_path->c_str(), O_WRONLY);
-      if (pwrite(fd, s_data->data(), s_written, 0) != static_cast<ssize_t>(s_written)) _exit(3);
+      const int fd = open(path.c_str(), O_WRONLY);
+      if (pwrite(fd, data.data(), written, 0) != static_cast<ssize_t>(written)) _exit(3);
       fsync(fd);
-      if (s_stay) {
+      if (stay) {
         (void)!write(STDOUT_FILENO, "", 0);
         for (;;) pause();
       }
       raise(SIGKILL);
-    });
+    };
     std::string error;
-    partiva::WriteFileAtomically(path, data, error);
+    partiva::WriteFileAtomically(path, data, error, faults);
     _exit(0);
   }
   return child;
@@ -494,11 +485,12 @@ TEST_F(FileIOTest, AKilledRewriteInPlaceIsSettledAtTheNextStart) {
   Put(P("a.ptv"), old);
   pid_t child = fork();
   if (child == 0) {
-    partiva::SetAtomicWriteStepHookForTesting([](AtomicWriteStep now) {
+    partiva::AtomicWriteFaults faults;
+    faults.beforeStep = [](AtomicWriteStep now) {
       if (now == AtomicWriteStep::Sync) raise(SIGKILL);
-    });
+    };
     std::string error;
-    partiva::WriteFileAtomically(P("a.ptv"), fresh, error);
+    partiva::WriteFileAtomically(P("a.ptv"), fresh, error, faults);
     _exit(0);
   }
   Reap(child);
@@ -617,21 +609,22 @@ TEST_F(FileIOTest, NamedTemporaryFilesGoOnSigterm) {
       pid_t child = fork();
       if (child == 0) {
         if (handled) partiva::RemoveTemporaryFilesOnSignals();
-        partiva::SetNamedTemporaryFilesForTesting(true);
-        partiva::SetAtomicWriteStepHookForTesting([](AtomicWriteStep now) {
+        partiva::AtomicWriteFaults faults;
+        faults.namedTemporaryFiles = true;
+        faults.beforeStep = [](AtomicWriteStep now) {
           if (now == AtomicWriteStep::Sync) {
             (void)!write(STDOUT_FILENO, "", 0);
             for (;;) pause();
           }
-        });
+        };
         std::string error;
         if (stream) {
-          partiva::AtomicFileWriter w;
+          partiva::AtomicFileWriter w(faults);
           if (!w.Open(P("score.wav"), error)) _exit(3);
           if (write(w.GetDescriptor(), "sound", 5) != 5) _exit(4);
           w.Commit(error);
         } else {
-          partiva::WriteFileAtomically(P("score.ptv"), std::string(1 << 20, 'x'), error);
+          partiva::WriteFileAtomically(P("score.ptv"), std::string(1 << 20, 'x'), error, faults);
         }
         _exit(0);
       }
@@ -656,4 +649,41 @@ TEST_F(FileIOTest, NamedTemporaryFilesGoOnSigterm) {
       }
     }
   }
+}
+
+// Faults handed to one writer are that writer's alone: a writer given none
+// meets the process's (none here), and the process's reach only writers
+// given none.
+TEST_F(FileIOTest, FaultsGivenToAWriterStayWithIt) {
+  Put(P("a.ptv"), "old");
+  Put(P("b.ptv"), "old");
+  std::vector<AtomicWriteStep> seen;
+  partiva::AtomicWriteFaults faults;
+  faults.failAt = AtomicWriteStep::Rename;
+  faults.beforeStep = [&](AtomicWriteStep now) { seen.push_back(now); };
+  std::string error;
+  EXPECT_FALSE(partiva::WriteFileAtomically(P("a.ptv"), "new", error, faults));
+  EXPECT_EQ(seen, (std::vector<AtomicWriteStep>{AtomicWriteStep::Create, AtomicWriteStep::Write,
+                                                AtomicWriteStep::Sync, AtomicWriteStep::Rename}));
+  EXPECT_TRUE(partiva::WriteFileAtomically(P("b.ptv"), "new", error)) << error;
+  EXPECT_EQ(seen.size(), 4u);
+  {
+    partiva::AtomicFileWriter faulty(faults), plain;
+    ASSERT_TRUE(faulty.Open(P("a.wav"), error)) << error;
+    ASSERT_TRUE(plain.Open(P("b.wav"), error)) << error;
+    EXPECT_FALSE(faulty.Commit(error));
+    EXPECT_TRUE(plain.Commit(error)) << error;
+  }
+  EXPECT_EQ(Get(P("a.ptv")), "old");
+  EXPECT_EQ(Get(P("b.ptv")), "new");
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.ptv", "b.ptv", "b.wav"}));
+
+  // The process's faults meet the writers given none, and only them.
+  partiva::SetAtomicWriteFailureForTesting(AtomicWriteStep::Write);
+  const partiva::AtomicWriteFaults none;
+  EXPECT_FALSE(partiva::WriteFileAtomically(P("b.ptv"), "newer", error));
+  EXPECT_TRUE(partiva::WriteFileAtomically(P("a.ptv"), "newer", error, none)) << error;
+  partiva::SetAtomicWriteFailureForTesting(AtomicWriteStep::None);
+  EXPECT_EQ(Get(P("a.ptv")), "newer");
+  EXPECT_EQ(Get(P("b.ptv")), "new");
 }

@@ -323,12 +323,14 @@ TEST(AutoSaverTest, AFailedWriteIsReportedOnceAndRetried) {
   Folder f;
   RecoveryStore store;
   ASSERT_TRUE(store.Open(f.path()));
+  partiva::AtomicWriteFaults faults;
+  store.SetWriteFaults(&faults);
   AutoSaver saver(store);
   TextDoc doc;
   doc.Edit("first");
   std::string why;
 
-  partiva::SetAtomicWriteFailureForTesting(partiva::AtomicWriteStep::Write);
+  faults.failAt = partiva::AtomicWriteStep::Write;
   saver.Save({&doc});
   saver.Flush();
   EXPECT_TRUE(saver.TakeNewFailure(why));
@@ -342,18 +344,18 @@ TEST(AutoSaverTest, AFailedWriteIsReportedOnceAndRetried) {
   EXPECT_FALSE(saver.TakeNewFailure(why));
   EXPECT_FALSE(Exists(store.DataPath(saver.KeyOf(&doc))));
 
-  partiva::SetAtomicWriteFailureForTesting(partiva::AtomicWriteStep::None);
+  faults.failAt = partiva::AtomicWriteStep::None;
   EXPECT_EQ(saver.Save({&doc}), 1);  // retried though nothing changed
   saver.Flush();
   EXPECT_EQ(Read(store.DataPath(saver.KeyOf(&doc))), BytesOf("second"));
   EXPECT_FALSE(saver.TakeNewFailure(why));
 
   // A new run of failures after a success is said again.
-  partiva::SetAtomicWriteFailureForTesting(partiva::AtomicWriteStep::Rename);
+  faults.failAt = partiva::AtomicWriteStep::Rename;
   doc.Edit("third");
   saver.Save({&doc});
   saver.Flush();
-  partiva::SetAtomicWriteFailureForTesting(partiva::AtomicWriteStep::None);
+  faults.failAt = partiva::AtomicWriteStep::None;
   EXPECT_TRUE(saver.TakeNewFailure(why));
   EXPECT_EQ(Read(store.DataPath(saver.KeyOf(&doc))), BytesOf("second"));  // the old copy is whole
 }

@@ -1,12 +1,21 @@
 #include "platform/qt/DialogRunner.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 
 namespace partiva {
 namespace {
+// The test's stand-in for the user, and how deep modal dialogs are nested.
+// Dialogs are run from every part of the window side (the dialogs, the
+// player-file dialog, the views, the frame); the runner a test installs has
+// to reach all of them, as the user does, so it stays the one per process.
 DialogRunner g_runner;
-std::function<void()> g_afterOutermost;
 int g_depth = 0;
+}
+
+QEvent::Type ModalDialogsEndedEvent() {
+  static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
 }
 
 int RunModalDialog(QDialog& dialog) {
@@ -19,17 +28,13 @@ int RunModalDialog(QDialog& dialog) {
     result = dialog.exec();
   }
   --g_depth;
-  if (g_depth == 0 && g_afterOutermost) {
-    std::function<void()> after = g_afterOutermost;
-    after();
+  if (g_depth == 0) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QEvent ended(ModalDialogsEndedEvent());
+      QCoreApplication::sendEvent(app, &ended);
+    }
   }
   return result;
-}
-
-std::function<void()> SetAfterModalDialogs(std::function<void()> after) {
-  std::function<void()> previous = std::move(g_afterOutermost);
-  g_afterOutermost = std::move(after);
-  return previous;
 }
 
 DialogRunner SetDialogRunner(DialogRunner runner) {

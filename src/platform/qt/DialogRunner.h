@@ -5,6 +5,8 @@
 // dialog would have ended with. The default runner is QDialog::exec().
 #include <functional>
 
+#include <QEvent>
+
 class QDialog;
 
 namespace partiva {
@@ -18,11 +20,13 @@ int RunModalDialog(QDialog& dialog);
 // Installs `runner` (empty restores exec()) and returns the previous one.
 DialogRunner SetDialogRunner(DialogRunner runner);
 
-// Installs what runs each time a modal dialog ends that was not itself shown
-// from within another one (a message box over a dialog returns to that
-// dialog); the editor puts the keyboard focus back into the score there.
-// Returns the previous one.
-std::function<void()> SetAfterModalDialogs(std::function<void()> after);
+// The event RunModalDialog sends to the application object each time a modal
+// dialog ends that was not itself shown from within another one (a message
+// box over a dialog returns to that dialog). It is sent, not posted: a window
+// that filters the application's events (the editor's main frame, which puts
+// the keyboard focus back into the score) acts on it before RunModalDialog
+// returns.
+QEvent::Type ModalDialogsEndedEvent();
 
 class ScopedDialogRunner {
  public:
