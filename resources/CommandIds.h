@@ -65,8 +65,6 @@ constexpr unsigned kPlaySelection = 34144;
 // Pitch by letter name: C D E F G A B.
 constexpr unsigned kLetterC = 34145;
 constexpr unsigned kLetterB = 34151;
-constexpr unsigned kAdvanceCursor = 34152;
-constexpr unsigned kAutoBars = 34153;
 // Exports
 constexpr unsigned kToolsExportMidi = 34010;
 constexpr unsigned kToolsExportAudio = 34011;

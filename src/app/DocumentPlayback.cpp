@@ -44,6 +44,19 @@ void DocumentHost::MapPlaybackCommands() {
              BuiltinOnly);
   MapCommand(partiva::cmd::kPlayFingerFromMeasure, [this](unsigned) { OnBuiltinPlay(kTestPlayFinger, true); },
              BuiltinOnly);
+  MapCommand(
+      partiva::cmd::kPlaySelection,
+      [this](unsigned) {
+        COrviDTMApp* app = GetOrviApp();
+        COrviDTMView* view = ViewOf(m_pFrame);
+        if (!app || !app->GetPlayback() || !view || !view->GetEditor().HasSelection()) return;
+        app->GetPlayback()->PlayRange(*m_pDoc, view, view->m_SelectPos_Start, view->m_SelectPos_End);
+      },
+      [this](unsigned nID, partiva::CommandState& state) {
+        BuiltinOnly(nID, state);
+        COrviDTMView* view = ViewOf(m_pFrame);
+        state.enabled = state.enabled && view && view->GetEditor().HasSelection();
+      });
   MapCommand(partiva::cmd::kToolsExportAudio, [this](unsigned) { OnExportAudio(); });
   MapCommand(partiva::cmd::kToolsExportMidi, [this](unsigned) { OnExportMidi(); });
 }
