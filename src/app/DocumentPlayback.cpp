@@ -47,16 +47,16 @@ void DocumentHost::MapPlaybackCommands() {
   MapCommand(
       partiva::cmd::kPlaySelection,
       [this](unsigned) {
+        // Without a selection: the whole score from the cursor's measure.
         COrviDTMApp* app = GetOrviApp();
         COrviDTMView* view = ViewOf(m_pFrame);
-        if (!app || !app->GetPlayback() || !view || !view->GetEditor().HasSelection()) return;
-        app->GetPlayback()->PlayRange(*m_pDoc, view, view->m_SelectPos_Start, view->m_SelectPos_End);
+        if (!app || !app->GetPlayback() || !view) return;
+        if (view->GetEditor().HasSelection())
+          app->GetPlayback()->PlayRange(*m_pDoc, view, view->m_SelectPos_Start, view->m_SelectPos_End);
+        else
+          OnBuiltinPlay(kTestPlayAll, true);
       },
-      [this](unsigned nID, partiva::CommandState& state) {
-        BuiltinOnly(nID, state);
-        COrviDTMView* view = ViewOf(m_pFrame);
-        state.enabled = state.enabled && view && view->GetEditor().HasSelection();
-      });
+      BuiltinOnly);
   MapCommand(partiva::cmd::kToolsExportAudio, [this](unsigned) { OnExportAudio(); });
   MapCommand(partiva::cmd::kToolsExportMidi, [this](unsigned) { OnExportMidi(); });
 }

@@ -134,7 +134,6 @@ TEST_F(EntrySoundTest, TheSelectedRangeLoopsUntilEsc) {
   Finger().InsertObject(-1, kind::kBar, 0, 0, 0, nullptr, nullptr);
   for (int i = 0; i < 8; ++i) Finger().InsertNote(-1, 33, length::kEighth, 0);
   Finger().InsertNote(-1, 35, length::kWhole, 0);
-  EXPECT_FALSE(Frame()->GetCommandState(cmd::kPlaySelection).enabled) << "nothing selected";
   View()->SetCursorIndex(6);
   View()->GetEditor().DragSelection(14);
   View()->GetEditor().EndSelectionDrag();
@@ -157,6 +156,14 @@ TEST_F(EntrySoundTest, TheSelectedRangeLoopsUntilEsc) {
   EXPECT_LT(highest, 3840u);
   ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kPlayStop));  // Esc
   EXPECT_FALSE(app->GetPlayback()->IsActive());
+  // Without a selection the command plays from the cursor's measure on.
+  View()->GetEditor().ClearSelection();
+  View()->SetCursorIndex(8);
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kPlaySelection));
+  ASSERT_TRUE(app->GetPlayback()->IsActive());
+  EXPECT_EQ(app->GetPlayback()->GetShownTick(), 1920u);
+  ASSERT_TRUE(WaitUntil([&] { return app->GetPlayback()->GetShownTick() >= 3840; }, 6000)) << "past the range";
+  ASSERT_TRUE(Frame()->ExecuteCommand(cmd::kPlayStop));
 }
 
 TEST_F(EntrySoundTest, AdvanceCursorKeepsTheTypedOrder) {
