@@ -3,6 +3,7 @@
 // and the notes the editor gives to be heard.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct Listener : partiva::EditorListener {
   int changes = 0;
   void OnEditorChange(const partiva::EditorChange&) override { ++changes; }
   void OnNoteSounded(const partiva::SoundedNote& n) override { sounded.push_back(n); }
+  std::function<bool(CMusicDataObject&, CMusicDataObject*)> noteSheet;
+  bool RunNoteProperties(CMusicDataObject& o, CMusicDataObject* chord, uint32_t) override {
+    return noteSheet && noteSheet(o, chord);
+  }
   std::vector<int> Keys() const {
     std::vector<int> k;
     for (const auto& n : sounded) k.push_back(n.key);
@@ -278,10 +283,26 @@ TEST_F(EntryTest, EnteredAndChangedNotesSoundAsTheyPlay) {
   editor->NextChordNote();             // a chord note a third below: E4
   Keys({"Right", "Shift+3"});          // a rest sounds nothing
   EXPECT_EQ(listener.Keys(), (std::vector<int>{62, 64, 66, 65, 67, 64}));
+  // A click with the quarter-note tool: the note at the clicked step (B4),
+  // then a chord note on its head (D5).
+  editor->InsertAtHit(0, 1, 35, 20, 3, false, true);
+  editor->InsertAtHit(0, 1, 37, 3, 3, false, true);
+  // The note sheet: a pitch changed with OK sounds, anything else does not.
+  listener.noteSheet = [](CMusicDataObject& o, CMusicDataObject* chord) {
+    (chord ? *chord : o).m_nScale = 36;  // C5
+    return true;
+  };
+  editor->EditNoteProperties();
+  listener.noteSheet = [](CMusicDataObject& o, CMusicDataObject*) {
+    o.m_nScale = 40;
+    return false;  // キャンセル
+  };
+  editor->EditNoteProperties();
+  EXPECT_EQ(listener.Keys(), (std::vector<int>{62, 64, 66, 65, 67, 64, 71, 74, 72}));
   // A finger of dynamics 0 plays nothing, so nothing sounds.
   Finger().SetAttrValue(attr::finger::kDynamics, 0);
   Keys({"3"});
-  EXPECT_EQ(listener.sounded.size(), 6u);
+  EXPECT_EQ(listener.sounded.size(), 9u);
 }
 
 TEST_F(EntryTest, SoundedPitchFollowsTheMeasuresAccidentals) {
