@@ -270,6 +270,9 @@ COrviDTMView* ActiveScoreView(CMainFrame* frame) {
 }  // namespace
 
 void COrviDTMApp::OnMidiChord(const std::vector<uint8_t>& keys) {
+  // While a dialog is open (the note sheet edits an object of the score),
+  // the keyboard only sounds.
+  if (QApplication::activeModalWidget()) return;
   if (COrviDTMView* view = ActiveScoreView(m_pMainWnd)) view->GetEditor().InsertMidiChord(keys);
 }
 
