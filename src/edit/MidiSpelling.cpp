@@ -42,6 +42,8 @@ std::optional<SpelledNote> Place(int nKey, Choice choice, const SpellingContext&
   const int written = nKey - (octaveAttr - 4) * 12 - choice.alter - kSemitoneOfLetter[choice.letter];
   if (Mod(written, 12) != 0) return std::nullopt;
   const int octave = written / 12 - 1;  // exact: `written` is a whole number of octaves
+  // Written octaves 0-9 are the ones every export can write.
+  if (octave < 0 || octave > 9) return std::nullopt;
   const int d = 7 * octave + choice.letter;
   const int step = d + 1 + (c.clef == attr::finger::kClefBass ? 12 : 0);
   if (step < 0 || step > 255) return std::nullopt;

@@ -7,7 +7,8 @@
 // wrote before the note (its accidental memory) counts: a mark is written
 // wherever the note would otherwise sound differently, and only there. The
 // finger's clef and octave attribute decide where the pitch stands; a pitch
-// outside the staff's 256 steps cannot be written.
+// written below octave 0 or above octave 9 (C0 .. B9 as written), or off the
+// staff's 256 steps, cannot be written.
 #include <array>
 #include <cstdint>
 #include <optional>

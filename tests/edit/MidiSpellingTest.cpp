@@ -41,13 +41,15 @@ TEST(MidiSpellingTest, KeysInKeySignatures) {
       {48, 0, B, 4, 34, 0},   // C3
       {48, 0, T, 3, 29, 0},   // octave attribute 3: C3 is written as C4
       {84, 0, T, 5, 36, 0},   // octave attribute 5: C6 written as C5
-      {11, 0, T, 4, 0, 0},    // B-1: the lowest treble step
-      {10, 8, T, 4, 0, 0},    // B flat -1 in F
-      {10, 0, T, 4, -1, 0},   // A sharp -1 needs step -1: refused
+      {12, 0, T, 4, 1, 0},    // C0: the lowest written octave
+      {12, 0, B, 4, 13, 0},
+      {11, 0, T, 4, -1, 0},   // B-1 is written below octave 0: refused
+      {10, 8, T, 4, -1, 0},
       {5, 0, T, 4, -1, 0},
       {127, 0, T, 4, 68, 0},  // G9
-      {127, 0, T, 0, 96, 0},  // octave attribute 0 writes it four octaves up
-      {127, 0, B, 0, 108, 0},
+      {108, 0, T, 2, -1, 0},  // octave attribute 2 would write C8 as C10: refused
+      {127, 0, T, 0, -1, 0},  // octave attribute 0 writes it four octaves up, beyond octave 9
+      {83, 0, T, 0, 70, 0},   // B5 sounds as written B9 at octave attribute 0
       {-1, 0, T, 4, -1, 0},
       {128, 0, T, 4, -1, 0},
   };
