@@ -229,6 +229,10 @@ TEST_F(EntrySoundTest, AMidiKeyboardEntersNotesAndChordsIntoTheScore) {
   QTest::qWait(100);
   c_marks = true;
   EXPECT_EQ(Saved(), (Objs{"r/4", "n29 /4", "n33+31+29 /4", "n32 /4", "n33#/4", "n30b/4"}));
+  // The options choose no device: the port lets go of the keyboard.
+  app->m_strMidiInput = partiva::audio::MidiInput::kNoDevice;
+  app->ApplyPlaybackSettings();
+  EXPECT_TRUE(WaitUntil([&] { return input->Connected().empty(); }, 1500));
   Exit();  // before the server goes
 }
 #endif
