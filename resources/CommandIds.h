@@ -67,6 +67,10 @@ constexpr unsigned kAudition = 34140;
 constexpr unsigned kMetronome = 34141;
 constexpr unsigned kCountIn = 34142;
 constexpr unsigned kLoopPlayback = 34143;
+constexpr unsigned kPlaySelection = 34144;
+// Pitch by letter name: C D E F G A B.
+constexpr unsigned kLetterC = 34145;
+constexpr unsigned kLetterB = 34151;
 // Exports
 constexpr unsigned kToolsExportMidi = 34010;
 constexpr unsigned kToolsExportAudio = 34011;

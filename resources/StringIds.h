@@ -40,6 +40,9 @@ constexpr unsigned kZoomPane = 62150;
 constexpr unsigned kCannotOpenNonRegularFile = 61900;
 constexpr unsigned kFileTooLarge = 61901;  // %1 = the largest size read, in bytes
 constexpr unsigned kOutOfMemory = 61902;
+
+// Entry from a MIDI keyboard.
+constexpr unsigned kPitchBeyondStaff = 62510;
 constexpr unsigned kReadOnlyFile = 61903;
 constexpr unsigned kCannotSaveNonRegularFile = 61904;
 constexpr unsigned kWriteFailedRestored = 61905;

@@ -60,6 +60,34 @@ void BM_InsertNoteAtEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertNoteAtEnd)->Unit(benchmark::kMillisecond);
 
+// One note played on a MIDI keyboard at the cursor (advancing), as the
+// keyboard's chord reaches the editor: spelling, entry, the history step,
+// the back buffer drawn again and the window painted. At the end of the
+// finger and at its start.
+void BM_MidiStepEntry(benchmark::State& state) {
+  Fixture fx;
+  fx.services.editorSettings.advanceCursor = true;
+  fx.host.resize(1000, 600);
+  fx.host.show();  // so that the window is painted for real
+  QCoreApplication::processEvents();
+  const bool atStart = state.range(0) == 0;
+  if (atStart) {
+    fx.view->SetCursorIndex(1);
+    fx.view->EnsureCursorVisible();
+  }
+  partiva::ScoreEditor& editor = fx.view->GetEditor();
+  const std::vector<uint8_t> key = {66};
+  for (auto _ : state) {
+    if (!editor.InsertMidiChord(key)) state.SkipWithError("refused");
+    fx.view->viewport()->repaint();
+    state.PauseTiming();
+    fx.view->OnKeyDown(Qt::Key_Delete);
+    if (atStart) fx.view->SetCursorIndex(1);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_MidiStepEntry)->Arg(1)->Arg(0)->ArgName("at_end")->Unit(benchmark::kMillisecond);
+
 // Undo and redo of a typed note, each with the cursor put back, scrolling
 // and the redraw.
 void BM_UndoRedoNoteEntryWithRedraw(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "app/BuiltinPlayback.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "StringTable.h"
@@ -23,6 +24,30 @@ namespace audio = partiva::audio;
 namespace {
 // How often the shown position follows the sound.
 constexpr int kPositionMs = 30;
+
+// The performance up to `end`: what starts later goes, and what still
+// sounds then ends there.
+perform::Performance EndingAt(perform::Performance p, uint64_t end) {
+  for (perform::Track& t : p.tracks) {
+    std::array<bool, 128 * 16> on{};
+    std::vector<perform::MidiEvent> kept;
+    kept.reserve(t.events.size());
+    for (const perform::MidiEvent& e : t.events) {
+      const bool off = e.Type() == 0x80 || (e.Type() == 0x90 && e.Data2() == 0);
+      if (e.Tick() > end || (e.Tick() == end && !off)) continue;
+      if (e.Type() == 0x90 || e.Type() == 0x80) on[size_t{e.Channel()} * 128 + (e.Data1() & 0x7F)] = !off;
+      kept.push_back(e);
+    }
+    for (size_t i = 0; i < on.size(); ++i)
+      if (on[i])
+        kept.emplace_back(end, perform::EventOrder::kNoteOff, static_cast<uint8_t>(0x80 | (i / 128)),
+                          static_cast<uint8_t>(i % 128), 0);
+    t.events = std::move(kept);
+    t.endTick = std::min(t.endTick, end);
+  }
+  p.endTick = std::min(p.endTick, end);
+  return p;
+}
 
 }  // namespace
 
@@ -86,6 +111,29 @@ void CBuiltinPlayback::Play(COrviDTMDoc& doc, COrviDTMView* view, int nMode, boo
     startTick = perform::TickOfObject(doc, nMember, nFinger, static_cast<uint32_t>(start));
     playing = std::make_shared<perform::Performance>(perform::StartingAt(*whole, startTick));
   }
+  Start(doc, view, nMode, bFromMeasure, startTick, whole, playing);
+}
+
+void CBuiltinPlayback::PlayRange(COrviDTMDoc& doc, COrviDTMView* view, int nFrom, int nTo) {
+  if (m_bActive && m_pDoc == &doc && m_nMode == kModeRange) {
+    Stop();
+    return;
+  }
+  if (!view || nTo <= nFrom) return;
+  const int nMember = view->m_nMember;
+  const int nFinger = view->m_nFinger;
+  auto whole = std::make_shared<perform::Performance>(perform::BuildPerformance(doc, perform::Selection{}));
+  const uint64_t startTick = perform::TickOfObject(doc, nMember, nFinger, static_cast<uint32_t>(nFrom));
+  const uint64_t endTick = perform::TickOfObject(doc, nMember, nFinger, static_cast<uint32_t>(nTo));
+  if (endTick <= startTick) return;  // bars only: nothing to hear
+  auto playing = std::make_shared<perform::Performance>(EndingAt(perform::StartingAt(*whole, startTick), endTick - startTick));
+  for (perform::Track& t : playing->tracks) t.endTick = endTick - startTick;  // a round is the range
+  Start(doc, view, kModeRange, false, startTick, whole, playing);
+}
+
+void CBuiltinPlayback::Start(COrviDTMDoc& doc, COrviDTMView* view, int nMode, bool bFromMeasure, uint64_t startTick,
+                             std::shared_ptr<const perform::Performance> whole,
+                             std::shared_ptr<const perform::Performance> playing) {
 
   if (m_pView && m_pView != view) m_pView->ClearPlayMarks();
   m_pDoc = &doc;

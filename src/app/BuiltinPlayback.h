@@ -40,6 +40,12 @@ class CBuiltinPlayback : public QObject {
   // cursor's measure. The same request while it plays stops it; any other
   // request replaces whatever plays, in whichever score.
   void Play(COrviDTMDoc& doc, COrviDTMView* view, int nMode, bool bFromMeasure);
+  // Plays the whole score over the time of the view's selected range (the
+  // objects from `nFrom` to before `nTo` in its finger), and with the Loop
+  // aid again and again until stopped. The same request while it plays
+  // stops it.
+  void PlayRange(COrviDTMDoc& doc, COrviDTMView* view, int nFrom, int nTo);
+  static constexpr int kModeRange = 3;
   void Stop();
   // Where a notice for the status bar goes (the free MML not played), and
   // where the playing position goes ("小節 3  0:05.2", "" when playback ends).
@@ -82,6 +88,10 @@ class CBuiltinPlayback : public QObject {
  private:
   void OnTimer();
   void Finish();
+  // Hands `playing` (starting at whole-score tick `startTick`) to the player.
+  void Start(COrviDTMDoc& doc, COrviDTMView* view, int nMode, bool bFromMeasure, uint64_t startTick,
+             std::shared_ptr<const partiva::perform::Performance> whole,
+             std::shared_ptr<const partiva::perform::Performance> playing);
   void ShowPosition(uint64_t tick);
 
   std::unique_ptr<partiva::audio::Player> m_pPlayer;

@@ -45,6 +45,19 @@ void DocumentHost::MapPlaybackCommands() {
              BuiltinOnly);
   MapCommand(partiva::cmd::kPlayFingerFromMeasure, [this](unsigned) { OnBuiltinPlay(kTestPlayFinger, true); },
              BuiltinOnly);
+  MapCommand(
+      partiva::cmd::kPlaySelection,
+      [this](unsigned) {
+        // Without a selection: the whole score from the cursor's measure.
+        COrviDTMApp* app = GetOrviApp();
+        COrviDTMView* view = ViewOf(m_pFrame);
+        if (!app || !app->GetPlayback() || !view) return;
+        if (view->GetEditor().HasSelection())
+          app->GetPlayback()->PlayRange(*m_pDoc, view, view->m_SelectPos_Start, view->m_SelectPos_End);
+        else
+          OnBuiltinPlay(kTestPlayAll, true);
+      },
+      BuiltinOnly);
   MapCommand(partiva::cmd::kToolsExportAudio, [this](unsigned) { OnExportAudio(); });
   MapCommand(partiva::cmd::kToolsExportMidi, [this](unsigned) { OnExportMidi(); });
 }

@@ -24,6 +24,12 @@
 #include "app/MainFrame.h"
 #include "app/MmlImportCommand.h"
 #include "app/SplashDlg.h"
+#include "app/ChildFrame.h"
+#include "audio/MidiInput.h"
+#include "audio/Player.h"
+#include "model/AttributeIds.h"
+#include "model/OrviDTMDoc.h"
+#include "view/OrviDTMView.h"
 #include "platform/FileIO.h"
 #include "platform/Message.h"
 #include "platform/RewriteCopy.h"
@@ -49,6 +55,9 @@ constexpr const char* kSectionPlayback = "Playback";
 constexpr const char* kSectionEdit = "Edit";
 
 int Flag(int n) { return n ? 1 : 0; }
+
+// How long an entered note sounds.
+constexpr uint32_t kAuditionMillis = 400;
 
 bool FolderIsWritable(const std::string& folder) {
 #ifdef _WIN32
@@ -111,6 +120,7 @@ COrviDTMApp::COrviDTMApp(partiva::Services* pServices)
   practiceToggle(partiva::cmd::kMetronome, &COrviDTMApp::m_bMetronome);
   practiceToggle(partiva::cmd::kCountIn, &COrviDTMApp::m_bCountIn);
   practiceToggle(partiva::cmd::kLoopPlayback, &COrviDTMApp::m_bLoop);
+  m_Services.soundNote = [this](const partiva::SoundedNote& note) { SoundNote(note); };
   MapCommandRange(
       partiva::cmd::kFileMruFirst, partiva::cmd::kFileMruLast,
       [this](unsigned nID) { OnOpenRecentFile(nID); },
@@ -121,6 +131,8 @@ COrviDTMApp::COrviDTMApp(partiva::Services* pServices)
 }
 
 COrviDTMApp::~COrviDTMApp() {
+  m_pMidiInput.reset();
+  m_Services.soundNote = nullptr;
   if (!m_bExited) {
     // A test that never ran ExitInstance: close without writing anything.
     m_pDocTemplate.reset();
@@ -238,13 +250,84 @@ void COrviDTMApp::SaveSettings() {
   p.WriteInt(kSectionAll, "AutoSaveSeconds", m_nAutoSaveSeconds);
 }
 
-std::vector<std::pair<std::string, std::string>> COrviDTMApp::ListMidiDevices() const { return {}; }
+std::vector<std::pair<std::string, std::string>> COrviDTMApp::ListMidiDevices() const {
+  std::vector<std::pair<std::string, std::string>> list;
+  if (!m_pMidiInput) return list;
+  for (const partiva::audio::MidiInputDevice& d : m_pMidiInput->Devices()) list.emplace_back(d.id, d.name);
+  return list;
+}
+
+void COrviDTMApp::StartMidiInput() {
+  partiva::audio::MidiInput::Handlers h;
+  // The input's thread hands everything to the GUI thread; whatever is
+  // still queued when the main frame goes is dropped with it.
+  QObject* context = m_pMainWnd;
+  h.chord = [this, context](const std::vector<uint8_t>& keys, uint8_t) {
+    QMetaObject::invokeMethod(context, [this, keys] { OnMidiChord(keys); }, Qt::QueuedConnection);
+  };
+  h.noteOn = [this, context](uint8_t, uint8_t key, uint8_t velocity) {
+    QMetaObject::invokeMethod(context, [this, key, velocity] { OnMidiKey(key, velocity, true); }, Qt::QueuedConnection);
+  };
+  h.noteOff = [this, context](uint8_t, uint8_t key) {
+    QMetaObject::invokeMethod(context, [this, key] { OnMidiKey(key, 0, false); }, Qt::QueuedConnection);
+  };
+  m_pMidiInput = std::make_unique<partiva::audio::MidiInput>(std::move(h), m_strMidiInput);
+}
+
+namespace {
+COrviDTMView* ActiveScoreView(CMainFrame* frame) {
+  CChildFrame* child = frame ? frame->MDIGetActive() : nullptr;
+  return child ? qobject_cast<COrviDTMView*>(child->GetView()) : nullptr;
+}
+}  // namespace
+
+void COrviDTMApp::OnMidiChord(const std::vector<uint8_t>& keys) {
+  // While a dialog is open (the note sheet edits an object of the score),
+  // the keyboard only sounds.
+  if (QApplication::activeModalWidget()) return;
+  if (COrviDTMView* view = ActiveScoreView(m_pMainWnd)) view->GetEditor().InsertMidiChord(keys);
+}
+
+void COrviDTMApp::OnMidiKey(uint8_t key, uint8_t velocity, bool bDown) {
+  if (!m_pPlayback || key > 127) return;
+  partiva::audio::Player& player = m_pPlayback->GetPlayer();
+  if (!bDown) {
+    player.AuditionOff(m_thruMember[key], key);
+    return;
+  }
+  if (!UseBuiltinPlayer() || !m_bAudition) return;
+  // The active score's member and its instrument, as an entered note sounds.
+  partiva::audio::AuditionNote note;
+  note.key = key;
+  note.velocity = velocity;
+  note.millis = 0;  // until the key is released
+  if (COrviDTMView* view = ActiveScoreView(m_pMainWnd)) {
+    note.member = view->m_nMember;
+    if (COrviMember* member = view->GetDocument() ? view->GetDocument()->GetMember(view->m_nMember) : nullptr)
+      note.program = static_cast<uint8_t>(std::clamp<int64_t>(int64_t{member->GetAttrValue(attr::member::kInstrument)} - 1, 0, 127));
+  }
+  m_thruMember[key] = note.member;
+  player.Audition(note);
+}
+
+void COrviDTMApp::SoundNote(const partiva::SoundedNote& n) {
+  if (!m_pPlayback || !UseBuiltinPlayer() || !m_bAudition) return;
+  partiva::audio::AuditionNote note;
+  note.member = n.member;
+  note.bank = n.bank;
+  note.program = n.program;
+  note.key = n.key;
+  note.velocity = n.velocity;
+  note.millis = kAuditionMillis;
+  m_pPlayback->GetPlayer().Audition(note);
+}
 
 void COrviDTMApp::ApplyPlaybackSettings() {
   if (!m_pPlayback) return;
   m_pPlayback->Configure(m_strSoundFont, m_strAudioDriver);
   m_pPlayback->SetPractice({m_bLoop != 0, m_bMetronome != 0, m_bCountIn != 0});
   m_pPlayback->SetAudition(UseBuiltinPlayer() && m_bAudition != 0);
+  if (m_pMidiInput) m_pMidiInput->Choose(m_strMidiInput);
 }
 
 void COrviDTMApp::ApplyViewSettings() {
@@ -252,6 +335,8 @@ void COrviDTMApp::ApplyViewSettings() {
   vs.nAutoMeasureCheck = m_bAutoMeasureCheck;
   vs.nMeasureNumber = m_bMeasureNumber;
   vs.nWheelSpeed = m_nWheelSpeed;
+  m_Services.editorSettings.advanceCursor = m_bAdvanceCursor != 0;
+  m_Services.editorSettings.autoBars = m_bAutoBars != 0;
 }
 
 void COrviDTMApp::ApplyAutoSaveSettings() {
@@ -318,6 +403,9 @@ bool COrviDTMApp::InitInstance(const QStringList& args) {
     QObject::connect(m_pPlayback.get(), &CBuiltinPlayback::StateChanged, m_pMainWnd,
                      [this] { m_pMainWnd->UpdateCommandUI(); });
   }
+
+  // The MIDI keyboard, once there is a window to hand its notes to.
+  StartMidiInput();
 
   // 8. Toolbar state.
   m_pMainWnd->LoadBarState(m_Profile);
@@ -394,6 +482,7 @@ int COrviDTMApp::ExitInstance() {
   m_bExited = true;
   // Recovery data goes unless a score is still open with unsaved changes.
   if (m_pAutoSave) m_pAutoSave->Shutdown();
+  m_pMidiInput.reset();  // its thread hands nothing more to the window
   // The main frame goes first (it saves toolbars and placement as it goes).
   if (m_pMainWnd) {
     m_pMainWnd->SaveFrameState();

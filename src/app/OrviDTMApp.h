@@ -5,6 +5,7 @@
 // Open, recent files, About, printer set-up).
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@
 #include "view/Services.h"
 
 class CBuiltinPlayback;
+class COrviDTMView;
+namespace partiva::audio {
+class MidiInput;
+}
 class CAutoSave;
 class CMainFrame;
 class DocumentHost;
@@ -129,6 +134,17 @@ class COrviDTMApp : public partiva::CommandTarget {
   void ApplyPlaybackSettings();
   // The MIDI devices the keyboard input sees now (id, name); empty without one.
   std::vector<std::pair<std::string, std::string>> ListMidiDevices() const;
+  // The MIDI keyboard (started with the main frame, "MidiInput" chooses its
+  // device); none before start-up.
+  partiva::audio::MidiInput* GetMidiInput() const { return m_pMidiInput.get(); }
+  // What the keyboard's input thread hands over, on the GUI thread: a chord
+  // to enter at the active score view's cursor, a key to sound (thru) or
+  // to end.
+  void OnMidiChord(const std::vector<uint8_t>& keys);
+  void OnMidiKey(uint8_t key, uint8_t velocity, bool bDown);
+  // A note an editor gave to be heard: sounds when the built-in player is
+  // chosen and "Audition" is on.
+  void SoundNote(const partiva::SoundedNote& note);
 
   partiva::Services& GetServices() const { return m_Services; }
 
@@ -161,6 +177,10 @@ class COrviDTMApp : public partiva::CommandTarget {
   std::unique_ptr<QPrinter> m_pPrinter;
   std::unique_ptr<CBuiltinPlayback> m_pPlayback;
   std::unique_ptr<CAutoSave> m_pAutoSave;
+  std::unique_ptr<partiva::audio::MidiInput> m_pMidiInput;
+  void StartMidiInput();
+  // The member each key sounding through thru plays on, till its release.
+  std::array<uint8_t, 128> m_thruMember{};
   bool m_bExited = false;
   std::vector<std::string> m_argBytes;
 };

@@ -71,6 +71,10 @@ CSetupDlg_Play::CSetupDlg_Play(QWidget* parent) : CSetupPage(parent) {
   m_pMetronome->setObjectName("1409");
   m_pCountIn = new QCheckBox(QStringLiteral("演奏の前に 1 小節のカウントを入れる(&C)"), practice);
   m_pCountIn->setObjectName("1410");
+  m_pMidi->setToolTip(QStringLiteral("鍵盤を押すと、アクティブな楽譜のカーソル位置に最後に入力した長さの音符が入ります。"
+                                     "同時に押した鍵盤は和音になり、メンバーの調号に合わせて書きます。"));
+  m_pAudition->setToolTip(QStringLiteral("入力したり高さを変えたりした音符と MIDI キーボードで弾いた音を、"
+                                         "メンバーの音色で鳴らします。"));
   form->addRow(m_pAudition);
   form->addRow(m_pMetronome);
   form->addRow(m_pCountIn);

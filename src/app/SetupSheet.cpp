@@ -94,6 +94,10 @@ CSetupDlg_All::CSetupDlg_All(QWidget* parent) : CSetupPage(parent) {
   auto* l4 = new QVBoxLayout(g4);
   m_pAdvanceCursor = Check("1270", QStringLiteral("入力した音符の後ろへカーソルを進める(&V)"), g4);
   m_pAutoBars = Check("1271", QStringLiteral("小節がいっぱいになったら小節線を自動で入れる(&B)"), g4);
+  m_pAdvanceCursor->setToolTip(QStringLiteral(
+      "数字キー・Space・MIDI キーボードで入力したものをカーソルのある音符の後ろに入れ、カーソルをその上へ進めます。"
+      "新しい音符は前の音符の高さで始まります。"));
+  m_pAutoBars->setToolTip(QStringLiteral("前の小節区切りからの長さが拍子の 1 小節分になると、小節区切りを入れます。"));
   l4->addWidget(m_pAdvanceCursor);
   l4->addWidget(m_pAutoBars);
   top->addWidget(g4);

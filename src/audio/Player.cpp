@@ -420,8 +420,11 @@ uint64_t Player::OutputFrameNow() const {
   // last one, plus the time since it began.
   const int64_t since = std::chrono::steady_clock::now().time_since_epoch().count() - m_nCallbackStartNs.load();
   const uint64_t at = m_nCallbackStartFrame.load();
-  if (m_nCallbackStartNs.load() == 0 || since < 0) return m_nOutputFrames.load();
-  return at + static_cast<uint64_t>(double(since) * 1e-9 * kSampleRate);
+  const uint64_t handedOut = m_nOutputFrames.load();
+  if (m_nCallbackStartNs.load() == 0 || since < 0) return handedOut;
+  // A callback that comes late does not make the clock run past the frames
+  // it has handed out: the next period starts there.
+  return std::min(handedOut, at + static_cast<uint64_t>(double(since) * 1e-9 * kSampleRate));
 }
 
 int Player::RenderCallback(int len, int nfx, float* fx[], int nout, float* out[]) {

@@ -1,7 +1,10 @@
 #include "edit/EditRules.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+
+#include "perform/NoteReading.h"
 
 namespace edit {
 
@@ -27,6 +30,29 @@ uint8_t InferStaffStep(const COrviFinger& finger, int nCursor) {
     return last ? last->m_nScale : kDefault;
   }
   return kDefault;
+}
+
+uint8_t PreviousNoteStep(const COrviFinger& finger, int nIndex) {
+  for (int i = std::min(nIndex, finger.GetCount()) - 1; i >= 1; --i) {
+    const CMusicDataObject* o = finger.GetObjectAt(i);
+    if (!o) break;
+    if (o->m_nKind == kind::kNote) return o->m_nScale;
+    if (o->m_nKind == kind::kRenfu) {
+      const CMusicDataObject* last = o->GetRenfuObject(static_cast<uint8_t>(o->GetRenfuCount() - 1));
+      return last ? last->m_nScale : 30;
+    }
+  }
+  return 30;
+}
+
+uint8_t NearestLetterStep(uint8_t nStep, int nLetter, uint32_t nClef) {
+  const int letter = partiva::perform::ReadStaffStep(nStep, nClef).letter;
+  int offset = ((nLetter - letter) % 7 + 7) % 7;
+  if (offset > 3) offset -= 7;
+  int step = nStep + offset;
+  if (step < 0) step += 7;
+  if (step > 255) step -= 7;
+  return static_cast<uint8_t>(step);
 }
 
 int HomeTarget(const COrviFinger& finger, int nCursor) {

@@ -19,6 +19,15 @@ CMusicDataObject* GetCurrentNote(const COrviFinger& finger, int nCursor, uint8_t
 // Staff step for a note typed at `nCursor`, from the entry before it.
 uint8_t InferStaffStep(const COrviFinger& finger, int nCursor);
 
+// Staff step for a note entered at `nIndex` after the cursor's object: that
+// of the nearest note before it (a chord's top note, a tuplet group's last
+// note), over rests and bars; 30 when there is none.
+uint8_t PreviousNoteStep(const COrviFinger& finger, int nIndex);
+
+// The staff step of letter `nLetter` (0 C .. 6 B) nearest to `nStep` in
+// clef `nClef` (at most three steps away); steps stay within 0..255.
+uint8_t NearestLetterStep(uint8_t nStep, int nLetter, uint32_t nClef);
+
 // Cursor positions the Home and End commands go to.
 int HomeTarget(const COrviFinger& finger, int nCursor);
 int EndTarget(const COrviFinger& finger, int nCursor);

@@ -100,6 +100,11 @@ void ScoreEditor::MapChordCommands() {
           s.checked = n && n->m_nSemitone == code;
         });
   }
+  for (unsigned id = cmd::kLetterC; id <= cmd::kLetterB; ++id) {
+    const int letter = static_cast<int>(id - cmd::kLetterC);
+    MapCommand(id, [this, letter](unsigned) { SetLetterPitch(letter); },
+               [this](unsigned, CommandState& s) { s.enabled = m_pFinger != nullptr; });
+  }
   MapCommand(cmd::kTie, [this](unsigned) { ToggleTie(); },
              [this, objectKind](unsigned, CommandState& s) {
                s.enabled = objectKind() == kind::kNote;

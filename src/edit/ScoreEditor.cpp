@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "edit/EditRules.h"
+#include "edit/MidiSpelling.h"
 #include "model/OrviDTMDoc.h"
+#include "perform/NoteReading.h"
 #include "platform/Message.h"
 #include "StringIds.h"
 #include "StringTable.h"
@@ -25,6 +27,15 @@ bool CursorMoveNeedsRedraw(const CMusicDataObject* from, const CMusicDataObject*
 }
 
 constexpr uint16_t kAllFingers = (1u << COrviMember::kFingerCount) - 1;
+
+// Ticks an object takes in its measure, as the performance reads it.
+uint64_t ObjectTicks(const CMusicDataObject& o) {
+  if (o.m_nKind == kind::kNote || o.m_nKind == kind::kRest || o.m_nKind == kind::kRenfu)
+    return partiva::perform::LengthTicks(o.m_nLength, o.m_bDot == 1);
+  return 0;
+}
+
+uint8_t Clamp7(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 127)); }
 
 }  // namespace
 
@@ -260,6 +271,8 @@ void ScoreEditor::StepPitch(bool bUp) {
       ShowMessage("内部エラー : [ OnKeyDown ] ChordIndex の値が異常です");
       return;
     case edit::PitchResult::kMoved:
+      SoundCurrentNote();
+      break;
     case edit::PitchResult::kBlocked:
       break;
   }
@@ -290,32 +303,203 @@ void ScoreEditor::DeleteAtCursor() {
   SetCursorIndex(-1);
 }
 
+const EditorSettings& ScoreEditor::Settings() const {
+  static const EditorSettings kDefaults;
+  return m_Services.settings ? *m_Services.settings : kDefaults;
+}
+
+uint64_t ScoreEditor::MeasureTicks() const {
+  uint32_t beats = 4, unit = 3;
+  if (m_pDocument) {
+    if (const CMusicAttribute* a = m_pDocument->m_AttrList.Find(attr::doc::kTimeSignature)) {
+      beats = a->m_dwValue1 ? a->m_dwValue1 : 4;
+      unit = a->m_dwValue2 >= 1 && a->m_dwValue2 <= 7 ? a->m_dwValue2 : 3;
+    }
+  }
+  return uint64_t{beats} * partiva::perform::LengthTicks(static_cast<uint8_t>(unit), false);
+}
+
+uint64_t ScoreEditor::MeasureTicksBefore(int32_t nIndex) const {
+  uint64_t ticks = 0;
+  for (int32_t i = std::min(nIndex, m_pFinger->GetCount()) - 1; i >= 1; --i) {
+    const CMusicDataObject* o = m_pFinger->GetObjectAt(i);
+    if (!o || o->m_nKind == kind::kBar) break;
+    ticks += ObjectTicks(*o);
+  }
+  return ticks;
+}
+
+bool ScoreEditor::BarNeededBefore(int32_t nIndex) const {
+  if (!Settings().autoBars || nIndex <= 1) return false;
+  const CMusicDataObject* before = m_pFinger->GetObjectAt(nIndex - 1);
+  if (!before || before->m_nKind == kind::kBar) return false;
+  const uint64_t measure = MeasureTicks();
+  return measure > 0 && MeasureTicksBefore(nIndex) >= measure;
+}
+
+int32_t ScoreEditor::EntryIndex() const {
+  int32_t p = m_nCursorIndex;
+  if (!Settings().advanceCursor) return p;
+  const int32_t count = m_pFinger->GetCount();
+  if (p < count) ++p;  // after the cursor's object; at the end position, the end
+  // A full measure takes nothing more: the object goes after its bar.
+  const CMusicDataObject* at = p < count ? m_pFinger->GetObjectAt(p) : nullptr;
+  if (Settings().autoBars && at && at->m_nKind == kind::kBar) {
+    const uint64_t measure = MeasureTicks();
+    if (measure > 0 && MeasureTicksBefore(p) >= measure) ++p;
+  }
+  return p;
+}
+
+int ScoreEditor::EnterObject(const std::function<void(int32_t)>& make) {
+  int32_t p = EntryIndex();
+  CScoreStep step = ObjectStep(p, 0);
+  const int32_t first = p;
+  if (BarNeededBefore(p)) {
+    m_pFinger->InsertObject(p, kind::kBar, 0, 0, 0, nullptr, nullptr);
+    ++p;
+  }
+  make(p);
+  if (Settings().autoBars && Settings().advanceCursor) {
+    const uint64_t measure = MeasureTicks();
+    const CMusicDataObject* next = p + 1 < m_pFinger->GetCount() ? m_pFinger->GetObjectAt(p + 1) : nullptr;
+    if (measure > 0 && (!next || next->m_nKind != kind::kBar) && MeasureTicksBefore(p + 1) >= measure)
+      m_pFinger->InsertObject(p + 1, kind::kBar, 0, 0, 0, nullptr, nullptr);
+  }
+  // The cursor designates the new object, on its top note.
+  ResetChordAndRenfuIndex();
+  Changed(m_nFinger, first);
+  m_Pending.bLengths = true;
+  m_Pending.bRevealCursor = m_Pending.bRevealCursor || p != m_nCursorIndex;
+  SetCursorIndex(p);
+  return p;
+}
+
+uint8_t ScoreEditor::NewNoteStep(int32_t nIndex) {
+  uint8_t step = Settings().advanceCursor ? edit::PreviousNoteStep(*m_pFinger, nIndex)
+                                          : edit::InferStaffStep(*m_pFinger, nIndex);
+  if (m_nPendingLetter >= 0) {
+    step = edit::NearestLetterStep(step, m_nPendingLetter, m_pFinger->GetAttrValue(attr::finger::kClef));
+    m_nPendingLetter = -1;
+  }
+  return step;
+}
+
+void ScoreEditor::SoundNote(int32_t nIndex, uint16_t nTuplet, uint8_t nChord) {
+  if (!m_pListener || !m_pFinger || !m_pDocument) return;
+  COrviMember* member = m_pDocument->GetMember(m_nMember);
+  if (!member) return;
+  const std::optional<int> midi = partiva::perform::SoundingPitchAt(
+      *m_pFinger, member->GetAttrValue(attr::member::kKey), nIndex, nTuplet, nChord);
+  if (!midi || *midi < 0 || *midi > 127) return;
+  SoundedNote note;
+  note.member = m_nMember;
+  note.finger = m_nFinger;
+  note.key = static_cast<uint8_t>(*midi);
+  note.velocity = Clamp7(m_pFinger->GetAttrValue(attr::finger::kDynamics));
+  note.program = Clamp7(int64_t{member->GetAttrValue(attr::member::kInstrument)} - 1);
+  note.bank = 0;
+  if (note.velocity == 0) return;  // a finger of dynamics 0 plays nothing
+  m_pListener->OnNoteSounded(note);
+}
+
+void ScoreEditor::SetEntryLength(uint8_t nLength, bool bDotted) {
+  m_nEntryLength = nLength;
+  m_bEntryDot = bDotted;
+}
+
 void ScoreEditor::InsertNoteAtCursor(uint8_t nLength, bool bDotted) {
   if (!m_pFinger) return;
   Batch batch(*this);
-  CScoreStep step = ObjectStep(m_nCursorIndex, 0);
-  m_pFinger->InsertNote(m_nCursorIndex, edit::InferStaffStep(*m_pFinger, m_nCursorIndex), nLength, bDotted);
-  // The cursor now designates the new object, on its top note.
-  ResetChordAndRenfuIndex();
-  Changed(m_nFinger, m_nCursorIndex);
-  m_Pending.bLengths = true;
-  SetCursorIndex(-1);
+  SetEntryLength(nLength, bDotted);
+  const int32_t p = EnterObject([&](int32_t at) { m_pFinger->InsertNote(at, NewNoteStep(at), nLength, bDotted); });
+  SoundNote(p, 0, 0);
 }
 
 void ScoreEditor::InsertRestAtCursor(uint8_t nLength, bool bDotted) {
   if (!m_pFinger) return;
   Batch batch(*this);
-  CScoreStep step = ObjectStep(m_nCursorIndex, 0);
-  m_pFinger->InsertRest(m_nCursorIndex, nLength, bDotted);
-  ResetChordAndRenfuIndex();
+  SetEntryLength(nLength, bDotted);
+  EnterObject([&](int32_t at) { m_pFinger->InsertRest(at, nLength, bDotted); });
+}
+
+bool ScoreEditor::InsertMidiChord(const std::vector<uint8_t>& keys) {
+  if (!m_pFinger || !m_pDocument || keys.empty()) return false;
+  Batch batch(*this);
+  // Spelled against what the measure wrote before the place of entry (a
+  // bar that goes in first starts a measure of its own).
+  const int32_t p = EntryIndex();
+  edit::SpellingContext context;
+  if (COrviMember* member = m_pDocument->GetMember(m_nMember)) context.key = member->GetAttrValue(attr::member::kKey);
+  context.clef = m_pFinger->GetAttrValue(attr::finger::kClef);
+  context.octave = m_pFinger->GetAttrValue(attr::finger::kOctave);
+  if (!BarNeededBefore(p)) context.remembered = partiva::perform::RememberedAccidentals(*m_pFinger, p);
+  const std::optional<std::vector<edit::SpelledNote>> notes = edit::SpellChord(keys, context);
+  if (!notes || notes->empty()) {
+    ShowStatusError(LoadResourceString(str::kPitchBeyondStaff));
+    return false;
+  }
+  m_nPendingLetter = -1;
+  const uint8_t length = m_nEntryLength;
+  const bool dot = m_bEntryDot;
+  EnterObject([&](int32_t at) {
+    CMusicDataObject* top = m_pFinger->InsertNote(at, (*notes)[0].step, length, dot);
+    top->m_nSemitone = (*notes)[0].accidental;
+    CMusicDataObject* last = top;
+    for (size_t i = 1; i < notes->size() && i < CMusicDataObject::kMaxChainLength; ++i) {
+      auto* n = new CMusicDataObject;
+      n->m_nKind = kind::kNote;
+      n->m_nScale = (*notes)[i].step;
+      n->m_nSemitone = (*notes)[i].accidental;
+      n->m_nLength = length;
+      n->m_bDot = dot;
+      last->m_pChord = n;
+      last = n;
+    }
+  });
+  return true;
+}
+
+void ScoreEditor::SetLetterPitch(int nLetter) {
+  if (!m_pFinger || nLetter < 0 || nLetter > 6) return;
+  Batch batch(*this);
+  CMusicDataObject* n = GetCurrentNote();
+  if (!n) {
+    m_nPendingLetter = nLetter;
+    return;
+  }
+  const uint8_t step = edit::NearestLetterStep(n->m_nScale, nLetter, m_pFinger->GetAttrValue(attr::finger::kClef));
+  // A chord note stays between its neighbours (the chain keeps descending steps).
+  CMusicDataObject* o = m_pFinger->GetObjectAt(m_nCursorIndex);
+  CMusicDataObject* t = o ? o->GetRenfuObject(m_nRenfuIndex) : nullptr;
+  if (t && m_nChordIndex > 0) {
+    const CMusicDataObject* above = t->GetChordObject(static_cast<uint8_t>(m_nChordIndex - 1));
+    if (above && above->m_nScale <= step) return;
+  }
+  if (n->m_pChord && n->m_pChord->m_nScale >= step) return;
+  CScoreStep record = ObjectStep(m_nCursorIndex, 1);
+  n->m_nScale = step;
+  n->m_nSemitone = semitone::kNone;
+  SoundCurrentNote();
   Changed(m_nFinger, m_nCursorIndex);
-  m_Pending.bLengths = true;
   SetCursorIndex(-1);
 }
 
 void ScoreEditor::InsertBarAtCursor() {
   if (!m_pFinger) return;
   Batch batch(*this);
+  if (Settings().advanceCursor) {
+    // After the cursor's object, and the cursor onto it, as a typed note.
+    const int32_t p = m_nCursorIndex < m_pFinger->GetCount() ? m_nCursorIndex + 1 : m_nCursorIndex;
+    CScoreStep step = ObjectStep(p, 0);
+    m_pFinger->InsertObject(p, kind::kBar, 0, 0, 0, nullptr, nullptr);
+    ResetChordAndRenfuIndex();
+    Changed(m_nFinger, p);
+    m_Pending.bLengths = true;
+    m_Pending.bRevealCursor = true;
+    SetCursorIndex(p);
+    return;
+  }
   CScoreStep step = ObjectStep(m_nCursorIndex, 0);
   m_pFinger->InsertObject(m_nCursorIndex, kind::kBar, 0, 0, 0, nullptr, nullptr);
   Changed(m_nFinger, m_nCursorIndex);
@@ -348,6 +532,7 @@ void ScoreEditor::MakeChord() {
   const int k = edit::MakeChord(*m_pFinger, m_nCursorIndex);
   if (k < 0) return;
   m_nChordIndex = static_cast<uint8_t>(k);
+  SoundNote(m_nCursorIndex, 0, m_nChordIndex);
   Changed(m_nFinger, m_nCursorIndex);
 }
 
@@ -359,6 +544,7 @@ void ScoreEditor::NextChordNote() {
   const int k = edit::NextChordNote(*m_pFinger, m_nCursorIndex, m_nRenfuIndex, m_nChordIndex, added);
   if (k < 0) return;
   m_nChordIndex = static_cast<uint8_t>(k);
+  if (added) SoundCurrentNote();
   // Walking within the chord moves its mark; adding a note changes it.
   Changed(m_nFinger, m_nCursorIndex);
   SetCursorIndex(-1);
@@ -372,6 +558,7 @@ void ScoreEditor::PreviousChordNote() {
   const int k = edit::PreviousChordNote(*m_pFinger, m_nCursorIndex, m_nRenfuIndex, m_nChordIndex, added);
   if (k < 0) return;
   m_nChordIndex = static_cast<uint8_t>(k);
+  if (added) SoundCurrentNote();
   Changed(m_nFinger, m_nCursorIndex);
   SetCursorIndex(-1);
 }
@@ -395,6 +582,7 @@ void ScoreEditor::SetAccidental(uint8_t nCode) {
   Batch batch(*this);
   CScoreStep step = ObjectStep(m_nCursorIndex, 1);
   n->m_nSemitone = (nCode == semitone::kNone || n->m_nSemitone == nCode) ? semitone::kNone : nCode;
+  SoundCurrentNote();
   Changed(m_nFinger, m_nCursorIndex);
 }
 
@@ -488,6 +676,7 @@ void ScoreEditor::InsertAtHit(int nRow, int nIndex, int nStep, int nRemainder, u
   SetCursorIndex(i);
   m_nChordIndex = static_cast<uint8_t>(chordIndex);
   m_nRenfuIndex = 0;
+  if (bNote) SoundNote(i, 0, m_nChordIndex);
 }
 
 // -------------------------------------------------------------- selection
@@ -700,12 +889,17 @@ void ScoreEditor::EditNoteProperties() {
   // (changed or not, as OK marks the score modified); キャンセル puts the entry
   // back and records nothing.
   CScoreStep step = ObjectStep(m_nCursorIndex, 1);
+  const CMusicDataObject* pitched = chord ? chord : o;
+  const uint8_t stepBefore = pitched->m_nScale, semitoneBefore = pitched->m_nSemitone;
   const bool accepted =
       m_pListener && m_pListener->RunNoteProperties(*o, chord, m_pFinger->GetAttrValue(attr::finger::kClef));
   if (accepted)
     step.KeepUnchanged();
   else
     step.Cancel();
+  if (accepted && pitched->m_nKind != kind::kRest &&
+      (pitched->m_nScale != stepBefore || pitched->m_nSemitone != semitoneBefore))
+    SoundCurrentNote();
   Changed(m_nFinger, m_nCursorIndex);
   SetCursorIndex(-1);
 }

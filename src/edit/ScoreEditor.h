@@ -34,6 +34,30 @@ namespace partiva {
 // copies live in the shared arena, so they outlive every score.
 using CopyBuffer = std::vector<std::unique_ptr<CMusicDataObject>>;
 
+// The entry settings an editor reads at each command.
+struct EditorSettings {
+  // A note or rest typed (or played) goes after the cursor's object and the
+  // cursor moves onto it; a new note takes the staff step of the note before
+  // it. Off: it goes before the cursor's object and the cursor stays.
+  bool advanceCursor = false;
+  // A measure bar goes in by itself once the objects since the last bar
+  // fill the time signature's measure: right after the note or rest that
+  // fills it when the cursor advances, otherwise before the next one entered.
+  bool autoBars = false;
+};
+
+// A note that an editing command entered or changed the pitch of, to be
+// heard: the member's instrument (program 0-127, bank) as the performance
+// starts it, the finger's dynamics as velocity, the sounding MIDI key.
+struct SoundedNote {
+  uint8_t member = 0;
+  uint8_t finger = 0;
+  uint8_t key = 60;
+  uint8_t velocity = 100;
+  uint8_t program = 0;
+  uint8_t bank = 0;
+};
+
 // What an editor needs from the program around it.
 struct EditorServices {
   // Tells the user something and waits for OK (internal errors), UTF-8;
@@ -45,6 +69,8 @@ struct EditorServices {
   std::function<void(const std::string&)> setCursorText;
   // The shared copy buffer; an editor uses one of its own when none is set.
   CopyBuffer* copyBuffer = nullptr;
+  // The entry settings; the defaults when none are set.
+  const EditorSettings* settings = nullptr;
 };
 
 // What one command changed, told once when it ends. Flags say what the
@@ -106,6 +132,9 @@ class EditorListener {
   }
   // After any of the dialogs closed (typing goes on in the score).
   virtual void AfterDialog() {}
+  // A note was entered or its pitch changed (told at once, before the
+  // command's change is told).
+  virtual void OnNoteSounded(const SoundedNote& /*note*/) {}
 };
 
 class ScoreEditor : public CommandTarget, public CScoreCursorState {
@@ -163,6 +192,22 @@ class ScoreEditor : public CommandTarget, public CScoreCursorState {
   void SetAccidental(uint8_t nCode);
   void ToggleTie();
   void ToggleDot();
+  // Letter name `nLetter` (0 C .. 6 B): the note at the cursor goes to the
+  // nearest staff step of that letter (its accidental cleared, so it sounds
+  // as the key has it); without a note there, the next note entered takes it.
+  void SetLetterPitch(int nLetter);
+  int GetPendingLetter() const { return m_nPendingLetter; }
+
+  // ---- MIDI keyboard step entry
+  // The length the next played note gets: the last one typed or chosen.
+  void SetEntryLength(uint8_t nLength, bool bDotted);
+  uint8_t GetEntryLength() const { return m_nEntryLength; }
+  bool GetEntryDotted() const { return m_bEntryDot; }
+  // The keys of one chord (MIDI key numbers) entered as a note or chord of
+  // the entry length where a typed note would go, spelled in the member's
+  // key (MidiSpelling.h). False, with a status-line error, when a key lies
+  // beyond the staff: nothing is entered then.
+  bool InsertMidiChord(const std::vector<uint8_t>& keys);
 
   // ---- the mouse tools, at what lies under the pointer
   // Switches the clef of finger `nRow` between treble and bass and makes
@@ -248,6 +293,24 @@ class ScoreEditor : public CommandTarget, public CScoreCursorState {
   void ShowMessage(const std::string& text);
   void SelectionCleared();
   bool DottedEntry() const { return m_pListener && m_pListener->IsDottedEntry(); }
+  const EditorSettings& Settings() const;
+  // Enters an object made by `make(index)` where typed objects go (see
+  // EditorSettings), with the bars AutoBars adds, as one history step;
+  // returns its list position, where the cursor now is.
+  int EnterObject(const std::function<void(int32_t)>& make);
+  // Where a typed object goes, and whether a bar goes in there first.
+  int32_t EntryIndex() const;
+  bool BarNeededBefore(int32_t nIndex) const;
+  // Ticks of the objects of the measure before list position nIndex, and of
+  // one measure of the score's time signature.
+  uint64_t MeasureTicksBefore(int32_t nIndex) const;
+  uint64_t MeasureTicks() const;
+  // Tells the listener how note nChord of (tuplet note nTuplet of) the
+  // object at nIndex sounds.
+  void SoundNote(int32_t nIndex, uint16_t nTuplet, uint8_t nChord);
+  void SoundCurrentNote() { SoundNote(m_nCursorIndex, m_nRenfuIndex, m_nChordIndex); }
+  // The staff step a new note at nIndex takes.
+  uint8_t NewNoteStep(int32_t nIndex);
 
   COrviDTMDoc* m_pDocument;
   EditorServices m_Services;
@@ -260,6 +323,9 @@ class ScoreEditor : public CommandTarget, public CScoreCursorState {
   // disabled.
   bool m_bTieMark = false;
   bool m_bDotMark = false;
+  int m_nPendingLetter = -1;  // letter for the next note entered, -1 none
+  uint8_t m_nEntryLength = 3;
+  bool m_bEntryDot = false;
 };
 
 }  // namespace partiva

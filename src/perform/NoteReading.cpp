@@ -242,3 +242,63 @@ FingerReading ReadFinger(const COrviFinger& finger, uint32_t nKey) {
 }
 
 }  // namespace partiva::perform
+
+namespace partiva::perform {
+namespace {
+
+// Walks the objects of the measure that holds list position `nIndex` up to
+// just before it, with the memory and step names of ReadFinger; the notes
+// go into `out`.
+int32_t WalkMeasureBefore(const COrviFinger& finger, int32_t nIndex, Walk& w) {
+  const auto& list = finger.m_ObjList;
+  const int32_t end = std::clamp<int32_t>(nIndex, 1, static_cast<int32_t>(list.size()));
+  int32_t start = end;
+  while (start > 1 && list[static_cast<size_t>(start - 1)]->m_nKind != kind::kBar) --start;
+  for (int32_t i = start; i < end; ++i) {
+    const CMusicDataObject& o = *list[static_cast<size_t>(i)];
+    if (o.m_nKind == kind::kNote) {
+      w.AddNotes(w.Add(o, i), o);
+    } else if (o.m_nKind == kind::kRenfu) {
+      for (const CMusicDataObject* t = &o; t; t = t->m_pRenfu) w.AddNotes(w.Add(*t, i), *t);
+    }
+  }
+  return end;
+}
+
+}  // namespace
+
+std::array<uint8_t, 256> RememberedAccidentals(const COrviFinger& finger, int32_t nIndex) {
+  FingerReading reading;
+  reading.clef = finger.GetAttrValue(attr::finger::kClef);
+  reading.octave = finger.GetAttrValue(attr::finger::kOctave);
+  Walk w{reading, {}, 0, 0, {}};
+  w.NameSteps();
+  WalkMeasureBefore(finger, nIndex, w);
+  std::array<uint8_t, 256> remembered{};
+  for (unsigned s = 0; s < 256; ++s) remembered[s] = w.memory.Get(s);
+  return remembered;
+}
+
+std::optional<int> SoundingPitchAt(const COrviFinger& finger, uint32_t nKey, int32_t nIndex, uint16_t nTuplet,
+                                   uint8_t nChord) {
+  if (nIndex < 1 || nIndex >= finger.GetCount()) return std::nullopt;
+  const CMusicDataObject& o = *finger.m_ObjList[static_cast<size_t>(nIndex)];
+  if (o.m_nKind != kind::kNote && o.m_nKind != kind::kRenfu) return std::nullopt;
+  FingerReading reading;
+  reading.clef = finger.GetAttrValue(attr::finger::kClef);
+  reading.octave = finger.GetAttrValue(attr::finger::kOctave);
+  reading.key = nKey;
+  Walk w{reading, {}, 0, 0, {}};
+  w.NameSteps();
+  WalkMeasureBefore(finger, nIndex, w);
+  // The group's notes before the one asked for write into the memory too.
+  const CMusicDataObject* t = &o;
+  for (uint16_t k = 0; t && k < nTuplet; ++k, t = t->m_pRenfu) w.AddNotes(w.Add(*t, nIndex), *t);
+  if (!t) return std::nullopt;
+  ReadObject& e = w.Add(*t, nIndex);
+  w.AddNotes(e, *t);
+  if (nChord >= e.noteCount) return std::nullopt;
+  return reading.notes[e.firstNote + nChord].midi;
+}
+
+}  // namespace partiva::perform

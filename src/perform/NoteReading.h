@@ -32,7 +32,9 @@
 // pitch in the next note object (measure bars between are skipped, a rest
 // breaks the tie). A tied note that finds no partner of its pitch there plays
 // legato into the next object.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,5 +118,22 @@ struct FingerReading {
 // are reused).
 void ReadFinger(const COrviFinger& finger, uint32_t nKey, FingerReading& out);
 FingerReading ReadFinger(const COrviFinger& finger, uint32_t nKey);
+
+}  // namespace partiva::perform
+
+namespace partiva::perform {
+
+// The accidental remembered for every staff step just before list position
+// `nIndex` of `finger` (what the objects of its measure before it wrote;
+// 0 none, 1-5 as written), read as ReadFinger reads it, without reading the
+// rest of the finger.
+std::array<uint8_t, 256> RememberedAccidentals(const COrviFinger& finger, int32_t nIndex);
+
+// The sounding MIDI pitch of chord note `nChord` of the note (or of tuplet
+// note `nTuplet` of the group) at list position `nIndex`, as ReadFinger
+// reads it under key signature `nKey`; none when no such note is there.
+// Reads only the measure up to that object.
+std::optional<int> SoundingPitchAt(const COrviFinger& finger, uint32_t nKey, int32_t nIndex, uint16_t nTuplet,
+                                   uint8_t nChord);
 
 }  // namespace partiva::perform

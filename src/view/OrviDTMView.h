@@ -274,6 +274,7 @@ class COrviDTMView : public QAbstractScrollArea, public partiva::CommandTarget, 
   void RunMemberProperties(COrviDTMDoc& doc, int nMember) override;
   bool RunNoteProperties(CMusicDataObject& object, CMusicDataObject* pChord, uint32_t dwClef) override;
   void AfterDialog() override;
+  void OnNoteSounded(const partiva::SoundedNote& note) override;
   // The caret where the cursor is now.
   void PlaceCaret();
   // What lies under a document point in the shown member.

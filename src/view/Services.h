@@ -61,6 +61,15 @@ class Services {
   // Filled in from the INI settings at start and whenever the options
   // change; the views and their renderers read it at every scroll and redraw.
   ViewSettings viewSettings;
+  // The entry settings every editor reads ("AdvanceCursor", "AutoBars").
+  EditorSettings editorSettings;
+
+  // A note an editor gave to be heard (audition); the program decides
+  // whether and how it sounds. Without one nothing sounds.
+  std::function<void(const SoundedNote&)> soundNote;
+  void SoundNote(const SoundedNote& note) {
+    if (soundNote) soundNote(note);
+  }
 
   // An editor's share: the status texts and the copy buffer.
   EditorServices ForEditor() {
@@ -69,6 +78,7 @@ class Services {
     s.showStatusError = [this](const std::string& text) { ShowStatusError(text); };
     s.setCursorText = [this](const std::string& text) { SetCursorText(text); };
     s.copyBuffer = &copyBuffer;
+    s.settings = &editorSettings;
     return s;
   }
 };

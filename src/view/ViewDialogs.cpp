@@ -20,6 +20,8 @@ bool COrviDTMView::RunNoteProperties(CMusicDataObject& object, CMusicDataObject*
   return RunNotePropertySheet(object, pChord, dwClef, [this] { RedrawScore(); }, this);
 }
 
+void COrviDTMView::OnNoteSounded(const partiva::SoundedNote& note) { m_Services.SoundNote(note); }
+
 // Typing goes on in the score after a dialog closes.
 void COrviDTMView::AfterDialog() {
   window()->activateWindow();

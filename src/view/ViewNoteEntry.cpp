@@ -82,6 +82,9 @@ void COrviDTMView::InsertRenfu(int nCount, uint8_t nLength) { m_Editor.InsertRen
 
 void COrviDTMView::SetMouseTool(uint8_t nTool) {
   m_nMouseTool = nTool;
+  // A note or rest tool chosen sets the length a MIDI keyboard enters.
+  if (nTool >= kToolFirstNote && nTool < kToolFirstNote + 6) m_Editor.SetEntryLength(static_cast<uint8_t>(nTool - kToolFirstNote + 1), false);
+  if (nTool >= kToolFirstRest && nTool < kToolFirstRest + 6) m_Editor.SetEntryLength(static_cast<uint8_t>(nTool - kToolFirstRest + 1), false);
   UpdatePointer();
 }
 

@@ -121,8 +121,8 @@ TEST_F(FrameTest, DocumentMenusListTheDesignedItemsInOrder) {
   EXPECT_EQ(Items(SubMenu(insert, "連符挿入")), (V{"33091", "33092", "33093", "-", "33096", "33097", "33098"}));
   EXPECT_EQ(Items(Frame()->GetTopMenu(129, 4)), (V{"32774", "34010", "34011", "34020", "-", "32832", "32833", "-", "32815"}));
   EXPECT_EQ(Items(SubMenu(edit, "テスト演奏(&T)")),
-            (V{"32800", "33086", "33087", "-", "34012", "34013", "34014", "-", "34015", "-", "34143", "34141", "34142",
-               "34140"}));
+            (V{"32800", "33086", "33087", "-", "34012", "34013", "34014", "34144", "-", "34015", "-", "34143", "34141",
+               "34142", "34140"}));
   EXPECT_EQ(Frame()->GetCommandAction(34010)->text(), "MIDIファイル書き出し...");
   EXPECT_EQ(Frame()->GetCommandAction(34011)->text(), "オーディオ書き出し...");
   EXPECT_EQ(Items(Frame()->GetTopMenu(129, 6)), (V{"32816", "-", "57664"}));

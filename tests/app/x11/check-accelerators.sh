@@ -49,6 +49,9 @@ done
 if [ -n "$win" ]; then xdotool windowfocus "$win" 2>/dev/null || true; fi
 sleep 0.5
 sleep 0.3
+# The note marks (= - N T .) and the letter names (C D E F G A B) act on the
+# note "3" entered; Ctrl+R plays from the cursor's measure (nothing selected;
+# F7 then takes over).
 # Shift+Up, Shift+Down and Shift+Delete act on a note at the cursor; "3"
 # puts one there in the empty finger that Page Down went to. Nothing is
 # selected, so Ctrl+X and Ctrl+C are disabled and reach nothing; Ctrl+V does.
@@ -57,10 +60,10 @@ sleep 0.3
 # The zoom keys: Ctrl+- smaller, Ctrl++ (also Ctrl+= and the keypad's) larger,
 # Ctrl+0 back to 100 %.
 keys=(1 ctrl+1 shift+1 ctrl+shift+1 shift+2 ctrl+shift+2 shift+3 shift+6 ctrl+shift+6 6 space Return Home End Prior Next 3
-      shift+Up shift+Down shift+Delete F5 F6 F7 F8 F9 shift+F7 shift+F8 shift+F9 Escape ctrl+x ctrl+c ctrl+v F1 7 shift+7 ctrl+z ctrl+y ctrl+y ctrl+z ctrl+shift+z
+      equal minus n t period c d e f g a b ctrl+r shift+Up shift+Down shift+Delete F5 F6 F7 F8 F9 shift+F7 shift+F8 shift+F9 Escape ctrl+x ctrl+c ctrl+v F1 7 shift+7 ctrl+z ctrl+y ctrl+y ctrl+z ctrl+shift+z
       ctrl+minus ctrl+plus ctrl+equal ctrl+0 ctrl+KP_Add ctrl+KP_Subtract)
 for k in "${keys[@]}"; do xdotool key --clearmodifiers "$k"; sleep 0.08; done
-want="33012 33012 33066 33066 33070 33070 33071 33074 33074 33016 33000 33059 33106 33105 33103 33104 33013 33062 33064 33108 33094 33085 32800 33086 33087 34012 34013 34014 34015 57637 57666 57643 34000 57643 34000 34171 34170 34170 34172 34170 34171 "
+want="33012 33012 33066 33066 33070 33070 33071 33074 33074 33016 33000 33059 33106 33105 33103 33104 33013 33100 33101 33102 33109 33114 34145 34146 34147 34148 34149 34150 34151 34144 33062 33064 33108 33094 33085 32800 33086 33087 34012 34013 34014 34015 57637 57666 57643 34000 57643 34000 34171 34170 34170 34172 34170 34171 "
 # A loaded machine may still be working through the keys: wait until as many
 # commands as expected have arrived (or 15 s), then a little longer, so that
 # one too many would be seen too.
