@@ -51,6 +51,8 @@ struct MidiInput::Backend {
 
 #if PARTIVA_HAVE_ALSA
 namespace {
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 // The ALSA sequencer: our client "Partiva" with one writable port, also
 // subscribed to the system's announce port, which tells of every client and
 // port that comes or goes.
@@ -58,7 +60,12 @@ class AlsaBackend : public MidiInput::Backend {
  public:
   static std::unique_ptr<AlsaBackend> Open() {
     snd_seq_t* seq = nullptr;
-    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0) return nullptr;
+    // A machine without a sequencer is no error of ours: the library's own
+    // complaint is not printed (its handler is the library's one global).
+    snd_lib_error_set_handler(&QuietAlsa);
+    const int opened = snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
+    snd_lib_error_set_handler(nullptr);
+    if (opened < 0) return nullptr;
     snd_seq_set_client_name(seq, MidiInput::kPortName);
     const int port = snd_seq_create_simple_port(seq, MidiInput::kPortName,
                                                 SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
@@ -179,6 +186,14 @@ namespace {
 class JackBackend : public MidiInput::Backend {
  public:
   static std::unique_ptr<JackBackend> Open(int wakeFd) {
+    // Without a server every try would print the library's complaint; the
+    // library reports through these process-wide C callbacks only.
+    static const bool quiet = [] {
+      jack_set_error_function([](const char*) {});
+      jack_set_info_function([](const char*) {});
+      return true;
+    }();
+    (void)quiet;
     jack_status_t status;
     jack_client_t* client = jack_client_open(MidiInput::kPortName, JackNoStartServer, &status);
     if (!client) return nullptr;
