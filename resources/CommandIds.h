@@ -14,6 +14,8 @@ constexpr unsigned kFilePrintSetup = 57606;
 constexpr unsigned kFilePrint = 57607;
 constexpr unsigned kFilePrintDirect = 57608;
 constexpr unsigned kFilePrintPreview = 57609;
+// File ▸ インポート
+constexpr unsigned kFileImportMidi = 34100;
 constexpr unsigned kFileMruFirst = 57616;  // the four recent files: 57616..57619
 constexpr unsigned kFileMruLast = 57619;
 constexpr unsigned kAppAbout = 57664;

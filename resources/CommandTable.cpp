@@ -104,6 +104,7 @@ const CommandInfo kCommands[] = {
     {33115, "ダブルフラット(&G)", ""},
     {33116, "ダブルシャープ(&U)", ""},
     {34000, "やり直し(&R)\tCtrl+Y", "Ctrl+Y;Ctrl+Shift+Z"},
+    {34100, "MIDIファイル...", ""},
     {34010, "MIDIファイル書き出し...", ""},
     {34011, "オーディオ書き出し...", ""},
     {34012, "小節の先頭からすべて演奏\tShift+F7", "Shift+F7"},
@@ -149,7 +150,10 @@ constexpr MenuEntry Mru() { return {K::RecentFiles, 57616, ""}; }
 constexpr MenuEntry Windows() { return {K::WindowList, 0, ""}; }
 
 const std::vector<MenuEntry> kMenu128 = {
-    Pop("ﾌｧｲﾙ(&F)"), Cmd(57600), Cmd(57601), Sep(), Mru(), Sep(), Cmd(57665), End(),
+    Pop("ﾌｧｲﾙ(&F)"), Cmd(57600), Cmd(57601),
+      Pop("インポート"), Cmd(34100), End(),
+      Sep(), Mru(), Sep(), Cmd(57665),
+    End(),
     Pop("表示(&V)"),
       Pop("ﾂｰﾙ ﾊﾞｰ(&T)"), Cmd(59392), Cmd(32840), End(),
       Cmd(59393),
@@ -160,7 +164,9 @@ const std::vector<MenuEntry> kMenu128 = {
 
 const std::vector<MenuEntry> kMenu129 = {
     Pop("ﾌｧｲﾙ(&F)"),
-      Cmd(57600), Cmd(57601), Cmd(57602), Cmd(57603), Cmd(57604), Sep(), Mru(), Sep(), Cmd(57665),
+      Cmd(57600), Cmd(57601),
+      Pop("インポート"), Cmd(34100), End(),
+      Cmd(57602), Cmd(57603), Cmd(57604), Sep(), Mru(), Sep(), Cmd(57665),
     End(),
     Pop("編集(&E)"),
       Cmd(57643), Cmd(34000), Sep(),

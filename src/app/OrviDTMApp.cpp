@@ -15,6 +15,7 @@
 #include "StringTable.h"
 #include "app/AboutDlg.h"
 #include "app/AppTexts.h"
+#include "app/MidiImportCommand.h"
 #include "app/BuiltinPlayback.h"
 #include "app/AutoSave.h"
 #include "app/DocumentTemplate.h"
@@ -79,6 +80,9 @@ COrviDTMApp::COrviDTMApp(partiva::Services* pServices)
   m_strEditorPath = DefaultEditorPath();
   MapCommand(partiva::cmd::kFileNew, [this](unsigned) { OnFileNew(); });
   MapCommand(partiva::cmd::kFileOpen, [this](unsigned) { OnFileOpen(); });
+  MapCommand(partiva::cmd::kFileImportMidi, [this](unsigned) {
+    if (m_pDocTemplate) RunMidiImportCommand(*m_pDocTemplate, m_pMainWnd);
+  });
   MapCommand(partiva::cmd::kFilePrintSetup, [this](unsigned) { OnFilePrintSetup(); });
   MapCommand(partiva::cmd::kAppAbout, [this](unsigned) { OnAppAbout(); });
   // Esc stops the built-in player whichever score plays.
@@ -420,6 +424,8 @@ void COrviDTMApp::OnFileOpen() {
 
 DocumentHost* COrviDTMApp::OpenDocumentFile(const std::string& path) {
   if (!m_pDocTemplate) return nullptr;
+  // A MIDI file (however it came: command line, drop, hand-over) is imported.
+  if (IsMidiFileName(path)) return ImportMidiFile(*m_pDocTemplate, path, {});
   DocumentHost* pHost = m_pDocTemplate->OpenDocumentFile(path);
   if (pHost) m_RecentFiles.Add(pHost->GetPathName());
   if (m_pMainWnd) m_pMainWnd->OnDocumentsChanged();

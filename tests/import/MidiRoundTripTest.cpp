@@ -1,0 +1,227 @@
+// Our own MIDI export imported again: random scores (within what MIDI can
+// say: no staccato, no arpeggio) exported, imported and exported once more
+// give the same notes (channel, key, onset, end), programs, volumes, pans and
+// tempo; the imported score is taken exactly; and a score the builder wrote
+// comes back as the same MML (the builder's spelling, lengths, ties, chords
+// and tuplets are a fixed point of the round trip).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
+#include <tuple>
+
+#include "import/MidiImport.h"
+#include "mml/GenerateText.h"
+#include "mml/ScoreBuilder.h"
+#include "model/AttributeIds.h"
+#include "perform/SmfReader.h"
+#include "perform/StandardMidiFile.h"
+
+namespace {
+
+using namespace partiva;
+
+void FillRandom(COrviFinger& f, std::minstd_rand& rng, int nObjects) {
+  for (int i = 0; i < nObjects; ++i) {
+    const uint8_t scale = static_cast<uint8_t>(15 + rng() % 40);
+    const uint8_t len = static_cast<uint8_t>(1 + rng() % 7);
+    CMusicDataObject* o = nullptr;
+    switch (rng() % 12) {
+      case 0:
+        o = test::Bar(f);
+        break;
+      case 1:
+      case 2:
+        o = test::Note(f, scale, len, static_cast<uint8_t>(rng() % 7), static_cast<int32_t>(rng() % 2));
+        test::AddChord(o, {static_cast<uint8_t>(scale - 2), static_cast<uint8_t>(scale - 5)});
+        o->m_bTie = rng() % 4 == 0;
+        break;
+      case 3:
+        o = test::Tuplet(f, {scale, static_cast<uint8_t>(scale + 1), static_cast<uint8_t>(scale + 3)},
+                         static_cast<uint8_t>(2 + rng() % 5));
+        break;
+      case 4:
+        o = test::Rest(f, len, static_cast<int32_t>(rng() % 2));
+        break;
+      default:
+        o = test::Note(f, scale, len, static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 7 : 0),
+                       static_cast<int32_t>(rng() % 3 == 0), static_cast<int32_t>(rng() % 6 == 0));
+        break;
+    }
+    if (rng() % 9 == 0) o->m_AttrList.AddDword(attr::object::kVolume, rng() % 128, rng() % 15, 0);
+    if (rng() % 13 == 0) o->m_AttrList.AddDword(attr::object::kStereo, rng() % 129 - 64, rng() % 15, 0);
+    if (rng() % 17 == 0) o->m_AttrList.AddDword(attr::object::kInstrument, 1 + rng() % 128, rng() % 10, 0);
+    if (rng() % 11 == 0) o->m_AttrList.AddDword(attr::object::kDynamics, 1 + rng() % 127, rng() % 15, 0);
+    if (rng() % 23 == 0) o->m_AttrList.AddString(attr::object::kFreeMml, "R30 Q20:4");
+  }
+}
+
+std::unique_ptr<COrviDTMDoc> RandomScore(uint32_t seed) {
+  auto doc = test::NewDocument();
+  std::minstd_rand rng(seed);
+  doc->m_AttrList.SetDword(attr::doc::kTempo, 1, 30 + rng() % 300);
+  static constexpr uint32_t kMeters[][2] = {{4, 3}, {3, 3}, {6, 4}, {2, 2}, {5, 4}, {7, 5}};
+  const auto& m = kMeters[rng() % 6];
+  doc->m_AttrList.SetDword(attr::doc::kTimeSignature, 1, m[0]);
+  doc->m_AttrList.SetDword(attr::doc::kTimeSignature, 2, m[1]);
+  const int nMembers = 1 + static_cast<int>(rng() % 4);
+  for (int k = 0; k < nMembers; ++k) {
+    COrviMember& member = doc->m_Members[rng() % 16];
+    member.SetAttrValue(attr::member::kKey, rng() % 15);
+    member.SetAttrValue(attr::member::kInstrument, 1 + rng() % 128);
+    member.SetAttrValue(attr::member::kVolume, rng() % 128);
+    member.SetAttrValue(attr::member::kStereo, static_cast<uint32_t>(static_cast<int32_t>(rng() % 129) - 64));
+    const int nFingers = 1 + static_cast<int>(rng() % 4);
+    for (int fi = 0; fi < nFingers; ++fi) {
+      COrviFinger& f = member.GetFinger(static_cast<int>(rng() % 10));
+      if (rng() % 4 == 0) f.SetAttrValue(attr::finger::kClef, attr::finger::kClefBass);
+      f.SetAttrValue(attr::finger::kDynamics, 1 + rng() % 127);
+      FillRandom(f, rng, 10 + static_cast<int>(rng() % 50));
+    }
+  }
+  return doc;
+}
+
+// Every note-on and note-off of the file, per channel, in one order (a
+// note-off that ends no sounding note of its track plays nothing and is left
+// out).
+using NoteEvent = std::tuple<int, uint64_t, int, int>;  // channel, tick, on, key
+std::vector<NoteEvent> NoteEvents(const smf::File& f) {
+  std::vector<NoteEvent> v;
+  for (const smf::Track& t : f.tracks) {
+    std::map<std::pair<int, int>, int> sounding;
+    for (const smf::Event& e : t.events) {
+      int& n = sounding[{e.channel(), e.data1}];
+      if (e.IsNoteOn()) {
+        ++n;
+        v.emplace_back(e.channel(), e.tick, 1, e.data1);
+      } else if (e.IsNoteOff() && n > 0) {
+        --n;
+        v.emplace_back(e.channel(), e.tick, 0, e.data1);
+      }
+    }
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// Per channel and setting (program 128, controllers): the value in force
+// after each tick where it changes.
+using Setting = std::tuple<int, int, uint64_t, int>;  // channel, controller, tick, value
+std::vector<Setting> Settings(const smf::File& f) {
+  std::map<std::tuple<int, int, uint64_t>, std::pair<size_t, int>> last;  // by the file's order of tracks
+  size_t order = 0;
+  for (const smf::Track& t : f.tracks)
+    for (const smf::Event& e : t.events) {
+      ++order;
+      int cc = -1, value = 0;
+      if (e.type() == 0xC0) cc = 128, value = e.data1;
+      if (e.type() == 0xB0 && (e.data1 == 0 || e.data1 == 7 || e.data1 == 10 || e.data1 == 91 || e.data1 == 93 ||
+                               e.data1 == 1))
+        cc = e.data1, value = e.data2;
+      if (cc < 0) continue;
+      // Within a tick the later track wins, as a player merges the tracks.
+      last[{e.channel(), cc, e.tick}] = {order, value};
+    }
+  std::vector<Setting> v;
+  std::map<std::pair<int, int>, int> now;
+  for (int ch = 0; ch < 16; ++ch) now[{ch, 0}] = 0;  // bank 0 until a bank is selected
+  for (const auto& [key, val] : last) {
+    const auto [ch, cc, tick] = key;
+    auto it = now.find({ch, cc});
+    if (it != now.end() && it->second == val.second) continue;
+    now[{ch, cc}] = val.second;
+    v.emplace_back(ch, cc, tick, val.second);
+  }
+  return v;
+}
+
+std::vector<uint32_t> Tempos(const smf::File& f) {
+  std::vector<uint32_t> v;
+  for (const smf::Track& t : f.tracks)
+    for (const smf::Event& e : t.events)
+      if (e.status == 0xFF && e.metaType == 0x51 && e.metaData.size() == 3)
+        v.push_back(static_cast<uint8_t>(e.metaData[0]) << 16 | static_cast<uint8_t>(e.metaData[1]) << 8 |
+                    static_cast<uint8_t>(e.metaData[2]));
+  return v;
+}
+
+// What the MML says of a finger's music: every object's kind, step,
+// length, accidental, dot and tie, along its chord and tuplet chains (the
+// attributes and the finger's settings left out).
+std::string Music(const COrviDTMDoc& doc) {
+  std::string out;
+  std::function<void(const CMusicDataObject&)> put = [&](const CMusicDataObject& o) {
+    out += std::to_string(o.m_nKind) + ":" + std::to_string(o.m_nScale) + ":" + std::to_string(o.m_nLength) + ":" +
+           std::to_string(o.m_nSemitone) + ":" + std::to_string(o.m_bDot) + ":" + std::to_string(o.m_bTie);
+    if (o.HasChains() && o.m_pChord) out += "[", put(*o.m_pChord), out += "]";
+    if (o.m_nKind == kind::kRenfu && o.m_pRenfu) out += "(", put(*o.m_pRenfu), out += ")";
+    out += " ";
+  };
+  for (int m = 0; m < COrviDTMDoc::kMemberCount; ++m)
+    for (int f = 0; f < COrviMember::kFingerCount; ++f) {
+      const COrviFinger& finger = doc.m_Members[m].m_Fingers[f];
+      if (finger.m_ObjList.size() <= 1) continue;
+      out += std::string(1, COrviDTMDoc::GetMemberLetter(m)) + std::to_string(f) + " clef " +
+             std::to_string(finger.GetAttrValue(attr::finger::kClef)) + " octave " +
+             std::to_string(finger.GetAttrValue(attr::finger::kOctave)) + " key " +
+             std::to_string(doc.m_Members[m].GetAttrValue(attr::member::kKey)) + ":";
+      for (size_t i = 1; i < finger.m_ObjList.size(); ++i) put(*finger.m_ObjList[i]);
+      out += "\n";
+    }
+  return out;
+}
+
+std::unique_ptr<COrviDTMDoc> Import(const std::string& mid, import::MidiImportResult& result) {
+  auto doc = test::NewDocument();
+  EXPECT_TRUE(import::ImportMidi(mid, {}, *doc, result)) << result.error;
+  return doc;
+}
+
+TEST(MidiRoundTrip, RandomScoresComeBackWithTheSameNotesAndSettings) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const auto original = RandomScore(seed);
+    const std::string mid1 = perform::WriteStandardMidiFile(*original, {});
+    import::MidiImportResult result;
+    const auto imported = Import(mid1, result);
+    const std::string mid2 = perform::WriteStandardMidiFile(*imported, {});
+    const smf::File f1 = smf::Read(mid1), f2 = smf::Read(mid2);
+    EXPECT_FALSE(result.report.quantised) << import::MidiImportSummary(result);
+    EXPECT_EQ(result.report.droppedNotes, 0u);
+    EXPECT_EQ(result.report.snappedNotes, 0u);
+    EXPECT_EQ(NoteEvents(f1), NoteEvents(f2)) << import::MidiImportSummary(result);
+    EXPECT_EQ(Tempos(f1), Tempos(f2));
+    // Settings: the same, but for changes the summary says it moved (a
+    // change inside a tuplet note of every finger has no object to go on):
+    // those keep their value and come earlier.
+    const auto s1 = Settings(f1), s2 = Settings(f2);
+    std::vector<Setting> only1, only2;
+    std::set_difference(s1.begin(), s1.end(), s2.begin(), s2.end(), std::back_inserter(only1));
+    std::set_difference(s2.begin(), s2.end(), s1.begin(), s1.end(), std::back_inserter(only2));
+    EXPECT_EQ(only1.size(), only2.size());
+    EXPECT_LE(only1.size(), 2 * result.report.movedChanges) << import::MidiImportSummary(result);
+    for (size_t i = 0; i < only1.size() && i < only2.size(); ++i) {
+      EXPECT_EQ(std::get<0>(only1[i]), std::get<0>(only2[i]));
+      EXPECT_EQ(std::get<1>(only1[i]), std::get<1>(only2[i]));
+      EXPECT_EQ(std::get<3>(only1[i]), std::get<3>(only2[i]));
+      EXPECT_LT(std::get<2>(only2[i]), std::get<2>(only1[i]));
+    }
+  }
+}
+
+TEST(MidiRoundTrip, WhatTheBuilderWroteComesBackAsTheSameMusic) {
+  for (uint32_t seed = 1; seed <= 100; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const auto original = RandomScore(seed * 31);
+    import::MidiImportResult r1, r2;
+    const auto once = Import(perform::WriteStandardMidiFile(*original, {}), r1);
+    const auto twice = Import(perform::WriteStandardMidiFile(*once, {}), r2);
+    EXPECT_EQ(Music(*once), Music(*twice));
+  }
+}
+
+}  // namespace
