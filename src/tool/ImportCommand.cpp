@@ -7,6 +7,7 @@
 #include "import/MidiImport.h"
 #include "model/OrviDTMDoc.h"
 #include "platform/FileIO.h"
+#include "tool/ImportMusicXmlCommand.h"
 #include "tool/ToolCommand.h"
 #include "tool/ToolSupport.h"
 
@@ -29,6 +30,8 @@ constexpr const char* kHelp =
     "  --triplets on|off  with or without triplet points in the grid (default: from the file)\n";
 
 int RunImport(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (IsMusicXmlPath(a)) return RunImportMusicXml(args);
   std::string input, output;
   import::MidiImportOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
