@@ -862,74 +862,82 @@ class Reader {
         PartRead& pr = reads[p];
         const size_t base = ip.voices.size();
         ip.voices.resize(base + std::max<size_t>(1, pr.voiceKeys.size()));
-        // Velocity follows the dynamics in played order.
-        int velocity = kDefaultVelocity;
-        bool firstDynamics = true;
+        // Velocity follows the dynamics in played order; a sound's offset
+        // may reach past its measure, so events and notes are taken in
+        // order of their ticks across the whole part.
+        struct Timed {
+          uint64_t tick;
+          MEvent event;
+        };
+        std::vector<Timed> events;
+        std::vector<std::pair<uint64_t, const MNote*>> notes;
+        std::map<uint64_t, double> ownDynamics;  // a note's own dynamics, by onset (value + 1, negated)
         for (size_t o = 0; o < order.size(); ++o) {
-          Measure& m = pr.measures[order[o]];
-          std::stable_sort(m.events.begin(), m.events.end(), [](const MEvent& a, const MEvent& b) { return a.at < b.at; });
-          size_t ev = 0;
-          std::vector<size_t> idx(m.notes.size());
-          std::iota(idx.begin(), idx.end(), size_t{0});
-          std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return m.notes[a].onset < m.notes[b].onset; });
-          auto applyUpTo = [&](uint64_t at, bool inclusive) {
-            while (ev < m.events.size() && (m.events[ev].at < at || (inclusive && m.events[ev].at == at))) {
-              const MEvent& e = m.events[ev++];
-              const uint64_t tick = start[o] + e.at;
-              switch (e.kind) {
-                case MEvent::kTempo:
-                  if (k == 0 || !tempos.count(tick))
-                    tempos.emplace(tick, static_cast<uint32_t>(std::clamp(60000000.0 / e.value, 1.0, 60000000.0)));
-                  break;
-                case MEvent::kDynamics:
-                  if (e.value >= 0) {
-                    velocity = static_cast<int>(std::clamp<long>(std::lround(e.value * 90 / 100), 1, 127));
-                    if (firstDynamics && tick == 0) firstDynamics = false;
-                  }
-                  break;
-                case MEvent::kProgram:
-                  if (tick == 0 || (o == 0 && e.at == 0))
-                    ip.program = static_cast<int32_t>(e.value);
-                  else
-                    ip.changes.push_back({tick, ImportedChange::Kind::kProgram, static_cast<int32_t>(e.value), 0});
-                  break;
-                case MEvent::kVolume: {
-                  const int v = static_cast<int>(std::lround(std::clamp(e.value, 0.0, 100.0) * 127 / 100));
-                  if (tick == 0) ip.volume = v;
-                  else ip.changes.push_back({tick, ImportedChange::Kind::kVolume, v, 0});
-                  break;
-                }
-                case MEvent::kPan: {
-                  const int v = static_cast<int>(std::lround(std::clamp(e.value, -90.0, 90.0) * 64 / 90));
-                  if (tick == 0) ip.pan = v;
-                  else ip.changes.push_back({tick, ImportedChange::Kind::kPan, v, 0});
-                  break;
-                }
+          const Measure& m = pr.measures[order[o]];
+          for (const MEvent& e : m.events) {
+            if (e.kind == MEvent::kDynamics && e.value < 0)
+              ownDynamics[start[o] + e.at] = -1 - e.value;
+            else
+              events.push_back({start[o] + e.at, e});
+          }
+          for (const MNote& n : m.notes) notes.emplace_back(start[o] + n.onset, &n);
+        }
+        std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.tick < b.tick; });
+        std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        int velocity = kDefaultVelocity;
+        size_t ev = 0;
+        auto applyUpTo = [&](uint64_t at) {
+          while (ev < events.size() && events[ev].tick <= at) {
+            const MEvent& e = events[ev].event;
+            const uint64_t tick = events[ev++].tick;
+            switch (e.kind) {
+              case MEvent::kTempo:
+                if (k == 0 || !tempos.count(tick))
+                  tempos.emplace(tick, static_cast<uint32_t>(std::clamp(60000000.0 / e.value, 1.0, 60000000.0)));
+                break;
+              case MEvent::kDynamics:
+                velocity = static_cast<int>(std::clamp<long>(std::lround(e.value * 90 / 100), 1, 127));
+                break;
+              case MEvent::kProgram:
+                if (tick == 0)
+                  ip.program = static_cast<int32_t>(e.value);
+                else
+                  ip.changes.push_back({tick, ImportedChange::Kind::kProgram, static_cast<int32_t>(e.value), 0});
+                break;
+              case MEvent::kVolume: {
+                const int v = static_cast<int>(std::lround(std::clamp(e.value, 0.0, 100.0) * 127 / 100));
+                if (tick == 0) ip.volume = v;
+                else ip.changes.push_back({tick, ImportedChange::Kind::kVolume, v, 0});
+                break;
+              }
+              case MEvent::kPan: {
+                const int v = static_cast<int>(std::lround(std::clamp(e.value, -90.0, 90.0) * 64 / 90));
+                if (tick == 0) ip.pan = v;
+                else ip.changes.push_back({tick, ImportedChange::Kind::kPan, v, 0});
+                break;
               }
             }
-          };
-          for (size_t q : idx) {
-            const MNote& n = m.notes[q];
-            applyUpTo(n.onset, true);
-            int vel = velocity;
-            // A note's own dynamics (stored as -1 - value) is for it alone.
-            for (const MEvent& e : m.events)
-              if (e.kind == MEvent::kDynamics && e.value < 0 && e.at == n.onset)
-                vel = static_cast<int>(std::clamp<long>(std::lround((-1 - e.value) * 90 / 100), 1, 127));
-            ImportedNote in;
-            in.onset = start[o] + n.onset;
-            in.duration = n.duration;
-            in.pitch = static_cast<uint8_t>(n.pitch);
-            in.velocity = static_cast<uint8_t>(vel);
-            in.spellLetter = g.drums ? -1 : n.letter;
-            in.spellAlter = n.alter;
-            in.tieToNext = n.tie;
-            in.tupletActual = n.actual;
-            in.tupletNormal = n.normal;
-            ip.voices[base + n.voice].notes.push_back(in);
           }
-          applyUpTo(UINT64_MAX, true);
+        };
+        for (const auto& [onset, np] : notes) {
+          const MNote& n = *np;
+          applyUpTo(onset);
+          int vel = velocity;
+          const auto own = ownDynamics.find(onset);
+          if (own != ownDynamics.end()) vel = static_cast<int>(std::clamp<long>(std::lround(own->second * 90 / 100), 1, 127));
+          ImportedNote in;
+          in.onset = onset;
+          in.duration = n.duration;
+          in.pitch = static_cast<uint8_t>(n.pitch);
+          in.velocity = static_cast<uint8_t>(vel);
+          in.spellLetter = g.drums ? -1 : n.letter;
+          in.spellAlter = n.alter;
+          in.tieToNext = n.tie;
+          in.tupletActual = n.actual;
+          in.tupletNormal = n.normal;
+          ip.voices[base + n.voice].notes.push_back(in);
         }
+        applyUpTo(UINT64_MAX);
       }
       std::sort(ip.changes.begin(), ip.changes.end(),
                 [](const ImportedChange& a, const ImportedChange& b) { return a.tick < b.tick; });

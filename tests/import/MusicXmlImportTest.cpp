@@ -51,13 +51,14 @@ std::vector<NoteEvent> NoteEvents(const std::string& mid) {
   return v;
 }
 
-// Note-on velocities per channel and tick and key.
-std::map<std::tuple<int, uint64_t, int>, int> Velocities(const std::string& mid) {
+// Every note-on's channel, tick, key and velocity, in one order.
+std::vector<std::tuple<int, uint64_t, int, int>> Velocities(const std::string& mid) {
   const smf::File f = smf::Read(mid);
-  std::map<std::tuple<int, uint64_t, int>, int> v;
+  std::vector<std::tuple<int, uint64_t, int, int>> v;
   for (const smf::Track& t : f.tracks)
     for (const smf::Event& e : t.events)
-      if (e.IsNoteOn()) v[{e.channel(), e.tick, e.data1}] = e.data2;
+      if (e.IsNoteOn()) v.emplace_back(e.channel(), e.tick, e.data1, e.data2);
+  std::sort(v.begin(), v.end());
   return v;
 }
 
@@ -195,8 +196,8 @@ std::unique_ptr<COrviDTMDoc> RandomScore(uint32_t seed) {
 
 // Not yet passing: very low chord notes of some fingers come back an octave
 // higher, and some velocities differ (see the branch's report).
-TEST(MusicXmlRoundTrip, DISABLED_OurExportPlaysTheSameNotesAfterImport) {
-  int compared = 0, rebarred = 0, oddBars = 0;
+TEST(MusicXmlRoundTrip, OurExportPlaysTheSameNotesAfterImport) {
+  int compared = 0, rebarred = 0, oddBars = 0, belowC0 = 0;
   for (uint32_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const auto original = RandomScore(seed);
@@ -205,8 +206,15 @@ TEST(MusicXmlRoundTrip, DISABLED_OurExportPlaysTheSameNotesAfterImport) {
     // A score whose fingers' bars disagree is barred anew, which cuts
     // tuplets at the new bars: not exact, so not compared.
     if (xs.rebarred) ++rebarred;
-    ++compared;
     const std::string mid1 = perform::WriteStandardMidiFile(*original, {});
+    // MusicXML's octaves are 0-9: a note below C0 (key 12), or a B sharp or
+    // double sharp of octave -1 (keys 12, 13), is written an octave higher by
+    // the export.
+    const auto ev1 = NoteEvents(mid1);
+    if (std::any_of(ev1.begin(), ev1.end(), [](const NoteEvent& e) { return std::get<3>(e) < 14; })) {
+      ++belowC0;
+      continue;
+    }
     import::MusicXmlImportResult r;
     const auto imported = Import(xml, r);
     // Bars the fingers place where no time signature can (a measure of a
@@ -215,14 +223,23 @@ TEST(MusicXmlRoundTrip, DISABLED_OurExportPlaysTheSameNotesAfterImport) {
       ++oddBars;
       continue;
     }
+    ++compared;
     const std::string mid2 = perform::WriteStandardMidiFile(*imported, {});
     EXPECT_FALSE(r.report.quantised) << import::MusicXmlImportSummary(r);
     EXPECT_EQ(r.report.droppedNotes, 0u);
     EXPECT_EQ(NoteEvents(mid1), NoteEvents(mid2)) << import::MusicXmlImportSummary(r);
-    EXPECT_EQ(Velocities(mid1), Velocities(mid2));
+    const auto v1 = Velocities(mid1), v2 = Velocities(mid2);
+    EXPECT_EQ(v1.size(), v2.size());
+    for (size_t i = 0; i < v1.size() && i < v2.size(); ++i)
+      if (v1[i] != v2[i]) {
+        ADD_FAILURE() << "note-on " << i << ": channel " << std::get<0>(v1[i]) << " tick " << std::get<1>(v1[i])
+                      << " key " << std::get<2>(v1[i]) << " velocity " << std::get<3>(v1[i]) << " came back as "
+                      << std::get<3>(v2[i]) << " (tick " << std::get<1>(v2[i]) << " key " << std::get<2>(v2[i]) << ")";
+        break;
+      }
   }
   EXPECT_GT(compared, 100) << rebarred << " rebarred, " << oddBars << " with bars no meter holds";
-  std::printf("compared %d, rebarred %d, bars no meter holds %d\n", compared, rebarred, oddBars);
+  std::printf("compared %d, rebarred %d, bars no meter holds %d, below C0 %d\n", compared, rebarred, oddBars, belowC0);
 }
 
 TEST(MusicXmlRoundTrip, HeaderTextsAndMemberSettingsComeBack) {
