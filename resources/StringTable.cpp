@@ -156,6 +156,7 @@ constexpr Entry kStrings[] = {
     {34142, "演奏の前に 1 小節ぶんクリックを鳴らします\nカウントイン"},
     {34143, "演奏が終わったら、止めるまで同じところを繰り返します（Shift+F7～F9 ではカーソルの小節から）\n繰り返し演奏"},
     {34100, "Standard MIDI File を読み込んで新しい楽譜にします\nMIDIファイルのインポート"},
+    {34101, "MusicXML ファイルを読み込んで新しい楽譜にします\nMusicXMLのインポート"},
     {57344, "Partiva"},
     {57345, "入力待機 [ Partiva Version 2.1 ]"},
     {57600, "新しい楽譜を作成します\n新規作成"},
@@ -256,6 +257,10 @@ constexpr Entry kStrings[] = {
     // Practice with the built-in player (62500-62599).
     {62500, "演奏中  小節 %1  %2"},
     {62501, "演奏中  カウント"},
+    // MusicXML import (62300-62399).
+    {62300, "MusicXMLのインポート"},
+    {62301, "MusicXML ファイル (*.musicxml;*.xml;*.mxl)|*.musicxml;*.xml;*.mxl|すべてのファイル (*.*)|*.*||"},
+    {62302, "MusicXML ファイルを読み込めませんでした。\n%1"},
     // MIDI import (62200-62299).
     {62200, "MIDIファイルのインポート"},
     {62201, "MIDI ファイル (*.mid;*.midi)|*.mid;*.midi|すべてのファイル (*.*)|*.*||"},
