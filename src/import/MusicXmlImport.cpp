@@ -99,7 +99,7 @@ struct MNote {
   uint64_t onset = 0, duration = 0;
   int pitch = 60;
   int8_t letter = -1, alter = 0;
-  bool tie = false;
+  bool tie = false, tieStop = false;
   uint8_t actual = 0, normal = 0;
   uint32_t voice = 0;  // index into the part's voice keys
 };
@@ -523,10 +523,11 @@ class Reader {
             continue;
           }
           for (uint32_t tie = m_d.First(c); tie; tie = m_d.Next(tie))
-            if (m_d.Name(tie) == "tie" && m_d.AttrOr(tie, "type") == "start") note.tie = true;
+            if (m_d.Name(tie) == "tie") (m_d.AttrOr(tie, "type") == "start" ? note.tie : note.tieStop) = true;
           if (uint32_t nt = m_d.Child(c, "notations")) {
             for (uint32_t x = m_d.First(nt); x; x = m_d.Next(x)) {
               if (m_d.Name(x) == "tied" && m_d.AttrOr(x, "type") == "start") note.tie = true;
+              if (m_d.Name(x) == "tied" && m_d.AttrOr(x, "type") == "stop") note.tieStop = true;
               if (m_d.Name(x) == "arpeggiate") m_s.Drop("arpeggios (played as chords)");
               if (m_d.Name(x) == "articulations" && m_d.First(x)) m_s.Drop("articulations (played as written lengths)");
             }
@@ -935,7 +936,20 @@ class Reader {
           in.tieToNext = n.tie;
           in.tupletActual = n.actual;
           in.tupletNormal = n.normal;
-          ip.voices[base + n.voice].notes.push_back(in);
+          ImportedVoice& voice = ip.voices[base + n.voice];
+          // A tie that ends here ends the note of its pitch that stops here,
+          // also when the played order brings another note before it than
+          // the file's order does (the end of a repeat before its start).
+          if (n.tieStop)
+            for (size_t j = voice.notes.size(); j-- > 0;) {
+              ImportedNote& prev = voice.notes[j];
+              if (prev.onset + prev.duration < onset) break;
+              if (prev.pitch == in.pitch && prev.onset + prev.duration == onset) {
+                prev.tieToNext = true;
+                break;
+              }
+            }
+          voice.notes.push_back(in);
         }
         applyUpTo(UINT64_MAX);
       }
