@@ -80,6 +80,20 @@ int KeyFromFifths(int fifths) {
   return 0;
 }
 
+// The staccato grade of an articulation: the inverse of the export's table
+// (perform/MusicXmlExport.h), each articulation the grade of its name.
+uint8_t StaccatoGrade(std::string_view articulation) {
+  if (articulation == "tenuto") return 1;
+  if (articulation == "strong-accent") return 3;
+  if (articulation == "detached-legato") return 4;
+  if (articulation == "staccato") return 6;
+  if (articulation == "spiccato") return 7;
+  if (articulation == "staccatissimo") return 8;
+  return 0;
+}
+// An arpeggio's shift: a sixty-fourth between its notes.
+constexpr uint8_t kArpeggioShift = 7;
+
 // ---------------------------------------------------------------- reading
 
 struct PartDecl {
@@ -101,6 +115,7 @@ struct MNote {
   int8_t letter = -1, alter = 0;
   bool tie = false, tieStop = false;
   uint8_t actual = 0, normal = 0;
+  uint8_t staccato = 0, arpeggio = 0;
   uint32_t voice = 0;  // index into the part's voice keys
 };
 struct MEvent {  // a direction at a place in the measure
@@ -528,8 +543,13 @@ class Reader {
             for (uint32_t x = m_d.First(nt); x; x = m_d.Next(x)) {
               if (m_d.Name(x) == "tied" && m_d.AttrOr(x, "type") == "start") note.tie = true;
               if (m_d.Name(x) == "tied" && m_d.AttrOr(x, "type") == "stop") note.tieStop = true;
-              if (m_d.Name(x) == "arpeggiate") m_s.Drop("arpeggios (played as chords)");
-              if (m_d.Name(x) == "articulations" && m_d.First(x)) m_s.Drop("articulations (played as written lengths)");
+              if (m_d.Name(x) == "arpeggiate") note.arpeggio = kArpeggioShift;
+              if (m_d.Name(x) == "articulations")
+                for (uint32_t a = m_d.First(x); a; a = m_d.Next(a)) {
+                  const uint8_t grade = StaccatoGrade(m_d.Name(a));
+                  if (grade) note.staccato = std::max(note.staccato, grade);
+                  else m_s.Drop("articulations other than the staccato family (" + std::string(m_d.Name(a)) + ")");
+                }
             }
           }
           if (uint32_t tm = m_d.Child(c, "time-modification")) {
@@ -936,6 +956,8 @@ class Reader {
           in.tieToNext = n.tie;
           in.tupletActual = n.actual;
           in.tupletNormal = n.normal;
+          in.staccato = n.staccato;
+          in.arpeggio = n.arpeggio;
           ImportedVoice& voice = ip.voices[base + n.voice];
           // A tie that ends here ends the note of its pitch that stops here,
           // also when the played order brings another note before it than

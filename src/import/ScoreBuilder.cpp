@@ -84,6 +84,7 @@ struct Note {
   int8_t letter = -1;
   int8_t alter = 0;
   uint16_t voice = 0;  // the source's voice (0: none): only notes of one voice form a chord
+  uint8_t staccato = 0, arpeggio = 0;  // written marks (ImportedNote)
 };
 
 // Notes that start and end together in one finger.
@@ -753,6 +754,7 @@ class FingerWriter {
             Velocity(*o, g, firstVelocity);
             nNotes += g.notes.size() - g.continued;
           }
+          Marks(*o, g, it.first, it.tie);
           starts.push_back({it.tick, o});
           break;
         }
@@ -770,6 +772,7 @@ class FingerWriter {
               Velocity(*o, g, firstVelocity);
               nNotes += g.notes.size();
             }
+            Marks(*o, g, k > 0 || it.first, false);
             if (!head) head = o;
             else last->m_pRenfu = o;
             last = o;
@@ -829,6 +832,18 @@ class FingerWriter {
         m_memory[step] = o->m_nSemitone;
       }
     }
+  }
+
+  // Staccato on the last piece of a note (it shortens what sounds), the
+  // arpeggio on the first piece of a chord.
+  static void Marks(CMusicDataObject& o, const Group& g, bool firstPiece, bool tiedOn) {
+    uint8_t staccato = 0, arpeggio = 0;
+    for (const Note& n : g.notes) {
+      staccato = std::max(staccato, n.staccato);
+      arpeggio = std::max(arpeggio, n.arpeggio);
+    }
+    if (staccato && !tiedOn) o.m_AttrList.SetDword(attr::object::kStaccato, 1, staccato);
+    if (arpeggio && firstPiece && g.notes.size() > 1) o.m_AttrList.SetDword(attr::object::kArpeggio, 2, arpeggio);
   }
 
   void Velocity(CMusicDataObject& o, const Group& g, bool& first) {
@@ -943,6 +958,7 @@ void JoinTies(std::vector<ImportedNote>& notes) {
       if (j >= notes.size() || notes[j].onset != end || notes[j].pitch != n.pitch || gone[j]) break;
       n.duration += notes[j].duration;
       n.tieToNext = notes[j].tieToNext;
+      n.staccato = notes[j].staccato;  // the mark of the last piece
       gone[j] = true;
       from = j;
     }
@@ -961,6 +977,8 @@ Note ToNote(const ImportedNote& n, const TimeMap& time) {
   r.velocity = static_cast<uint8_t>(std::clamp<int>(n.velocity, 1, 127));
   r.letter = n.spellLetter;
   r.alter = n.spellAlter;
+  r.staccato = n.staccato;
+  r.arpeggio = n.arpeggio;
   return r;
 }
 

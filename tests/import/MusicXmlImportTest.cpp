@@ -194,8 +194,9 @@ std::unique_ptr<COrviDTMDoc> RandomScore(uint32_t seed) {
   return doc;
 }
 
-// Not yet passing: very low chord notes of some fingers come back an octave
-// higher, and some velocities differ (see the branch's report).
+// Random scores without staccato and arpeggio: their sounding lengths follow
+// the written object's length, which the import writes again in pieces of
+// its own where a note crosses a bar (see StaccatoGradesAndArpeggiosComeBack).
 TEST(MusicXmlRoundTrip, OurExportPlaysTheSameNotesAfterImport) {
   int compared = 0, rebarred = 0, oddBars = 0, belowC0 = 0;
   for (uint32_t seed = 1; seed <= 300; ++seed) {
@@ -227,7 +228,16 @@ TEST(MusicXmlRoundTrip, OurExportPlaysTheSameNotesAfterImport) {
     const std::string mid2 = perform::WriteStandardMidiFile(*imported, {});
     EXPECT_FALSE(r.report.quantised) << import::MusicXmlImportSummary(r);
     EXPECT_EQ(r.report.droppedNotes, 0u);
-    EXPECT_EQ(NoteEvents(mid1), NoteEvents(mid2)) << import::MusicXmlImportSummary(r);
+    const auto e1 = NoteEvents(mid1), e2 = NoteEvents(mid2);
+    EXPECT_EQ(e1.size(), e2.size());
+    for (size_t i = 0; i < e1.size() && i < e2.size(); ++i)
+      if (e1[i] != e2[i]) {
+        ADD_FAILURE() << "event " << i << ": channel " << std::get<0>(e1[i]) << " tick " << std::get<1>(e1[i])
+                      << (std::get<2>(e1[i]) ? " on " : " off ") << std::get<3>(e1[i]) << " came back as tick "
+                      << std::get<1>(e2[i]) << (std::get<2>(e2[i]) ? " on " : " off ") << std::get<3>(e2[i]) << "\n"
+                      << import::MusicXmlImportSummary(r);
+        break;
+      }
     const auto v1 = Velocities(mid1), v2 = Velocities(mid2);
     EXPECT_EQ(v1.size(), v2.size());
     for (size_t i = 0; i < v1.size() && i < v2.size(); ++i)
@@ -263,6 +273,33 @@ TEST(MusicXmlRoundTrip, HeaderTextsAndMemberSettingsComeBack) {
   ASSERT_EQ(r.report.fingers.size(), 2u) << import::MusicXmlImportSummary(r);
   EXPECT_EQ(r.report.fingers[0].member, 2);
   EXPECT_EQ(r.report.fingers[1].member, 2);
+}
+
+TEST(MusicXmlRoundTrip, StaccatoGradesAndArpeggiosComeBack) {
+  // The grades whose articulation names them (the export writes the other
+  // grades with the articulation of a neighbour: 2 as tenuto, 5 as
+  // staccato, 9 as staccatissimo) and an arpeggio of a sixty-fourth's shift.
+  auto doc = test::NewDocument();
+  COrviFinger& f = doc->m_Members[0].GetFinger(0);
+  const uint32_t grades[] = {1, 3, 4, 6, 7, 8};
+  for (uint32_t g : grades) test::Note(f, 30, length::kQuarter)->m_AttrList.SetDword(attr::object::kStaccato, 1, g);
+  CMusicDataObject* chord = test::Note(f, 30, length::kHalf);
+  test::AddChord(chord, {28, 26});
+  chord->m_AttrList.SetDword(attr::object::kArpeggio, 2, 7);
+  import::MusicXmlImportResult r;
+  const auto back = Import(perform::ExportMusicXml(*doc, {}), r);
+  std::vector<uint32_t> got;
+  uint32_t arpeggio = 0;
+  const COrviFinger& b = back->m_Members[0].m_Fingers[0];
+  for (int i = 1; i < b.GetCount(); ++i) {
+    const CMusicDataObject* o = b.GetObjectAt(i);
+    uint32_t g = 0;
+    if (o->m_AttrList.GetDword(attr::object::kStaccato, 1, g)) got.push_back(g);
+    o->m_AttrList.GetDword(attr::object::kArpeggio, 2, arpeggio);
+  }
+  EXPECT_EQ(got, std::vector<uint32_t>(std::begin(grades), std::end(grades))) << import::MusicXmlImportSummary(r);
+  EXPECT_EQ(arpeggio, 7u);
+  EXPECT_EQ(NoteEvents(perform::WriteStandardMidiFile(*doc, {})), NoteEvents(perform::WriteStandardMidiFile(*back, {})));
 }
 
 // ------------------------------------------------------------ rules
