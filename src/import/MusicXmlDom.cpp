@@ -1,16 +1,22 @@
 #include "import/MusicXmlDom.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace partiva::import::xml {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsNameChar(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == ':';
-}
+struct NameChars {
+  bool table[256] = {};
+  constexpr NameChars() {
+    for (int c = 0; c < 256; ++c)
+      table[c] = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                 c == '_' || c == '.' || c == ':';
+  }
+};
+constexpr NameChars kNameChars;
+inline bool IsNameChar(char c) { return kNameChars.table[static_cast<unsigned char>(c)]; }
 
 void AppendUtf8(uint32_t cp, std::string& out) {
   if (cp < 0x80) {
@@ -49,6 +55,11 @@ class Parser {
   bool Run(uint32_t& root, std::string& error) {
     m_elements.clear();
     m_attrs.clear();
+    // Room for every tag at once: growing a vector of millions of
+    // elements would copy them again and again.
+    const size_t tags = static_cast<size_t>(std::count(m_s.begin(), m_s.end(), '<'));
+    m_elements.reserve(tags / 2 + 2);
+    m_attrs.reserve(tags / 8 + 2);
     m_elements.push_back(Element{});  // the holder of the root
     // A byte order mark.
     if (m_s.substr(0, 3) == "\xEF\xBB\xBF") m_p = 3;
@@ -65,10 +76,11 @@ class Parser {
           if (!Trim(text).empty()) return Fail("text outside the document element", error);
         } else {
           Element& e = m_elements[open.back()];
-          if (e.rawText.empty() && !Trim(text).empty()) {
-            e.rawText = text;
-            e.textHasEntities = text.find('&') != std::string_view::npos;
-            if (e.textHasEntities) {
+          if (e.textLen == 0 && !Trim(text).empty()) {
+            e.textAt = static_cast<uint32_t>(m_p);
+            e.textLen = static_cast<uint32_t>(text.size());
+            if (text.find('&') != std::string_view::npos) e.flags |= kTextHasEntities;
+            if (e.flags & kTextHasEntities) {
               std::string scratch;
               if (!DecodeText(text, scratch)) return Fail("an entity reference that is not defined in XML itself", error);
             }
@@ -77,28 +89,32 @@ class Parser {
       }
       if (lt == std::string_view::npos) break;
       m_p = lt;
-      if (Starts("<!--")) {
+      const char next = m_p + 1 < m_s.size() ? m_s[m_p + 1] : '\0';
+      if (next == '!' && Starts("<!--")) {
         const size_t end = m_s.find("-->", m_p + 4);
         if (end == std::string_view::npos) return Fail("a comment is not closed", error);
         m_p = end + 3;
-      } else if (Starts("<![CDATA[")) {
+      } else if (next == '!' && Starts("<![CDATA[")) {
         const size_t end = m_s.find("]]>", m_p + 9);
         if (end == std::string_view::npos) return Fail("a CDATA section is not closed", error);
         if (open.size() == 1) return Fail("CDATA outside the document element", error);
         Element& e = m_elements[open.back()];
-        if (e.rawText.empty()) {
-          e.rawText = m_s.substr(m_p + 9, end - m_p - 9);
-          e.textIsCdata = true;
+        if (e.textLen == 0) {
+          e.textAt = static_cast<uint32_t>(m_p + 9);
+          e.textLen = static_cast<uint32_t>(end - m_p - 9);
+          e.flags = static_cast<uint8_t>((e.flags & kHasChildren) | kTextIsCdata);
         }
         m_p = end + 3;
-      } else if (Starts("<?")) {
+      } else if (next == '?') {
         const size_t end = m_s.find("?>", m_p + 2);
         if (end == std::string_view::npos) return Fail("a processing instruction is not closed", error);
         m_p = end + 2;
-      } else if (Starts("<!DOCTYPE")) {
+      } else if (next == '!' && Starts("<!DOCTYPE")) {
         if (root != 0 || open.size() != 1) return Fail("a document type declaration inside the document", error);
         if (!SkipDoctype(error)) return false;
-      } else if (Starts("</")) {
+      } else if (next == '!') {
+        return Fail("a malformed markup declaration", error);
+      } else if (next == '/') {
         size_t q = m_p + 2;
         const size_t nameStart = q;
         while (q < m_s.size() && IsNameChar(m_s[q])) ++q;
@@ -123,8 +139,10 @@ class Parser {
         const uint32_t idx = static_cast<uint32_t>(m_elements.size());
         Element e;
         const std::string_view qname = m_s.substr(nameStart, q - nameStart);
-        e.name = LocalName(qname);
-        e.parent = open.back();
+        const std::string_view local = LocalName(qname);
+        if (local.size() > 0xFFFF) return Fail("a name too long", error);
+        e.nameAt = static_cast<uint32_t>(local.data() - m_s.data());
+        e.nameLen = static_cast<uint16_t>(local.size());
         e.firstAttr = static_cast<uint32_t>(m_attrs.size());
         // Attributes.
         bool selfClosing = false;
@@ -161,14 +179,22 @@ class Parser {
             std::string scratch;
             if (!DecodeText(raw, scratch)) return Fail("an entity reference that is not defined in XML itself", error);
           }
-          if (++e.attrCount > kMaxAttributesPerElement) return Fail("too many attributes on one element", error);
-          m_attrs.push_back({LocalName(aname), raw});
+          if (e.attrCount >= kMaxAttributesPerElement) return Fail("too many attributes on one element", error);
+          ++e.attrCount;
+          const std::string_view alocal = LocalName(aname);
+          if (alocal.size() > 0xFFFF) return Fail("a name too long", error);
+          Attribute at;
+          at.nameAt = static_cast<uint32_t>(alocal.data() - m_s.data());
+          at.nameLen = static_cast<uint16_t>(alocal.size());
+          at.rawAt = static_cast<uint32_t>(raw.data() - m_s.data());
+          at.rawLen = static_cast<uint32_t>(raw.size());
+          m_attrs.push_back(at);
           q = vend + 1;
         }
         m_elements.push_back(e);
         const uint32_t parent = open.back();
         if (lastChild.back() == 0)
-          m_elements[parent].firstChild = idx;
+          m_elements[parent].flags |= kHasChildren;
         else
           m_elements[lastChild.back()].nextSibling = idx;
         lastChild.back() = idx;
@@ -283,6 +309,11 @@ bool DecodeText(std::string_view raw, std::string& out) {
 
 bool Document::Parse(std::string_view bytes, std::string& error) {
   m_root = 0;
+  m_s = bytes;
+  if (bytes.size() >= 0xFFFFFFF0u) {
+    error = "the document is larger than 4 GiB";
+    return false;
+  }
   Parser p(bytes, m_elements, m_attrs);
   if (!p.Run(m_root, error)) {
     m_elements.clear();
@@ -295,23 +326,31 @@ bool Document::Parse(std::string_view bytes, std::string& error) {
 
 uint32_t Document::Child(uint32_t e, std::string_view name) const {
   for (uint32_t c = First(e); c != 0; c = Next(c))
-    if (m_elements[c].name == name) return c;
+    if (Name(c) == name) return c;
   return 0;
 }
 
 std::string Document::Text(uint32_t e) const {
   if (e == 0) return {};
   const Element& el = m_elements[e];
-  std::string out;
-  if (el.textIsCdata) {
-    out.assign(el.rawText);
-  } else if (el.textHasEntities) {
-    DecodeText(el.rawText, out);
-  } else {
-    out.assign(el.rawText);
+  const std::string_view raw = m_s.substr(el.textAt, el.textLen);
+  if (el.flags & kTextHasEntities) {
+    std::string out;
+    DecodeText(raw, out);
+    return std::string(Trim(out));
   }
-  const std::string_view t = Trim(out);
-  return std::string(t);
+  return std::string(Trim(raw));
+}
+
+std::string_view Document::View(uint32_t e, std::string& scratch) const {
+  if (e == 0) return {};
+  const Element& el = m_elements[e];
+  const std::string_view raw = m_s.substr(el.textAt, el.textLen);
+  if (el.flags & kTextHasEntities) {
+    DecodeText(raw, scratch);
+    return Trim(scratch);
+  }
+  return Trim(raw);
 }
 
 std::string Document::ChildText(uint32_t e, std::string_view name) const { return Text(Child(e, name)); }
@@ -321,8 +360,8 @@ bool Document::Attr(uint32_t e, std::string_view name, std::string& value) const
   const Element& el = m_elements[e];
   for (uint32_t i = 0; i < el.attrCount; ++i) {
     const Attribute& a = m_attrs[el.firstAttr + i];
-    if (a.name == name) {
-      DecodeText(a.raw, value);
+    if (m_s.substr(a.nameAt, a.nameLen) == name) {
+      DecodeText(m_s.substr(a.rawAt, a.rawLen), value);
       return true;
     }
   }

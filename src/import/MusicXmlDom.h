@@ -19,24 +19,30 @@
 
 namespace partiva::import::xml {
 
+// Element and attribute records: places in the document's bytes (a
+// document is at most 4 GiB), so that a large score costs little more than
+// its own size.
 struct Attribute {
-  std::string_view name;
-  std::string_view raw;  // as written, between the quotes
+  uint32_t nameAt = 0, rawAt = 0, rawLen = 0;
+  uint16_t nameLen = 0;  // the name without a namespace prefix
 };
 
 struct Element {
-  std::string_view name;  // without a namespace prefix
-  uint32_t parent = 0;
-  uint32_t firstChild = 0;   // 0: none (element 0 is the document root's holder)
+  uint32_t nameAt = 0;  // without a namespace prefix
+  // Elements are numbered in document order, so a first child is the next
+  // element (flag kHasChildren); element 0 holds the document element.
   uint32_t nextSibling = 0;  // 0: none
   uint32_t firstAttr = 0;
-  uint32_t attrCount = 0;
   // The character data directly inside the element (the first run of it,
   // which is all MusicXML's leaf elements hold), as written.
-  std::string_view rawText;
-  bool textHasEntities = false;
-  bool textIsCdata = false;
+  uint32_t textAt = 0, textLen = 0;
+  uint16_t nameLen = 0;
+  uint8_t attrCount = 0;
+  uint8_t flags = 0;  // kTextHasEntities, kTextIsCdata
 };
+constexpr uint8_t kTextHasEntities = 1;
+constexpr uint8_t kTextIsCdata = 2;
+constexpr uint8_t kHasChildren = 4;
 
 class Document {
  public:
@@ -46,18 +52,20 @@ class Document {
 
   // The root element (index of the document element), 0 when empty.
   uint32_t Root() const { return m_root; }
-  const Element& At(uint32_t i) const { return m_elements[i]; }
   size_t ElementCount() const { return m_elements.size(); }
 
   // Children of `e`, in order: `First(e)`, then `Next(child)` until 0.
-  uint32_t First(uint32_t e) const { return m_elements[e].firstChild; }
+  uint32_t First(uint32_t e) const { return (m_elements[e].flags & kHasChildren) ? e + 1 : 0; }
   uint32_t Next(uint32_t e) const { return m_elements[e].nextSibling; }
   // The first child named `name`, 0 when none.
   uint32_t Child(uint32_t e, std::string_view name) const;
-  std::string_view Name(uint32_t e) const { return m_elements[e].name; }
+  std::string_view Name(uint32_t e) const { return m_s.substr(m_elements[e].nameAt, m_elements[e].nameLen); }
 
   // The decoded text of `e` (trimmed of surrounding white space).
   std::string Text(uint32_t e) const;
+  // The same text without a copy where it has no references (else decoded
+  // into `scratch`); valid while the document and `scratch` are.
+  std::string_view View(uint32_t e, std::string& scratch) const;
   // The text of the child `name` of `e`, "" when there is none.
   std::string ChildText(uint32_t e, std::string_view name) const;
   // Whether `e` has the attribute, and its decoded value.
@@ -65,6 +73,7 @@ class Document {
   std::string AttrOr(uint32_t e, std::string_view name, std::string_view fallback = {}) const;
 
  private:
+  std::string_view m_s;
   std::vector<Element> m_elements;
   std::vector<Attribute> m_attrs;
   uint32_t m_root = 0;
@@ -76,6 +85,6 @@ bool DecodeText(std::string_view raw, std::string& out);
 
 // Bounds of the reader.
 constexpr size_t kMaxDepth = 256;
-constexpr size_t kMaxAttributesPerElement = 256;
+constexpr size_t kMaxAttributesPerElement = 255;
 
 }  // namespace partiva::import::xml

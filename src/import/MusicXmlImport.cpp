@@ -47,7 +47,7 @@ std::string ToSjis(std::string_view utf8) {
   return out;
 }
 
-bool ParseU64(const std::string& s, uint64_t& v) {
+bool ParseU64(std::string_view s, uint64_t& v) {
   if (s.empty() || s.size() > 19) return false;
   v = 0;
   for (char c : s) {
@@ -58,14 +58,24 @@ bool ParseU64(const std::string& s, uint64_t& v) {
 }
 
 // A decimal number as MusicXML writes it ("-1", "0.5", "72.25").
-bool ParseNumber(const std::string& s, double& v) {
+bool ParseNumber(std::string_view s, double& v) {
   if (s.empty() || s.size() > 40) return false;
+  // Whole numbers, the most of what a file holds, without strtod.
+  uint64_t whole = 0;
+  const bool negative = s[0] == '-';
+  if (ParseU64(negative ? s.substr(1) : s, whole) && whole < (uint64_t{1} << 53)) {
+    v = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+    return true;
+  }
+  char buf[48];
+  s.copy(buf, s.size());
+  buf[s.size()] = '\0';
   char* end = nullptr;
-  v = std::strtod(s.c_str(), &end);
-  return end && *end == '\0' && std::isfinite(v);
+  v = std::strtod(buf, &end);
+  return end == buf + s.size() && std::isfinite(v);
 }
 
-int LetterOf(const std::string& step) {
+int LetterOf(std::string_view step) {
   static constexpr char kLetters[] = "CDEFGAB";
   if (step.size() != 1) return -1;
   for (int i = 0; i < 7; ++i)
@@ -338,7 +348,11 @@ class Reader {
     ticks = 0;
     const uint32_t d = m_d.Child(e, "duration");
     if (!d) return true;
-    const std::string t = m_d.Text(d);
+    return DurationOf(d, divisions, ticks);
+  }
+  bool DurationOf(uint32_t d, uint64_t divisions, uint64_t& ticks) {
+    ticks = 0;
+    const std::string t(m_d.View(d, m_scratch));
     uint64_t v = 0;
     double x = 0;
     if (!ParseU64(t, v)) {
@@ -352,6 +366,23 @@ class Reader {
       return Fail("a duration of " + t + " divisions (" + std::to_string(v / divisions) + " quarters) is too long");
     ticks = v * (m_s.ticksPerQuarter / divisions);
     return true;
+  }
+
+  struct VoiceState {
+    std::string key, staff;
+    uint64_t end = 0;  // where its notes reach in the measure
+  };
+  static VoiceState* FindVoice(std::vector<VoiceState>& v, std::string_view key) {
+    for (VoiceState& s : v)
+      if (s.key == key) return &s;
+    return nullptr;
+  }
+  static int AtoI(std::string_view s) {
+    int sign = 1, v = 0;
+    size_t i = 0;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) sign = s[i++] == '-' ? -1 : 1;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 100000; ++i) v = v * 10 + (s[i] - '0');
+    return sign * v;
   }
 
   uint32_t VoiceIndex(PartRead& pr, const std::string& key) {
@@ -391,8 +422,7 @@ class Reader {
     uint32_t beats = 4, beatType = 4;
     bool timeSeen = false;
     bool drums = decl.channel == 9 || decl.unpitchedSound;
-    std::map<std::string, uint64_t> voiceEnd;  // within the measure
-    std::map<std::string, std::string> voiceStaff;
+    std::vector<VoiceState> voiceStates;  // the voices of the measure
     pr.measures.resize(decl.measures.size());
     for (size_t mi = 0; mi < decl.measures.size(); ++mi) {
       Measure& m = pr.measures[mi];
@@ -402,7 +432,7 @@ class Reader {
       m.implicit = m_d.AttrOr(measureElement, "implicit") == "yes";
       uint64_t pos = 0, furthest = 0;
       uint64_t lastOnset = 0;
-      voiceEnd.clear();
+      voiceStates.clear();
       for (uint32_t c = m_d.First(me); c; c = m_d.Next(c)) {
         const std::string_view n = m_d.Name(c);
         if (n == "attributes") {
@@ -476,14 +506,34 @@ class Reader {
             furthest = std::max(furthest, pos);
           }
         } else if (n == "note") {
+          // One pass over the note's children.
+          uint32_t eDuration = 0, ePitch = 0, eUnpitched = 0, eInstrument = 0, eNotations = 0, eTimeMod = 0;
+          uint32_t eVoice = 0, eStaff = 0;
+          bool chord = false, grace = false, cue = false, rest = false;
+          MNote note;
+          for (uint32_t x = m_d.First(c); x; x = m_d.Next(x)) {
+            const std::string_view xn = m_d.Name(x);
+            if (xn == "duration") eDuration = x;
+            else if (xn == "pitch") ePitch = x;
+            else if (xn == "voice") eVoice = x;
+            else if (xn == "chord") chord = true;
+            else if (xn == "rest") rest = true;
+            else if (xn == "staff") eStaff = x;
+            else if (xn == "notations") eNotations = x;
+            else if (xn == "time-modification") eTimeMod = x;
+            else if (xn == "tie") (m_d.AttrOr(x, "type") == "start" ? note.tie : note.tieStop) = true;
+            else if (xn == "grace") grace = true;
+            else if (xn == "cue") cue = true;
+            else if (xn == "unpitched") eUnpitched = x;
+            else if (xn == "instrument") eInstrument = x;
+          }
           uint64_t t = 0;
-          if (!Duration(c, divisions, t)) return false;
-          const bool chord = m_d.Child(c, "chord") != 0;
-          if (m_d.Child(c, "grace")) {
+          if (eDuration && !DurationOf(eDuration, divisions, t)) return false;
+          if (grace) {
             m_s.Drop("grace notes");
             continue;
           }
-          if (m_d.Child(c, "cue")) {
+          if (cue) {
             m_s.Drop("cue notes");
             if (!chord) pos += t;
             furthest = std::max(furthest, pos);
@@ -496,15 +546,18 @@ class Reader {
             furthest = std::max(furthest, pos);
           }
           if (furthest > kMaxQuarters * m_s.ticksPerQuarter) return Fail("a measure longer than 1024 quarters");
-          if (m_d.Child(c, "rest") || t == 0) continue;
-          MNote note;
+          if (rest || t == 0) continue;
           note.onset = onset;
           note.duration = t;
-          if (uint32_t p = m_d.Child(c, "pitch")) {
-            const int letter = LetterOf(m_d.ChildText(p, "step"));
+          if (ePitch) {
+            int letter = -1, octave = 4;
             double alter = 0;
-            ParseNumber(m_d.ChildText(p, "alter"), alter);
-            const int octave = std::atoi(m_d.ChildText(p, "octave").c_str());
+            for (uint32_t x = m_d.First(ePitch); x; x = m_d.Next(x)) {
+              const std::string_view xn = m_d.Name(x);
+              if (xn == "step") letter = LetterOf(m_d.View(x, m_scratch));
+              else if (xn == "alter") ParseNumber(m_d.View(x, m_scratch), alter);
+              else if (xn == "octave") octave = AtoI(m_d.View(x, m_scratch));
+            }
             if (letter < 0) {
               ++m_unreadPitches;
               continue;
@@ -516,17 +569,16 @@ class Reader {
               note.letter = static_cast<int8_t>(letter);
               note.alter = static_cast<int8_t>(a);
             }
-          } else if (uint32_t u = m_d.Child(c, "unpitched")) {
+          } else if (eUnpitched) {
             drums = true;
-            const uint32_t inst = m_d.Child(c, "instrument");
-            const auto it = inst ? decl.unpitched.find(m_d.AttrOr(inst, "id")) : decl.unpitched.end();
+            const auto it = eInstrument ? decl.unpitched.find(m_d.AttrOr(eInstrument, "id")) : decl.unpitched.end();
             if (it != decl.unpitched.end()) {
               note.pitch = it->second;
             } else if (decl.unpitched.size() == 1) {
               note.pitch = decl.unpitched.begin()->second;
             } else {
-              const int letter = LetterOf(m_d.ChildText(u, "display-step"));
-              const int octave = std::atoi(m_d.ChildText(u, "display-octave").c_str());
+              const int letter = LetterOf(m_d.ChildText(eUnpitched, "display-step"));
+              const int octave = std::atoi(m_d.ChildText(eUnpitched, "display-octave").c_str());
               note.pitch = (std::clamp(octave, -3, 12) + 1) * 12 + (letter < 0 ? 0 : kSemitone[letter]);
             }
           } else {
@@ -537,44 +589,52 @@ class Reader {
             m_s.Drop("notes outside the MIDI range");
             continue;
           }
-          for (uint32_t tie = m_d.First(c); tie; tie = m_d.Next(tie))
-            if (m_d.Name(tie) == "tie") (m_d.AttrOr(tie, "type") == "start" ? note.tie : note.tieStop) = true;
-          if (uint32_t nt = m_d.Child(c, "notations")) {
-            for (uint32_t x = m_d.First(nt); x; x = m_d.Next(x)) {
-              if (m_d.Name(x) == "tied" && m_d.AttrOr(x, "type") == "start") note.tie = true;
-              if (m_d.Name(x) == "tied" && m_d.AttrOr(x, "type") == "stop") note.tieStop = true;
-              if (m_d.Name(x) == "arpeggiate") note.arpeggio = kArpeggioShift;
-              if (m_d.Name(x) == "articulations")
+          if (eNotations) {
+            for (uint32_t x = m_d.First(eNotations); x; x = m_d.Next(x)) {
+              const std::string_view xn = m_d.Name(x);
+              if (xn == "tied") {
+                const std::string type = m_d.AttrOr(x, "type");
+                if (type == "start") note.tie = true;
+                if (type == "stop") note.tieStop = true;
+              } else if (xn == "arpeggiate") {
+                note.arpeggio = kArpeggioShift;
+              } else if (xn == "articulations") {
                 for (uint32_t a = m_d.First(x); a; a = m_d.Next(a)) {
                   const uint8_t grade = StaccatoGrade(m_d.Name(a));
                   if (grade) note.staccato = std::max(note.staccato, grade);
                   else m_s.Drop("articulations other than the staccato family (" + std::string(m_d.Name(a)) + ")");
                 }
+              }
             }
           }
-          if (uint32_t tm = m_d.Child(c, "time-modification")) {
+          if (eTimeMod) {
             uint64_t a = 0, b = 0;
-            if (ParseU64(m_d.ChildText(tm, "actual-notes"), a) && ParseU64(m_d.ChildText(tm, "normal-notes"), b) &&
+            if (ParseU64(m_d.ChildText(eTimeMod, "actual-notes"), a) && ParseU64(m_d.ChildText(eTimeMod, "normal-notes"), b) &&
                 a > 0 && b > 0 && a <= 255 && b <= 255 && a != b) {
               note.actual = static_cast<uint8_t>(a);
               note.normal = static_cast<uint8_t>(b);
             }
           }
-          std::string voice = m_d.ChildText(c, "voice");
-          if (voice.empty()) voice = "1";
-          const std::string staff = m_d.ChildText(c, "staff");
+          std::string_view voiceText = eVoice ? m_d.View(eVoice, m_scratch) : std::string_view();
+          m_voice.assign(voiceText.empty() ? std::string_view("1") : voiceText);
+          std::string_view staffText = eStaff ? m_d.View(eStaff, m_scratch2) : std::string_view();
           // A voice number used on two staves at once (numbered per staff)
           // is two voices; a voice that moves between staves stays one.
-          auto st = voiceStaff.find(voice);
-          if (st == voiceStaff.end()) {
-            voiceStaff[voice] = staff;
-          } else if (st->second != staff) {
-            auto e = voiceEnd.find(voice);
-            if (e != voiceEnd.end() && onset < e->second) voice += "/" + staff;
+          VoiceState* vs = FindVoice(voiceStates, m_voice);
+          if (!vs) {
+            voiceStates.push_back({m_voice, std::string(staffText), 0});
+            vs = &voiceStates.back();
+          } else if (vs->staff != staffText && onset < vs->end) {
+            m_voice += "/";
+            m_voice += staffText;
+            vs = FindVoice(voiceStates, m_voice);
+            if (!vs) {
+              voiceStates.push_back({m_voice, std::string(staffText), 0});
+              vs = &voiceStates.back();
+            }
           }
-          uint64_t& end = voiceEnd[voice];
-          end = std::max(end, onset + t);
-          note.voice = VoiceIndex(pr, voice);
+          vs->end = std::max(vs->end, onset + t);
+          note.voice = VoiceIndex(pr, m_voice);
           if (std::string dyn; m_d.Attr(c, "dynamics", dyn)) {
             double x = 0;
             if (ParseNumber(dyn, x) && x >= 0) m.events.push_back({MEvent::kDynamics, onset, -1 - x});
@@ -1010,6 +1070,7 @@ class Reader {
   std::vector<uint32_t> m_timewiseParents;
   size_t m_timewiseMeasures = 0;
   std::string m_rights;
+  std::string m_scratch, m_scratch2, m_voice;
   std::map<const PartRead*, int> m_lastKeyNoted;
   uint64_t m_keyChanges = 0, m_backupsBeforeStart = 0, m_unreadPitches = 0, m_roundedDurations = 0;
   uint64_t m_oddMeasures = 0, m_noteCount = 0;
