@@ -591,33 +591,31 @@ std::filesystem::path SuiteFolder() {
   return {};
 }
 
-// The measure lengths the file says, in quarters * ticksPerQuarter of the
-// mapping, for the first part: each measure's furthest position.
+// The measure lengths the file says, in ticks of the mapping: each
+// measure's furthest position over every part, or 0 for an empty measure.
 std::vector<uint64_t> FileMeasureLengths(const import::xml::Document& d, uint64_t tpq) {
   std::vector<uint64_t> out;
   const uint32_t root = d.Root();
-  uint32_t part = 0;
-  for (uint32_t c = d.First(root); c; c = d.Next(c))
-    if (d.Name(c) == "part") {
-      part = c;
-      break;
+  for (uint32_t part = d.First(root); part; part = d.Next(part)) {
+    if (d.Name(part) != "part") continue;
+    uint64_t divisions = 1;
+    size_t i = 0;
+    for (uint32_t m = d.First(part); m; m = d.Next(m)) {
+      if (d.Name(m) != "measure") continue;
+      uint64_t pos = 0, furthest = 0;
+      for (uint32_t c = d.First(m); c; c = d.Next(c)) {
+        if (d.Name(c) == "attributes" && d.Child(c, "divisions")) divisions = std::stoull(d.ChildText(c, "divisions"));
+        const std::string dur = d.ChildText(c, "duration");
+        const uint64_t t = dur.empty() ? 0 : static_cast<uint64_t>(std::llround(std::stod(dur))) * (tpq / divisions);
+        if (d.Name(c) == "backup") pos = pos > t ? pos - t : 0;
+        if (d.Name(c) == "forward") pos += t;
+        if (d.Name(c) == "note" && !d.Child(c, "grace") && !d.Child(c, "chord")) pos += t;
+        furthest = std::max(furthest, pos);
+      }
+      if (out.size() <= i) out.resize(i + 1, 0);
+      out[i] = std::max(out[i], furthest);
+      ++i;
     }
-  if (!part) return out;
-  uint64_t divisions = 1;
-  for (uint32_t m = d.First(part); m; m = d.Next(m)) {
-    if (d.Name(m) != "measure") continue;
-    uint64_t pos = 0, furthest = 0, last = 0;
-    for (uint32_t c = d.First(m); c; c = d.Next(c)) {
-      if (d.Name(c) == "attributes" && d.Child(c, "divisions")) divisions = std::stoull(d.ChildText(c, "divisions"));
-      const std::string dur = d.ChildText(c, "duration");
-      const uint64_t t = dur.empty() ? 0 : static_cast<uint64_t>(std::llround(std::stod(dur))) * (tpq / divisions);
-      if (d.Name(c) == "backup") pos = pos > t ? pos - t : 0;
-      if (d.Name(c) == "forward") pos += t;
-      if (d.Name(c) == "note" && !d.Child(c, "grace") && !d.Child(c, "chord")) last = pos, pos += t;
-      (void)last;
-      furthest = std::max(furthest, pos);
-    }
-    out.push_back(furthest);
   }
   return out;
 }
@@ -633,7 +631,7 @@ TEST(MusicXmlConformance, EveryFileImportsOrIsRefusedForAStatedReason) {
       {"32ad-Notations5.musicxml", "does not match"},  // a measure is not closed: not well-formed
   };
   std::ostringstream table;
-  int imported = 0;
+  int imported = 0, measureChecked = 0;
   for (const auto& path : files) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
@@ -676,11 +674,19 @@ TEST(MusicXmlConformance, EveryFileImportsOrIsRefusedForAStatedReason) {
       const uint64_t end = k + 1 < r.score.meters.size() ? r.score.meters[k + 1].tick : UINT64_MAX;
       for (uint64_t t = m.tick; t < end && mapped.size() < lengths.size(); t += len) mapped.push_back(len);
     }
+    if (r.score.notes.end() != std::find_if(r.score.notes.begin(), r.score.notes.end(), [](const std::string& n) {
+          return n.find("no time signature holds") != std::string::npos;
+        }))
+      continue;  // (listed in the summary)
+    EXPECT_EQ(r.fileMeasures, lengths.size());
+    ++measureChecked;
     for (size_t i = 0; i < lengths.size() && i < mapped.size(); ++i)
-      if (lengths[i] != 0 && r.fileMeasures == lengths.size()) EXPECT_GE(mapped[i], lengths[i]) << "measure " << i + 1;
+      if (lengths[i] != 0) EXPECT_EQ(mapped[i], lengths[i]) << "measure " << i + 1;
   }
   std::printf("%s", table.str().c_str());
   EXPECT_GT(imported, 100);
+  EXPECT_GT(measureChecked, 80);
+  std::printf("%d imported, measure lengths checked in %d\n", imported, measureChecked);
 }
 
 }  // namespace
