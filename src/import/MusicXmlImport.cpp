@@ -833,6 +833,8 @@ class Reader {
     }
     const std::vector<size_t> order = PlayedOrder(reads[0].measures);
     m_r.playedMeasures = order.size();
+    m_r.measureTicks.reserve(order.size());
+    for (size_t k : order) m_r.measureTicks.push_back(length[k]);
     std::vector<uint64_t> start(order.size() + 1, 0);
     for (size_t k = 0; k < order.size(); ++k) start[k + 1] = start[k] + length[order[k]];
 
@@ -1105,6 +1107,49 @@ bool ReadMusicXml(std::string_view bytes, MusicXmlImportResult& result) {
   return reader.Run();
 }
 
+namespace {
+
+// Rests for a stretch of `units` (whole lengths and dotted ones, longest
+// first); false when no set of lengths fills it exactly.
+bool WriteRests(COrviFinger& f, uint64_t units) {
+  constexpr uint64_t kWhole = 4 * kUnitsPerQuarter;
+  std::vector<std::pair<uint8_t, bool>> pieces;
+  for (uint8_t code = 1; code <= 7 && units > 0; ++code) {
+    const uint64_t plain = kWhole >> (code - 1), dotted = plain + plain / 2;
+    while (units >= dotted && code < 7) units -= dotted, pieces.push_back({code, true});
+    while (units >= plain) units -= plain, pieces.push_back({code, false});
+  }
+  if (units != 0) return false;
+  for (const auto& [code, dot] : pieces) f.InsertRest(-1, code, dot ? 1 : 0);
+  return true;
+}
+
+// The measures after the last note (the builder writes up to it): rests
+// and bars on the first finger, so the score has every measure the file has.
+void WriteTrailingMeasures(const MusicXmlImportResult& r, COrviDTMDoc& doc, BuildReport& report, uint64_t& written) {
+  const auto& ticks = r.measureTicks;
+  if (ticks.empty() || report.measures >= ticks.size() || r.score.parts.empty()) return;
+  const bool none = report.fingers.empty();
+  const int member = none ? r.score.parts.front().member : report.fingers.front().member;
+  const int finger = none ? 0 : report.fingers.front().finger;
+  if (member < 0 || member >= COrviDTMDoc::kMemberCount) return;
+  COrviFinger& f = doc.m_Members[member].GetFinger(finger);
+  uint64_t bars = 0;
+  for (int i = 1; i < f.GetCount(); ++i) bars += f.GetObjectAt(i)->m_nKind == kind::kBar;
+  if (f.GetCount() > 1 && f.GetObjectAt(f.GetCount() - 1)->m_nKind != kind::kBar) return;
+  const uint64_t tpq = r.score.ticksPerQuarter;
+  for (uint64_t k = bars; k < ticks.size(); ++k) {
+    const uint64_t units = ticks[k] * kUnitsPerQuarter / tpq;
+    if (ticks[k] * kUnitsPerQuarter % tpq != 0 || !WriteRests(f, units)) break;
+    f.InsertObject(-1, kind::kBar, 0, 0, 0, nullptr, nullptr);
+    ++written;
+  }
+  report.measures = std::max<uint64_t>(report.measures, bars + written);
+  if (none && written) report.fingers.push_back({member, finger, 0});
+}
+
+}  // namespace
+
 bool ImportMusicXml(std::string_view bytes, COrviDTMDoc& doc, MusicXmlImportResult& result) {
   if (!ReadMusicXml(bytes, result)) return false;
   if (result.score.parts.empty()) {
@@ -1117,6 +1162,7 @@ bool ImportMusicXml(std::string_view bytes, COrviDTMDoc& doc, MusicXmlImportResu
     result.error = result.report.error;
     return false;
   }
+  WriteTrailingMeasures(result, doc, result.report, result.restMeasures);
   return true;
 }
 
@@ -1130,6 +1176,8 @@ std::string MusicXmlImportSummary(const MusicXmlImportResult& r) {
   if (r.unrolled)
     s += "repeats, endings and jumps unrolled into the played order: " + std::to_string(r.fileMeasures) +
          " measures in the file, " + std::to_string(r.playedMeasures) + " played\n";
+  if (r.restMeasures)
+    s += std::to_string(r.restMeasures) + " measures of rests after the last note\n";
   if (!r.leftOutParts.empty()) {
     s += "left out " + std::to_string(r.leftOutParts.size()) + " parts beyond sixteen members:";
     for (size_t i = 0; i < r.leftOutParts.size() && i < 20; ++i) s += " \"" + r.leftOutParts[i] + "\"";

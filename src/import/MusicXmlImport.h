@@ -39,6 +39,8 @@ struct MusicXmlImportResult {
   bool unrolled = false;        // repeats, endings or jumps were unrolled
   std::vector<std::string> leftOutParts;  // beyond sixteen members
   bool compressed = false;
+  std::vector<uint64_t> measureTicks;  // the length of each played measure (ticks of the score)
+  uint64_t restMeasures = 0;           // measures after the last note, written as rests
 };
 
 // Bounds: the most bytes read (also unpacked from an .mxl).

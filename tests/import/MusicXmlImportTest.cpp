@@ -498,6 +498,26 @@ TEST(MusicXmlRules, TimewiseAndCompressedGiveTheSameScore) {
   EXPECT_NE(error.find("more than"), std::string::npos) << error;
 }
 
+TEST(MusicXmlRules, MeasuresOfRestsAfterTheLastNoteAreKept) {
+  const std::string k34 = "<divisions>2</divisions><time><beats>3</beats><beat-type>4</beat-type></time>";
+  import::MusicXmlImportResult r;
+  // A note, then two measures of rests (one a whole-measure rest).
+  const auto doc = Import(Partwise({N("C", 4, 6), R(6, ""), "<note><rest measure=\"yes\"/><duration>6</duration></note>"}, k34), r);
+  EXPECT_EQ(r.report.measures, 3u) << import::MusicXmlImportSummary(r);
+  const COrviFinger& f = doc->m_Members[0].m_Fingers[0];
+  std::string kinds;
+  for (int i = 1; i < f.GetCount(); ++i) {
+    const CMusicDataObject* o = f.GetObjectAt(i);
+    kinds += o->m_nKind == kind::kBar ? "|" : o->m_nKind == kind::kRest ? "r" + std::to_string(o->m_nLength) + (o->m_bDot ? "." : "") : "n";
+  }
+  EXPECT_EQ(kinds, "n|r2.|r2.|");
+  // Only rests: the measures alone.
+  import::MusicXmlImportResult r2;
+  Import(Partwise({R(6), R(6)}, k34), r2);
+  EXPECT_EQ(r2.report.measures, 2u);
+  EXPECT_EQ(r2.report.notes, 0u);
+}
+
 TEST(MusicXmlRules, GraceAndCueNotesAreLeftOutAndListed) {
   const std::string xml = Partwise({"<note><grace/><pitch><step>D</step><octave>5</octave></pitch></note>" + N("C", 5, 2) +
                                     "<note><cue/><pitch><step>E</step><octave>5</octave></pitch><duration>2</duration></note>"},
