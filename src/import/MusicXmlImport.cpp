@@ -483,7 +483,7 @@ class Reader {
                                  (sign == "F" && (line.empty() || line == "4"));
               if (sign == "percussion") drums = true;
               if (!plain || (!oct.empty() && oct != "0"))
-                m_s.Drop("clefs other than treble and bass (written as the nearest with an octave)");
+                m_s.Drop("clefs other than treble and bass (each finger takes treble or bass with an octave to suit its notes)");
             } else if (an == "transpose") {
               const int chromatic = std::atoi(m_d.ChildText(a, "chromatic").c_str());
               const int octave = std::atoi(m_d.ChildText(a, "octave-change").c_str());
