@@ -29,7 +29,7 @@ constexpr int kFlatOrder[7] = {6, 2, 5, 1, 4, 0, 3};   // B E A D G C F
 constexpr int kMaxFingers = COrviMember::kFingerCount;
 constexpr size_t kMaxChord = 255;
 
-int KeyAlter(int key, int letter) {
+int KeyAlterOf(int key, int letter) {
   if (key >= 1 && key <= 7) {
     for (int i = 0; i < key; ++i)
       if (kSharpOrder[i] == letter) return 1;
@@ -38,6 +38,17 @@ int KeyAlter(int key, int letter) {
       if (kFlatOrder[i] == letter) return -1;
   }
   return 0;
+}
+
+// Alteration of every letter under every key signature 0-14.
+int KeyAlter(int key, int letter) {
+  static const auto table = [] {
+    std::array<std::array<int8_t, 7>, 15> t{};
+    for (int k = 0; k < 15; ++k)
+      for (int l = 0; l < 7; ++l) t[k][l] = static_cast<int8_t>(KeyAlterOf(k, l));
+    return t;
+  }();
+  return key >= 0 && key <= 14 && letter >= 0 && letter <= 6 ? table[key][letter] : 0;
 }
 
 uint64_t LengthUnits(int code, bool dot) {
@@ -192,19 +203,31 @@ struct Voices {
   // Gives `notes` (sorted by onset) to fingers: chords where notes start and
   // end together, a free finger nearest in pitch, a new finger, or a chord.
   void Separate(std::vector<Note>& notes) {
-    std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) {
+    auto order = [](const Note& a, const Note& b) {
       if (a.on != b.on) return a.on < b.on;
       if (a.end != b.end) return a.end > b.end;
       if (a.voice != b.voice) return a.voice < b.voice;
       return a.pitch > b.pitch;
-    });
+    };
+    if (!std::is_sorted(notes.begin(), notes.end(), order)) std::sort(notes.begin(), notes.end(), order);
     std::vector<Group> groups;
     for (size_t i = 0; i < notes.size();) {
       size_t j = i + 1;
       while (j < notes.size() && notes[j].on == notes[i].on && notes[j].end == notes[i].end &&
              notes[j].voice == notes[i].voice)
         ++j;
-      // A pitch twice at once is two voices, not a chord of one pitch twice.
+      // A pitch twice at once is two voices, not a chord of one pitch twice
+      // (the notes of a group are by pitch, so a pitch twice is side by side).
+      bool twice = false;
+      for (size_t k = i + 1; k < j && !twice; ++k) twice = notes[k].pitch == notes[k - 1].pitch;
+      if (!twice && j - i <= kMaxChord) {
+        Group& g = groups.emplace_back();
+        g.on = notes[i].on;
+        g.end = notes[i].end;
+        g.notes.assign(notes.begin() + static_cast<std::ptrdiff_t>(i), notes.begin() + static_cast<std::ptrdiff_t>(j));
+        i = j;
+        continue;
+      }
       std::vector<Note> rest(notes.begin() + static_cast<std::ptrdiff_t>(i), notes.begin() + static_cast<std::ptrdiff_t>(j));
       while (!rest.empty()) {
         Group& g = groups.emplace_back();
@@ -224,9 +247,10 @@ struct Voices {
       i = j;
     }
     // At one onset the highest line first: it opens the first finger.
-    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    auto byOnset = [](const Group& a, const Group& b) {
       return a.on != b.on ? a.on < b.on : a.TopPitch() > b.TopPitch();
-    });
+    };
+    if (!std::is_sorted(groups.begin(), groups.end(), byOnset)) std::stable_sort(groups.begin(), groups.end(), byOnset);
     std::vector<size_t> mine;  // fingers this call opened: its notes go only there
     for (Group& g : groups) Place(std::move(g), mine);
   }
@@ -243,11 +267,7 @@ struct Voices {
       mine.push_back(best);
     }
     // No finger of its own left: any free finger.
-    if (best == SIZE_MAX) {
-      std::vector<size_t> all(fingers.size());
-      for (size_t f = 0; f < all.size(); ++f) all[f] = f;
-      best = Best(g, all);
-    }
+    if (best == SIZE_MAX) best = Best(g, All());
     if (best != SIZE_MAX) {
       std::vector<Group>& fg = fingers[best];
       if (!fg.empty() && fg.back().end > g.on) fg.back().end = g.on;  // legato cut short
@@ -255,9 +275,7 @@ struct Voices {
       return;
     }
     // Ten fingers busy: a note that sounds on into `g` takes it as a chord.
-    std::vector<size_t> all(fingers.size());
-    for (size_t f = 0; f < all.size(); ++f) all[f] = f;
-    if (TieIntoChord(g, all)) return;
+    if (TieIntoChord(g, All())) return;
     Overflow(std::move(g));
   }
 
@@ -286,6 +304,14 @@ struct Voices {
     }
     return false;
   }
+
+  // Every finger opened so far.
+  const std::vector<size_t>& All() {
+    while (m_all.size() < fingers.size()) m_all.push_back(m_all.size());
+    m_all.resize(fingers.size());
+    return m_all;
+  }
+  std::vector<size_t> m_all;
 
   // Notes that start with the chord just placed but end at another time:
   // one chord of them all up to the earlier end, tied into the notes that go
@@ -659,13 +685,9 @@ struct Spelled {
   int octave;
 };
 
-Spelled Spell(const Note& n, int key) {
-  Spelled s{};
-  const int pc = n.pitch % 12;
-  if (n.letter >= 0 && n.letter <= 6 && n.alter >= -2 && n.alter <= 2) {
-    s.letter = n.letter;
-    s.alter = n.alter;
-  } else {
+// Letter and alteration of pitch class `pc` in `key`.
+void SpellInKey(int pc, int key, Spelled& s) {
+  {
     s.letter = -1;
     for (int l = 0; l < 7 && s.letter < 0; ++l)
       if ((kSemitoneOfLetter[l] + KeyAlter(key, l) + 12) % 12 == pc) s.letter = l, s.alter = KeyAlter(key, l);
@@ -680,6 +702,22 @@ Spelled Spell(const Note& n, int key) {
     const bool flats = key >= 8;
     for (int l = 0; l < 7 && s.letter < 0; ++l)
       if ((kSemitoneOfLetter[l] + (flats ? 11 : 1)) % 12 == pc) s.letter = l, s.alter = flats ? -1 : 1;
+  }
+}
+
+Spelled Spell(const Note& n, int key) {
+  static const auto table = [] {
+    std::array<std::array<Spelled, 12>, 15> t{};
+    for (int k = 0; k < 15; ++k)
+      for (int pc = 0; pc < 12; ++pc) SpellInKey(pc, k, t[k][pc]);
+    return t;
+  }();
+  Spelled s{};
+  if (n.letter >= 0 && n.letter <= 6 && n.alter >= -2 && n.alter <= 2) {
+    s.letter = n.letter;
+    s.alter = n.alter;
+  } else {
+    s = table[key >= 0 && key <= 14 ? key : 0][n.pitch % 12];
   }
   const int natural = n.pitch - s.alter - kSemitoneOfLetter[s.letter];  // 12 * (octave + 1)
   s.octave = (natural >= 0 ? natural / 12 : -((-natural + 11) / 12)) - 1;
@@ -852,7 +890,7 @@ class FingerWriter {
       m_f.SetAttrValue(attr::finger::kDynamics, v);
       m_velocity = v;
       first = false;
-    } else if (v != m_velocity) {
+    } else if (std::abs(int{v} - int{m_velocity}) >= m_velocityStep) {
       o.m_AttrList.AddDword(attr::object::kDynamics, v, 0, 0);
       m_velocity = v;
     }
@@ -865,6 +903,11 @@ class FingerWriter {
   int m_octave = 4;
   uint8_t m_velocity = 100;
   std::array<uint8_t, 256> m_memory{};
+
+ public:
+  // Smallest velocity difference written as a dynamics change (played
+  // music varies a little from note to note).
+  int m_velocityStep = 1;
 };
 
 // ---------------------------------------------------------------- changes
@@ -1160,12 +1203,12 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
   };
   const BuildReport before = report;
   uint64_t snapped = 0;
-  if (!options.forceGrid) snapped = lay(false, Grid{kStep, false});
+  if (!options.forceGrid || options.exactOnly) snapped = lay(false, Grid{kStep, false});
   // Music off the exact grid in more than a few places is played music: it
   // goes on a grid; a few places (where the voices cannot be written as they
   // sound) are snapped to sixty-fourths and the rest stays exact.
   report.snappedNotes = snapped;
-  if (options.forceGrid || snapped * 100 > std::max<uint64_t>(nNotes, 1)) {
+  if (!options.exactOnly && (options.forceGrid || snapped * 100 > std::max<uint64_t>(nNotes, 1))) {
     report = before;
     // Played music: a grid from the option, else from the shortest notes.
     int g = options.grid;
@@ -1253,6 +1296,7 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
     std::vector<Starts> starts(ml.fingers.size());
     for (size_t f = 0; f < ml.fingers.size(); ++f) {
       FingerWriter w(member.GetFinger(static_cast<int>(f)), p.key, ml.fingers[f]);
+      if (report.quantised) w.m_velocityStep = 12;
       const uint64_t n = w.Write(ml.items[f], starts[f]);
       report.notes += n;
       uint64_t bars = 0;

@@ -46,6 +46,9 @@ struct BuildOptions {
   // Triplet points in the grid: -1 chosen from the music, 0 off, 1 on.
   int triplets = -1;
   bool forceGrid = false;
+  // Never snap to a grid (a source of exact durations, such as MusicXML):
+  // what the model cannot hold is snapped to sixty-fourths and counted.
+  bool exactOnly = false;
   // Most measures the score may reach (a bound on what a hostile file can
   // make the builder create); 0: no bound.
   uint64_t maxMeasures = 0;
