@@ -1158,6 +1158,7 @@ bool ImportMusicXml(std::string_view bytes, COrviDTMDoc& doc, MusicXmlImportResu
   }
   BuildOptions build = BoundsForFile(bytes.size());
   build.maxMeasures = std::max<uint64_t>(build.maxMeasures, result.playedMeasures + 16);
+  build.exactOnly = true;  // durations are exact: never a grid for the whole score
   if (!BuildScore(result.score, build, doc, result.report)) {
     result.error = result.report.error;
     return false;
