@@ -126,6 +126,7 @@ struct MNote {
   bool tie = false, tieStop = false;
   uint8_t actual = 0, normal = 0;
   uint8_t staccato = 0, arpeggio = 0;
+  bool written = false;  // an accidental sign in the file
   uint32_t voice = 0;  // index into the part's voice keys
 };
 struct MEvent {  // a direction at a place in the measure
@@ -526,6 +527,7 @@ class Reader {
             else if (xn == "cue") cue = true;
             else if (xn == "unpitched") eUnpitched = x;
             else if (xn == "instrument") eInstrument = x;
+            else if (xn == "accidental") note.written = true;
           }
           uint64_t t = 0;
           if (eDuration && !DurationOf(eDuration, divisions, t)) return false;
@@ -1020,6 +1022,7 @@ class Reader {
           in.tupletNormal = n.normal;
           in.staccato = n.staccato;
           in.arpeggio = n.arpeggio;
+          in.writtenAccidental = n.written;
           ImportedVoice& voice = ip.voices[base + n.voice];
           // A tie that ends here ends the note of its pitch that stops here,
           // also when the played order brings another note before it than

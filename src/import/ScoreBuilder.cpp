@@ -96,6 +96,7 @@ struct Note {
   int8_t alter = 0;
   uint16_t voice = 0;  // the source's voice (0: none): only notes of one voice form a chord
   uint8_t staccato = 0, arpeggio = 0;  // written marks (ImportedNote)
+  bool written = false;                // an accidental the source writes (ImportedNote)
 };
 
 // Notes that start and end together in one finger.
@@ -786,7 +787,7 @@ class FingerWriter {
         case Item::kNote: {
           const Group& g = m_groups[it.group];
           CMusicDataObject* o = m_f.InsertObject(-1, kind::kNote, 0, it.code, it.dot, nullptr, nullptr);
-          Pitches(*o, g);
+          Pitches(*o, g, it.first);
           o->m_bTie = it.tie;
           if (it.first) {
             Velocity(*o, g, firstVelocity);
@@ -805,7 +806,7 @@ class FingerWriter {
                                        : m_f.InsertObject(-1, kind::kRenfu, 0, it.code, 0, nullptr, nullptr);
             o->m_nKind = kind::kRenfu;
             o->m_nLength = it.code;
-            Pitches(*o, g);
+            Pitches(*o, g, k > 0 || it.first);
             if (k > 0 || it.first) {  // (not the end of a note tied into the group)
               Velocity(*o, g, firstVelocity);
               nNotes += g.notes.size();
@@ -850,7 +851,7 @@ class FingerWriter {
     return (m_bass ? 13 : 1) + 7 * written + s.letter;
   }
 
-  void Pitches(CMusicDataObject& head, const Group& g) {
+  void Pitches(CMusicDataObject& head, const Group& g, bool firstPiece) {
     CMusicDataObject* o = &head;
     for (size_t k = 0; k < g.notes.size(); ++k) {
       if (k > 0) {
@@ -865,7 +866,7 @@ class FingerWriter {
       o->m_nScale = static_cast<uint8_t>(step);
       const uint8_t remembered = m_memory[step];
       const int in = remembered ? AlterOfCode(remembered) : KeyAlter(m_key, s.letter);
-      if (in != s.alter) {
+      if (in != s.alter || (firstPiece && g.notes[k].written)) {
         o->m_nSemitone = AccidentalCode(s.alter);
         m_memory[step] = o->m_nSemitone;
       }
@@ -1022,6 +1023,7 @@ Note ToNote(const ImportedNote& n, const TimeMap& time) {
   r.alter = n.spellAlter;
   r.staccato = n.staccato;
   r.arpeggio = n.arpeggio;
+  r.written = n.writtenAccidental && n.spellLetter >= 0;
   return r;
 }
 

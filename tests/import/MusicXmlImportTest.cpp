@@ -498,6 +498,24 @@ TEST(MusicXmlRules, TimewiseAndCompressedGiveTheSameScore) {
   EXPECT_NE(error.find("more than"), std::string::npos) << error;
 }
 
+TEST(MusicXmlRules, WrittenAccidentalsAreKeptAndOthersFollowTheMeasure) {
+  // G major: F sharp written with its sign (a courtesy), then without; a
+  // natural sign on C that the key already gives; then F natural, which needs one.
+  const std::string xml = Partwise({N("F", 4, 1, "<accidental>sharp</accidental>", 1) + N("F", 4, 1, "", 1) +
+                                    N("C", 5, 1, "<accidental>natural</accidental>") + N("F", 4, 1)},
+                                   "<divisions>1</divisions><key><fifths>1</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time>");
+  import::MusicXmlImportResult r;
+  const auto doc = Import(xml, r);
+  const COrviFinger& f = doc->m_Members[0].m_Fingers[0];
+  ASSERT_GE(f.GetCount(), 5);
+  EXPECT_NE(f.GetObjectAt(1)->m_nSemitone, 0) << "the written sharp";
+  EXPECT_EQ(f.GetObjectAt(2)->m_nSemitone, 0) << "the key gives it";
+  EXPECT_NE(f.GetObjectAt(3)->m_nSemitone, 0) << "the written natural";
+  EXPECT_NE(f.GetObjectAt(4)->m_nSemitone, 0) << "F natural against the key";
+  EXPECT_EQ(Spans(NoteEvents(perform::WriteStandardMidiFile(*doc, {}))),
+            (std::vector<std::tuple<uint64_t, uint64_t, int>>{{0, 480, 66}, {480, 960, 66}, {960, 1440, 72}, {1440, 1920, 65}}));
+}
+
 TEST(MusicXmlRules, MeasuresOfRestsAfterTheLastNoteAreKept) {
   const std::string k34 = "<divisions>2</divisions><time><beats>3</beats><beat-type>4</beat-type></time>";
   import::MusicXmlImportResult r;
