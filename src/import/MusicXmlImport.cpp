@@ -1100,7 +1100,10 @@ bool ReadMusicXml(std::string_view bytes, MusicXmlImportResult& result) {
   std::string_view text = bytes;
   if (LooksLikeZip(bytes)) {
     result.compressed = true;
-    if (!ReadMxlScore(bytes, kMaxMusicXmlBytes, unpacked, result.error)) return false;
+    // A score packs to a tenth or twentieth of its size; an archive that
+    // claims a hundred times more than it holds is not unpacked past that.
+    const size_t bound = std::min(kMaxMusicXmlBytes, std::max<size_t>(size_t{16} << 20, bytes.size() * 100));
+    if (!ReadMxlScore(bytes, bound, unpacked, result.error)) return false;
     text = unpacked;
   }
   Document doc;

@@ -43,7 +43,8 @@ struct MusicXmlImportResult {
   uint64_t restMeasures = 0;           // measures after the last note, written as rests
 };
 
-// Bounds: the most bytes read (also unpacked from an .mxl).
+// Bounds: the most bytes read (also unpacked from an .mxl, and there at most
+// a hundred times the archive's size, or 16 MB).
 constexpr size_t kMaxMusicXmlBytes = size_t{512} << 20;
 
 // Whether `bytes` look like MusicXML (a zip archive, or XML whose document

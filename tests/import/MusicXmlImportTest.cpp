@@ -496,6 +496,13 @@ TEST(MusicXmlRules, TimewiseAndCompressedGiveTheSameScore) {
   const std::string bomb = zip({zipOf("META-INF/container.xml", container, true), zipOf("score/song.xml", big, true)});
   EXPECT_FALSE(import::ReadMxlScore(bomb, size_t{1} << 20, out, error));
   EXPECT_NE(error.find("more than"), std::string::npos) << error;
+  // Through the import: 64 MB of spaces in an archive of a few hundred KB.
+  const std::string bigBomb =
+      zip({zipOf("META-INF/container.xml", container, true), zipOf("score/song.xml", std::string(size_t{64} << 20, ' '), true)});
+  import::MusicXmlImportResult rb;
+  auto doc = test::NewDocument();
+  EXPECT_FALSE(import::ImportMusicXml(bigBomb, *doc, rb));
+  EXPECT_NE(rb.error.find("more than"), std::string::npos) << rb.error;
 }
 
 TEST(MusicXmlRules, WrittenAccidentalsAreKeptAndOthersFollowTheMeasure) {
