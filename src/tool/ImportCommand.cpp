@@ -73,7 +73,10 @@ int RunImport(const std::vector<std::string>& args) {
   return WriteOutput(output, doc->SaveToBytes()) ? kExitOk : kExitRefused;
 }
 
-const ToolCommandRegistrar kImport({"import", kUsage, &RunImport, kHelp});
+// The MusicXML form (ImportMusicXmlCommand.h) goes by the file's extension.
+const std::string kUsageText = std::string(kUsage) + "\n" + kImportMusicXmlUsage;
+const std::string kHelpText = std::string(kHelp) + "\n" + kImportMusicXmlHelp;
+const ToolCommandRegistrar kImport({"import", kUsageText.c_str(), &RunImport, kHelpText.c_str()});
 
 }  // namespace
 }  // namespace partiva::tool

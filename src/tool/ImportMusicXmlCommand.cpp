@@ -18,7 +18,9 @@ const char* const kImportMusicXmlHelp =
     "A MusicXML file (partwise or timewise, MusicXML 1.0 to 4.0, or compressed .mxl) is read exactly: each part "
     "becomes a member (parts on the same MIDI channel with the same program share one), each voice a finger, "
     "bars fall where the file's measures end, durations, ties and tuplets are kept, repeats and jumps are "
-    "unrolled into the played order. Grace and cue notes are left out and listed.\n";
+    "unrolled into the played order, the staccato family and arpeggios become staccato grades and arpeggios. Grace "
+    "and cue notes are left out and listed. The summary goes to standard error; a file that is not a MusicXML "
+    "score, is damaged or exceeds the bounds is refused with a message.\n";
 
 bool IsMusicXmlPath(const std::string& path) {
   const size_t dot = path.rfind('.');
