@@ -528,6 +528,7 @@ class Reader {
             else if (xn == "unpitched") eUnpitched = x;
             else if (xn == "instrument") eInstrument = x;
             else if (xn == "accidental") note.written = true;
+            else if (xn == "lyric") m_s.Drop("lyrics");
           }
           uint64_t t = 0;
           if (eDuration && !DurationOf(eDuration, divisions, t)) return false;
@@ -659,9 +660,13 @@ class Reader {
                 m.events.push_back({MEvent::kTempo, pos, per * quarters});
               } else if (m_d.Name(y) == "segno") {
                 if (m.segno.empty()) m.segno = "segno";
+              } else if (m_d.Name(y) == "words") {
+                m_s.Drop("words (texts of directions)");
               }
             }
           }
+        } else if (n == "harmony") {
+          m_s.Drop("chord symbols");
         } else if (n == "sound") {
           ReadSound(c, pos, m, divisions);
         } else if (n == "barline") {
