@@ -1,5 +1,7 @@
 #include "import/MusicXmlDom.h"
 
+#include "platform/Workers.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -60,6 +62,11 @@ class Parser {
     const size_t tags = static_cast<size_t>(std::count(m_s.begin(), m_s.end(), '<'));
     m_elements.reserve(tags / 2 + 2);
     m_attrs.reserve(tags / 8 + 2);
+    // Its pages mapped by a few threads at once (one thread's first touches
+    // would cost as much as the reading).
+    const unsigned workers = WorkerCount(tags / 4);
+    TouchPages(m_elements.data(), m_elements.capacity() * sizeof(Element), workers);
+    TouchPages(m_attrs.data(), m_attrs.capacity() * sizeof(Attribute), workers);
     m_elements.push_back(Element{});  // the holder of the root
     // A byte order mark.
     if (m_s.substr(0, 3) == "\xEF\xBB\xBF") m_p = 3;
