@@ -1,6 +1,7 @@
 #include "import/MusicXmlImport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -13,6 +14,7 @@
 #include "model/AttributeIds.h"
 #include "model/OrviDTMDoc.h"
 #include "platform/TextEncoding.h"
+#include "platform/Workers.h"
 
 namespace partiva::import {
 namespace {
@@ -157,6 +159,29 @@ struct PartRead {
   bool drums = false;
 };
 
+// What reading one part finds besides its music (parts are read on several
+// threads; this is put together in part order afterwards).
+struct PartState {
+  std::vector<DroppedItem> dropped;
+  std::string error;
+  uint64_t keyChanges = 0, backupsBeforeStart = 0, unreadPitches = 0, roundedDurations = 0, noteCount = 0;
+  uint64_t maxNotes = 0;
+  int lastKey = -1;
+  std::string scratch, scratch2, voice;
+  void Drop(const std::string& what, uint64_t n = 1) {
+    for (DroppedItem& d : dropped)
+      if (d.what == what) {
+        d.count += n;
+        return;
+      }
+    dropped.push_back({what, n});
+  }
+  bool Fail(std::string why) {
+    error = std::move(why);
+    return false;
+  }
+};
+
 class Reader {
  public:
   Reader(const Document& d, MusicXmlImportResult& r) : m_d(d), m_r(r), m_s(r.score) {}
@@ -175,9 +200,22 @@ class Reader {
     if (m_parts.empty()) return Fail("the score has no parts");
     if (!ChooseTicks()) return false;
     std::vector<PartRead> reads(m_parts.size());
-    for (size_t p = 0; p < m_parts.size(); ++p) {
-      if (p >= kMaxReadParts) break;
-      if (!ReadPart(m_parts[p], reads[p])) return false;
+    const size_t nRead = std::min(m_parts.size(), kMaxReadParts);
+    std::vector<PartState> states(nRead);
+    std::atomic<size_t> next{0};
+    RunWorkers(std::min<unsigned>(WorkerCount(m_d.ElementCount() / 8), static_cast<unsigned>(nRead)), [&](unsigned) {
+      for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < nRead;) {
+        states[p].maxNotes = m_maxNotes;
+        ReadPart(states[p], m_parts[p], reads[p]);
+      }
+    });
+    for (const PartState& st : states) {
+      if (!st.error.empty()) return Fail(st.error);
+      for (const DroppedItem& d : st.dropped) m_s.Drop(d.what, d.count);
+      m_keyChanges += st.keyChanges;
+      m_backupsBeforeStart += st.backupsBeforeStart;
+      m_unreadPitches += st.unreadPitches;
+      m_roundedDurations += st.roundedDurations;
     }
     return Assemble(reads);
   }
@@ -345,26 +383,26 @@ class Reader {
   }
 
   // A <duration> (or <backup>/<forward>) in ticks; false for an absurd one.
-  bool Duration(uint32_t e, uint64_t divisions, uint64_t& ticks) {
+  bool Duration(PartState& ps, uint32_t e, uint64_t divisions, uint64_t& ticks) {
     ticks = 0;
     const uint32_t d = m_d.Child(e, "duration");
     if (!d) return true;
-    return DurationOf(d, divisions, ticks);
+    return DurationOf(ps, d, divisions, ticks);
   }
-  bool DurationOf(uint32_t d, uint64_t divisions, uint64_t& ticks) {
+  bool DurationOf(PartState& ps, uint32_t d, uint64_t divisions, uint64_t& ticks) {
     ticks = 0;
-    const std::string t(m_d.View(d, m_scratch));
+    const std::string t(m_d.View(d, ps.scratch));
     uint64_t v = 0;
     double x = 0;
     if (!ParseU64(t, v)) {
-      if (!ParseNumber(t, x) || x < 0) return Fail("a duration \"" + t + "\" is not a number of at least 0");
+      if (!ParseNumber(t, x) || x < 0) return ps.Fail("a duration \"" + t + "\" is not a number of at least 0");
       // A fraction of a division: rounded (a few programs write decimals).
-      if (x > 1e15) return Fail("a duration of " + t + " divisions is too long");
+      if (x > 1e15) return ps.Fail("a duration of " + t + " divisions is too long");
       v = static_cast<uint64_t>(std::llround(x));
-      if (std::fabs(x - std::round(x)) > 1e-9) ++m_roundedDurations;
+      if (std::fabs(x - std::round(x)) > 1e-9) ++ps.roundedDurations;
     }
     if (v > kMaxQuarters * divisions)
-      return Fail("a duration of " + t + " divisions (" + std::to_string(v / divisions) + " quarters) is too long");
+      return ps.Fail("a duration of " + t + " divisions (" + std::to_string(v / divisions) + " quarters) is too long");
     ticks = v * (m_s.ticksPerQuarter / divisions);
     return true;
   }
@@ -416,7 +454,7 @@ class Reader {
     }
   }
 
-  bool ReadPart(const PartDecl& decl, PartRead& pr) {
+  bool ReadPart(PartState& ps, const PartDecl& decl, PartRead& pr) {
     uint64_t divisions = 1;
     int transpose = 0;  // semitones from written to sounding
     bool spellable = true;
@@ -447,16 +485,16 @@ class Reader {
             if (an == "key") {
               const std::string f = m_d.ChildText(a, "fifths");
               if (f.empty()) {
-                if (m_d.First(a)) m_s.Drop("keys without fifths (non-traditional keys)");
+                if (m_d.First(a)) ps.Drop("keys without fifths (non-traditional keys)");
                 continue;
               }
               const int fifths = std::atoi(f.c_str());
               const int key = KeyFromFifths(std::clamp(fifths, -7, 7));
               if (pr.key < 0)
                 pr.key = key;
-              else if (key != pr.key && key != m_lastKeyNoted[&pr])
-                ++m_keyChanges;
-              m_lastKeyNoted[&pr] = key;
+              else if (key != pr.key && key != ps.lastKey)
+                ++ps.keyChanges;
+              ps.lastKey = key;
             } else if (an == "time") {
               const std::string b = m_d.ChildText(a, "beats"), t = m_d.ChildText(a, "beat-type");
               if (m_d.Child(a, "senza-misura")) continue;
@@ -484,7 +522,7 @@ class Reader {
                                  (sign == "F" && (line.empty() || line == "4"));
               if (sign == "percussion") drums = true;
               if (!plain || (!oct.empty() && oct != "0"))
-                m_s.Drop("clefs other than treble and bass (each finger takes treble or bass with an octave to suit its notes)");
+                ps.Drop("clefs other than treble and bass (each finger takes treble or bass with an octave to suit its notes)");
             } else if (an == "transpose") {
               const int chromatic = std::atoi(m_d.ChildText(a, "chromatic").c_str());
               const int octave = std::atoi(m_d.ChildText(a, "octave-change").c_str());
@@ -494,10 +532,10 @@ class Reader {
           }
         } else if (n == "backup" || n == "forward") {
           uint64_t t = 0;
-          if (!Duration(c, divisions, t)) return false;
+          if (!Duration(ps, c, divisions, t)) return false;
           if (n == "backup") {
             if (t > pos) {
-              ++m_backupsBeforeStart;
+              ++ps.backupsBeforeStart;
               pos = 0;
             } else {
               pos -= t;
@@ -528,16 +566,16 @@ class Reader {
             else if (xn == "unpitched") eUnpitched = x;
             else if (xn == "instrument") eInstrument = x;
             else if (xn == "accidental") note.written = true;
-            else if (xn == "lyric") m_s.Drop("lyrics");
+            else if (xn == "lyric") ps.Drop("lyrics");
           }
           uint64_t t = 0;
-          if (eDuration && !DurationOf(eDuration, divisions, t)) return false;
+          if (eDuration && !DurationOf(ps, eDuration, divisions, t)) return false;
           if (grace) {
-            m_s.Drop("grace notes");
+            ps.Drop("grace notes");
             continue;
           }
           if (cue) {
-            m_s.Drop("cue notes");
+            ps.Drop("cue notes");
             if (!chord) pos += t;
             furthest = std::max(furthest, pos);
             continue;
@@ -548,7 +586,7 @@ class Reader {
             pos += t;
             furthest = std::max(furthest, pos);
           }
-          if (furthest > kMaxQuarters * m_s.ticksPerQuarter) return Fail("a measure longer than 1024 quarters");
+          if (furthest > kMaxQuarters * m_s.ticksPerQuarter) return ps.Fail("a measure longer than 1024 quarters");
           if (rest || t == 0) continue;
           note.onset = onset;
           note.duration = t;
@@ -557,15 +595,15 @@ class Reader {
             double alter = 0;
             for (uint32_t x = m_d.First(ePitch); x; x = m_d.Next(x)) {
               const std::string_view xn = m_d.Name(x);
-              if (xn == "step") letter = LetterOf(m_d.View(x, m_scratch));
-              else if (xn == "alter") ParseNumber(m_d.View(x, m_scratch), alter);
-              else if (xn == "octave") octave = AtoI(m_d.View(x, m_scratch));
+              if (xn == "step") letter = LetterOf(m_d.View(x, ps.scratch));
+              else if (xn == "alter") ParseNumber(m_d.View(x, ps.scratch), alter);
+              else if (xn == "octave") octave = AtoI(m_d.View(x, ps.scratch));
             }
             if (letter < 0) {
-              ++m_unreadPitches;
+              ++ps.unreadPitches;
               continue;
             }
-            if (alter != std::round(alter)) m_s.Drop("microtones (rounded to the nearest semitone)");
+            if (alter != std::round(alter)) ps.Drop("microtones (rounded to the nearest semitone)");
             const int a = static_cast<int>(std::lround(std::clamp(alter, -2.0, 2.0)));
             note.pitch = (std::clamp(octave, -3, 12) + 1) * 12 + kSemitone[letter] + a + transpose;
             if (spellable) {
@@ -585,11 +623,11 @@ class Reader {
               note.pitch = (std::clamp(octave, -3, 12) + 1) * 12 + (letter < 0 ? 0 : kSemitone[letter]);
             }
           } else {
-            ++m_unreadPitches;
+            ++ps.unreadPitches;
             continue;
           }
           if (note.pitch < 0 || note.pitch > 127) {
-            m_s.Drop("notes outside the MIDI range");
+            ps.Drop("notes outside the MIDI range");
             continue;
           }
           if (eNotations) {
@@ -605,7 +643,7 @@ class Reader {
                 for (uint32_t a = m_d.First(x); a; a = m_d.Next(a)) {
                   const uint8_t grade = StaccatoGrade(m_d.Name(a));
                   if (grade) note.staccato = std::max(note.staccato, grade);
-                  else m_s.Drop("articulations other than the staccato family (" + std::string(m_d.Name(a)) + ")");
+                  else ps.Drop("articulations other than the staccato family (" + std::string(m_d.Name(a)) + ")");
                 }
               }
             }
@@ -618,32 +656,32 @@ class Reader {
               note.normal = static_cast<uint8_t>(b);
             }
           }
-          std::string_view voiceText = eVoice ? m_d.View(eVoice, m_scratch) : std::string_view();
-          m_voice.assign(voiceText.empty() ? std::string_view("1") : voiceText);
-          std::string_view staffText = eStaff ? m_d.View(eStaff, m_scratch2) : std::string_view();
+          std::string_view voiceText = eVoice ? m_d.View(eVoice, ps.scratch) : std::string_view();
+          ps.voice.assign(voiceText.empty() ? std::string_view("1") : voiceText);
+          std::string_view staffText = eStaff ? m_d.View(eStaff, ps.scratch2) : std::string_view();
           // A voice number used on two staves at once (numbered per staff)
           // is two voices; a voice that moves between staves stays one.
-          VoiceState* vs = FindVoice(voiceStates, m_voice);
+          VoiceState* vs = FindVoice(voiceStates, ps.voice);
           if (!vs) {
-            voiceStates.push_back({m_voice, std::string(staffText), 0});
+            voiceStates.push_back({ps.voice, std::string(staffText), 0});
             vs = &voiceStates.back();
           } else if (vs->staff != staffText && onset < vs->end) {
-            m_voice += "/";
-            m_voice += staffText;
-            vs = FindVoice(voiceStates, m_voice);
+            ps.voice += "/";
+            ps.voice += staffText;
+            vs = FindVoice(voiceStates, ps.voice);
             if (!vs) {
-              voiceStates.push_back({m_voice, std::string(staffText), 0});
+              voiceStates.push_back({ps.voice, std::string(staffText), 0});
               vs = &voiceStates.back();
             }
           }
           vs->end = std::max(vs->end, onset + t);
-          note.voice = VoiceIndex(pr, m_voice);
+          note.voice = VoiceIndex(pr, ps.voice);
           if (std::string dyn; m_d.Attr(c, "dynamics", dyn)) {
             double x = 0;
             if (ParseNumber(dyn, x) && x >= 0) m.events.push_back({MEvent::kDynamics, onset, -1 - x});
           }
           m.notes.push_back(note);
-          if (++m_noteCount > m_maxNotes) return Fail("more notes than a file of this size can hold");
+          if (++ps.noteCount > ps.maxNotes) return ps.Fail("more notes than a file of this size can hold");
         } else if (n == "direction") {
           for (uint32_t x = m_d.First(c); x; x = m_d.Next(x)) {
             if (m_d.Name(x) == "sound") ReadSound(x, pos, m, divisions);
@@ -661,12 +699,12 @@ class Reader {
               } else if (m_d.Name(y) == "segno") {
                 if (m.segno.empty()) m.segno = "segno";
               } else if (m_d.Name(y) == "words") {
-                m_s.Drop("words (texts of directions)");
+                ps.Drop("words (texts of directions)");
               }
             }
           }
         } else if (n == "harmony") {
-          m_s.Drop("chord symbols");
+          ps.Drop("chord symbols");
         } else if (n == "sound") {
           ReadSound(c, pos, m, divisions);
         } else if (n == "barline") {
@@ -1080,10 +1118,8 @@ class Reader {
   std::vector<uint32_t> m_timewiseParents;
   size_t m_timewiseMeasures = 0;
   std::string m_rights;
-  std::string m_scratch, m_scratch2, m_voice;
-  std::map<const PartRead*, int> m_lastKeyNoted;
   uint64_t m_keyChanges = 0, m_backupsBeforeStart = 0, m_unreadPitches = 0, m_roundedDurations = 0;
-  uint64_t m_oddMeasures = 0, m_noteCount = 0;
+  uint64_t m_oddMeasures = 0;
 };
 
 }  // namespace
