@@ -16,6 +16,7 @@ constexpr unsigned kFilePrintDirect = 57608;
 constexpr unsigned kFilePrintPreview = 57609;
 // File ▸ インポート
 constexpr unsigned kFileImportMidi = 34100;
+constexpr unsigned kFileImportMusicXml = 34101;
 constexpr unsigned kFileMruFirst = 57616;  // the four recent files: 57616..57619
 constexpr unsigned kFileMruLast = 57619;
 constexpr unsigned kAppAbout = 57664;

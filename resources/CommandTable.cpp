@@ -105,6 +105,7 @@ const CommandInfo kCommands[] = {
     {33116, "ダブルシャープ(&U)", ""},
     {34000, "やり直し(&R)\tCtrl+Y", "Ctrl+Y;Ctrl+Shift+Z"},
     {34100, "MIDIファイル...", ""},
+    {34101, "MusicXML...", ""},
     {34010, "MIDIファイル書き出し...", ""},
     {34011, "オーディオ書き出し...", ""},
     {34012, "小節の先頭からすべて演奏\tShift+F7", "Shift+F7"},
@@ -166,7 +167,7 @@ constexpr MenuEntry Windows() { return {K::WindowList, 0, ""}; }
 
 const std::vector<MenuEntry> kMenu128 = {
     Pop("ﾌｧｲﾙ(&F)"), Cmd(57600), Cmd(57601),
-      Pop("インポート"), Cmd(34100), Cmd(34102), End(),
+      Pop("インポート"), Cmd(34100), Cmd(34101), Cmd(34102), End(),
       Sep(), Mru(), Sep(), Cmd(57665), End(),
     Pop("表示(&V)"),
       Pop("ﾂｰﾙ ﾊﾞｰ(&T)"), Cmd(59392), Cmd(32840), End(),
@@ -179,7 +180,7 @@ const std::vector<MenuEntry> kMenu128 = {
 const std::vector<MenuEntry> kMenu129 = {
     Pop("ﾌｧｲﾙ(&F)"),
       Cmd(57600), Cmd(57601),
-      Pop("インポート"), Cmd(34100), Cmd(34102), End(),
+      Pop("インポート"), Cmd(34100), Cmd(34101), Cmd(34102), End(),
       Cmd(57602), Cmd(57603), Cmd(57604), Sep(),
       Cmd(57607), Cmd(57609), Cmd(34120), Sep(), Mru(), Sep(), Cmd(57665),
     End(),

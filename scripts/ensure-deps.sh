@@ -12,6 +12,7 @@ packages=(
   libfluidsynth-dev libsndfile1-dev timgm6mb-soundfont fluidsynth
   libasound2-dev libjack-dev jackd1
   desktop-file-utils appstream libxml2-utils shared-mime-info libglib2.0-bin groff-base
+  zlib1g-dev  # inflating compressed MusicXML (.mxl)
 )
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi

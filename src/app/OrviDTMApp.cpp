@@ -16,6 +16,7 @@
 #include "app/AboutDlg.h"
 #include "app/AppTexts.h"
 #include "app/MidiImportCommand.h"
+#include "app/MusicXmlImportCommand.h"
 #include "app/BuiltinPlayback.h"
 #include "app/AutoSave.h"
 #include "app/DocumentTemplate.h"
@@ -96,6 +97,9 @@ COrviDTMApp::COrviDTMApp(partiva::Services* pServices)
   });
   MapCommand(partiva::cmd::kFileImportMidi, [this](unsigned) {
     if (m_pDocTemplate) RunMidiImportCommand(*m_pDocTemplate, m_pMainWnd);
+  });
+  MapCommand(partiva::cmd::kFileImportMusicXml, [this](unsigned) {
+    if (m_pDocTemplate) RunMusicXmlImportCommand(*m_pDocTemplate, m_pMainWnd);
   });
   MapCommand(partiva::cmd::kFilePrintSetup, [this](unsigned) { OnFilePrintSetup(); });
   MapCommand(partiva::cmd::kAppAbout, [this](unsigned) { OnAppAbout(); });
@@ -534,6 +538,7 @@ DocumentHost* COrviDTMApp::OpenDocumentFile(const std::string& path) {
   }
   // A MIDI file (however it came: command line, drop, hand-over) is imported.
   if (IsMidiFileName(path)) return ImportMidiFile(*m_pDocTemplate, path, {});
+  if (IsMusicXmlFileName(path)) return ImportMusicXmlFile(*m_pDocTemplate, path);
   DocumentHost* pHost = m_pDocTemplate->OpenDocumentFile(path);
   if (pHost) m_RecentFiles.Add(pHost->GetPathName());
   if (m_pMainWnd) m_pMainWnd->OnDocumentsChanged();

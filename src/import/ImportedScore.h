@@ -31,6 +31,13 @@ struct ImportedNote {
   // builder writes a tuplet group where the timing allows one either way.
   uint8_t tupletActual = 0;
   uint8_t tupletNormal = 0;
+  // Written marks the format gives: a staccato grade 1-9 (object attribute
+  // 30) and an arpeggio's shift as a delay code 1-14 (attribute 31); 0 none.
+  uint8_t staccato = 0;
+  uint8_t arpeggio = 0;
+  // The format writes an accidental sign on this note (with a spelling):
+  // kept where the key or the measure would give the alteration anyway.
+  bool writtenAccidental = false;
 };
 
 // A change of a setting at a tick, played on the part's channel.

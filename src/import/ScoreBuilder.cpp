@@ -95,6 +95,8 @@ struct Note {
   int8_t letter = -1;
   int8_t alter = 0;
   uint16_t voice = 0;  // the source's voice (0: none): only notes of one voice form a chord
+  uint8_t staccato = 0, arpeggio = 0;  // written marks (ImportedNote)
+  bool written = false;                // an accidental the source writes (ImportedNote)
 };
 
 // Notes that start and end together in one finger.
@@ -785,12 +787,13 @@ class FingerWriter {
         case Item::kNote: {
           const Group& g = m_groups[it.group];
           CMusicDataObject* o = m_f.InsertObject(-1, kind::kNote, 0, it.code, it.dot, nullptr, nullptr);
-          Pitches(*o, g);
+          Pitches(*o, g, it.first);
           o->m_bTie = it.tie;
           if (it.first) {
             Velocity(*o, g, firstVelocity);
             nNotes += g.notes.size() - g.continued;
           }
+          Marks(*o, g, it.first, it.tie);
           starts.push_back({it.tick, o});
           break;
         }
@@ -803,11 +806,12 @@ class FingerWriter {
                                        : m_f.InsertObject(-1, kind::kRenfu, 0, it.code, 0, nullptr, nullptr);
             o->m_nKind = kind::kRenfu;
             o->m_nLength = it.code;
-            Pitches(*o, g);
+            Pitches(*o, g, k > 0 || it.first);
             if (k > 0 || it.first) {  // (not the end of a note tied into the group)
               Velocity(*o, g, firstVelocity);
               nNotes += g.notes.size();
             }
+            Marks(*o, g, k > 0 || it.first, false);
             if (!head) head = o;
             else last->m_pRenfu = o;
             last = o;
@@ -846,7 +850,7 @@ class FingerWriter {
   int WrittenOctave(const Spelled& s) const { return s.octave - (m_octave - 4); }
   int StepOf(const Spelled& s) const { return (m_bass ? 13 : 1) + 7 * WrittenOctave(s) + s.letter; }
 
-  void Pitches(CMusicDataObject& head, const Group& g) {
+  void Pitches(CMusicDataObject& head, const Group& g, bool firstPiece) {
     CMusicDataObject* o = &head;
     for (size_t k = 0; k < g.notes.size(); ++k) {
       if (k > 0) {
@@ -861,11 +865,23 @@ class FingerWriter {
       o->m_nScale = static_cast<uint8_t>(step);
       const uint8_t remembered = m_memory[step];
       const int in = remembered ? AlterOfCode(remembered) : KeyAlter(m_key, s.letter);
-      if (in != s.alter) {
+      if (in != s.alter || (firstPiece && g.notes[k].written)) {
         o->m_nSemitone = AccidentalCode(s.alter);
         m_memory[step] = o->m_nSemitone;
       }
     }
+  }
+
+  // Staccato on the last piece of a note (it shortens what sounds), the
+  // arpeggio on the first piece of a chord.
+  static void Marks(CMusicDataObject& o, const Group& g, bool firstPiece, bool tiedOn) {
+    uint8_t staccato = 0, arpeggio = 0;
+    for (const Note& n : g.notes) {
+      staccato = std::max(staccato, n.staccato);
+      arpeggio = std::max(arpeggio, n.arpeggio);
+    }
+    if (staccato && !tiedOn) o.m_AttrList.SetDword(attr::object::kStaccato, 1, staccato);
+    if (arpeggio && firstPiece && g.notes.size() > 1) o.m_AttrList.SetDword(attr::object::kArpeggio, 2, arpeggio);
   }
 
   void Velocity(CMusicDataObject& o, const Group& g, bool& first) {
@@ -985,6 +1001,7 @@ void JoinTies(std::vector<ImportedNote>& notes) {
       if (j >= notes.size() || notes[j].onset != end || notes[j].pitch != n.pitch || gone[j]) break;
       n.duration += notes[j].duration;
       n.tieToNext = notes[j].tieToNext;
+      n.staccato = notes[j].staccato;  // the mark of the last piece
       gone[j] = true;
       from = j;
     }
@@ -1003,6 +1020,9 @@ Note ToNote(const ImportedNote& n, const TimeMap& time) {
   r.velocity = static_cast<uint8_t>(std::clamp<int>(n.velocity, 1, 127));
   r.letter = n.spellLetter;
   r.alter = n.spellAlter;
+  r.staccato = n.staccato;
+  r.arpeggio = n.arpeggio;
+  r.written = n.writtenAccidental && n.spellLetter >= 0;
   return r;
 }
 

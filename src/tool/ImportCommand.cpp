@@ -9,6 +9,7 @@
 #include "model/OrviDTMDoc.h"
 #include "platform/FileIO.h"
 #include "tool/ImportMmlCommand.h"
+#include "tool/ImportMusicXmlCommand.h"
 #include "tool/ToolCommand.h"
 #include "tool/ToolSupport.h"
 
@@ -103,23 +104,25 @@ std::string FormatOf(const std::vector<std::string>& args, std::vector<std::stri
   const std::string ext = Lower(input.substr(dot + 1));
   if (ext == "mid" || ext == "midi") return "midi";
   if (ext == "mus" || ext == "txt" || ext == "mml") return "mml";
+  if (IsMusicXmlPath(input)) return "musicxml";
   return "";
 }
 
-std::string Usage() { return std::string(kMidiUsage) + "\n" + ImportMmlUsage(); }
+std::string Usage() { return std::string(kMidiUsage) + "\n" + ImportMmlUsage() + "\n" + kImportMusicXmlUsage; }
 
 int RunImport(const std::vector<std::string>& args) {
   std::vector<std::string> rest;
   const std::string format = FormatOf(args, rest);
   if (format == "midi") return RunImportMidi(rest);
   if (format == "mml") return RunImportMml(rest);
+  if (format == "musicxml") return RunImportMusicXml(rest);
   const std::string usage = Usage();
-  if (!format.empty()) return UsageError("--from takes midi or mml, not \"" + format + "\"", usage.c_str());
-  return UsageError("cannot tell the input's format from its name; say --from midi or --from mml", usage.c_str());
+  if (!format.empty()) return UsageError("--from takes midi, mml or musicxml, not \"" + format + "\"", usage.c_str());
+  return UsageError("cannot tell the input's format from its name; say --from midi, mml or musicxml", usage.c_str());
 }
 
 const std::string kUsageText = Usage();
-const std::string kHelpText = std::string(kMidiHelp) + "\n" + ImportMmlHelp();
+const std::string kHelpText = std::string(kMidiHelp) + "\n" + ImportMmlHelp() + "\n" + kImportMusicXmlHelp;
 const ToolCommandRegistrar kImport({"import", kUsageText.c_str(), &RunImport, kHelpText.c_str()});
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(FrameTest, MenuBarIs128WithoutAScoreAnd129WithOne) {
   QMenu* file = Frame()->GetTopMenu(128, 0);
   // The recent-file entries 2-4 are hidden while unused.
   EXPECT_EQ(Items(file), (V{"57600", "57601", ">インポート", "-", "57616", "57617", "57618", "57619", "-", "57665"}));
-  EXPECT_EQ(Items(SubMenu(file, "インポート")), (V{"34100", "34102"}));
+  EXPECT_EQ(Items(SubMenu(file, "インポート")), (V{"34100", "34101", "34102"}));
   QMenu* view = Frame()->GetTopMenu(128, 1);
   EXPECT_EQ(Items(view), (V{">ﾂｰﾙ ﾊﾞｰ(&T)", "59393"}));
   EXPECT_EQ(Items(SubMenu(view, "ﾂｰﾙ ﾊﾞｰ(&T)")), (V{"59392", "32840"}));
@@ -106,7 +106,7 @@ TEST_F(FrameTest, DocumentMenusListTheDesignedItemsInOrder) {
   EXPECT_EQ(Items(Frame()->GetTopMenu(129, 0)),
             (V{"57600", "57601", ">インポート", "57602", "57603", "57604", "-", "57607", "57609", "34120", "-", "57616",
                "57617", "57618", "57619", "-", "57665"}));
-  EXPECT_EQ(Items(SubMenu(Frame()->GetTopMenu(129, 0), "インポート")), (V{"34100", "34102"}));
+  EXPECT_EQ(Items(SubMenu(Frame()->GetTopMenu(129, 0), "インポート")), (V{"34100", "34101", "34102"}));
   QMenu* edit = Frame()->GetTopMenu(129, 1);
   EXPECT_EQ(Items(edit), (V{"57643", "34000", "-", "57635", "57634", "57637", "57632", "-", "33000", "-", ">和音(&W)", "-",
                             ">メンバー 選択(&M)", ">フィンガー 選択(&F)", ">マウス動作(&L)", "-", "33094", "33085",

@@ -43,7 +43,7 @@ appstreamcli validate --no-net "$prefix/share/metainfo/example.partiva.Partiva.m
 xmllint --noout "$prefix/share/mime/packages/partiva.xml" "$prefix/share/metainfo/example.partiva.Partiva.metainfo.xml" \
   || fail "xmllint"
 grep -qx 'Exec=partiva %F' "$prefix/share/applications/partiva.desktop" || fail "Exec line"
-grep -qx 'MimeType=application/x-partiva-score;audio/midi;' "$prefix/share/applications/partiva.desktop" || fail "MimeType line"
+grep -qx 'MimeType=application/x-partiva-score;audio/midi;application/vnd.recordare.musicxml+xml;application/vnd.recordare.musicxml;' "$prefix/share/applications/partiva.desktop" || fail "MimeType line"
 
 # The score type: known by its name and, renamed, by its first bytes.
 update-mime-database "$prefix/share/mime" 2>"$work/mime.log" || { cat "$work/mime.log"; fail "update-mime-database"; }
