@@ -1297,7 +1297,7 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
   }
   // Later tempos: the player's tempo command as free MML text.
   for (size_t i = 1; i < score.tempos.size(); ++i) {
-    const std::string text = "t" + std::to_string(bpm(score.tempos[i].microsPerQuarter));
+    const std::string text = "%" + std::to_string(bpm(score.tempos[i].microsPerQuarter));
     PlaceChange(ImportedChange{}, time(score.tempos[i].tick), tempoTargets, report, &text);
   }
   return true;
