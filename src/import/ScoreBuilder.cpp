@@ -1026,9 +1026,19 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
       it->drums = ip.drums || member == 9;
     }
     for (const ImportedVoice& v : ip.voices) {
-      std::vector<ImportedNote> notes = v.notes;
-      JoinTies(notes);
+      // (Copied only when there are ties to join or the notes are not yet in
+      // the order JoinTies puts them in.)
+      const bool bTies = std::any_of(v.notes.begin(), v.notes.end(), [](const ImportedNote& n) { return n.tieToNext; });
+      const bool bSorted = std::is_sorted(v.notes.begin(), v.notes.end(),
+                                          [](const ImportedNote& a, const ImportedNote& b) { return a.onset < b.onset; });
+      std::vector<ImportedNote> joined;
+      if (bTies || !bSorted) {
+        joined = v.notes;
+        JoinTies(joined);
+      }
+      const std::vector<ImportedNote>& notes = bTies || !bSorted ? joined : v.notes;
       std::vector<Note>& out = it->voices.emplace_back();
+      out.reserve(notes.size());
       for (const ImportedNote& n : notes)
         if (n.duration > 0) out.push_back(ToNote(n, time));
     }
