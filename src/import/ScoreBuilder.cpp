@@ -1175,7 +1175,8 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
       counts[pi].lateBars = layout.lateBars;
     };
     std::atomic<size_t> next{0};
-    RunWorkers(std::min<unsigned>(WorkerCount(nNotes), static_cast<unsigned>(std::max<size_t>(parts.size(), 1))),
+    RunWorkers(std::min<unsigned>(options.workers ? options.workers : WorkerCount(nNotes),
+                                  static_cast<unsigned>(std::max<size_t>(parts.size(), 1))),
                [&](unsigned) {
                  for (size_t pi; (pi = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();) layPart(pi);
                });
@@ -1275,35 +1276,65 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
   };
   doc.m_AttrList.SetDword(attr::doc::kTempo, 1, bpm(firstMicros));
 
-  std::vector<Starts> tempoTargets;
-  for (size_t pi = 0; pi < parts.size(); ++pi) {
+  // Each member is written on a worker, into a lane of the score's arena of
+  // that worker's own, with counts of its own joined in member order after.
+  struct MemberWritten {
+    std::vector<Starts> starts;  // per finger
+    uint64_t notes = 0, measures = 0, movedChanges = 0;
+    std::vector<BuildReport::Finger> fingers;
+  };
+  std::vector<MemberWritten> written(parts.size());
+  auto writePart = [&](size_t pi) {
     Part& p = parts[pi];
     MemberLayout& ml = layouts[pi];
+    MemberWritten& out = written[pi];
+    BuildReport counts;
     COrviMember& member = doc.m_Members[p.member];
     member.SetAttrValue(attr::member::kKey, static_cast<uint32_t>(p.key));
     member.SetAttrValue(attr::member::kInstrument, static_cast<uint32_t>(std::clamp(p.first->program, 1, 128)));
     member.SetAttrValue(attr::member::kVolume, static_cast<uint32_t>(std::clamp(p.first->volume, 0, 127)));
     member.SetAttrValue(attr::member::kStereo, static_cast<uint32_t>(std::clamp(p.first->pan, -64, 64)));
-    std::vector<Starts> starts(ml.fingers.size());
+    std::vector<Starts>& starts = out.starts;
+    starts.resize(ml.fingers.size());
     for (size_t f = 0; f < ml.fingers.size(); ++f) {
       FingerWriter w(member.GetFinger(static_cast<int>(f)), p.key, ml.fingers[f]);
       if (report.quantised) w.m_velocityStep = 12;
+      starts[f].reserve(ml.items[f].size());
       const uint64_t n = w.Write(ml.items[f], starts[f]);
-      report.notes += n;
+      out.notes += n;
       uint64_t bars = 0;
       for (const Item& it : ml.items[f]) bars += it.kind == Item::kBar;
-      report.measures = std::max(report.measures, bars);
-      report.fingers.push_back({p.member, static_cast<int>(f), n});
+      out.measures = std::max(out.measures, bars);
+      out.fingers.push_back({p.member, static_cast<int>(f), n});
     }
     if (p.first->bank != 0 && !starts.empty() && !starts[0].empty()) {
       ImportedChange c;
       c.kind = ImportedChange::Kind::kProgram;
       c.value = p.first->program;
       c.variation = p.first->bank;
-      PlaceChange(c, 0, starts, report);
+      PlaceChange(c, 0, starts, counts);
     }
-    for (const ImportedChange* c : p.changes) PlaceChange(*c, time(c->tick), starts, report);
-    if (tempoTargets.empty()) tempoTargets = std::move(starts);
+    for (const ImportedChange* c : p.changes) PlaceChange(*c, time(c->tick), starts, counts);
+    out.movedChanges = counts.movedChanges;
+  };
+  {
+    const unsigned nWorkers =
+        std::min<unsigned>(options.workers ? options.workers : WorkerCount(nNotes),
+                           static_cast<unsigned>(std::max<size_t>(parts.size(), 1)));
+    std::atomic<size_t> next{0};
+    RunWorkers(nWorkers, [&](unsigned) {
+      Arena lane(doc.GetArena());  // (its blocks go over to the score's arena when it ends)
+      ArenaScope laneScope(lane);
+      for (size_t pi; (pi = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();) writePart(pi);
+    });
+  }
+  std::vector<Starts> tempoTargets;
+  for (MemberWritten& w : written) {
+    report.notes += w.notes;
+    report.measures = std::max(report.measures, w.measures);
+    report.fingers.insert(report.fingers.end(), w.fingers.begin(), w.fingers.end());
+    report.movedChanges += w.movedChanges;
+    if (tempoTargets.empty()) tempoTargets = std::move(w.starts);
   }
   // Later tempos: the player's tempo command as free MML text.
   for (size_t i = 1; i < score.tempos.size(); ++i) {
