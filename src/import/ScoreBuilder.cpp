@@ -122,6 +122,10 @@ class TimeMap {
  public:
   TimeMap(uint32_t tpq) : m_tpq(tpq ? tpq : 1) {}
   uint64_t operator()(uint64_t tick) const {
+    if (tick < uint64_t{1} << 48) {  // (no overflow in 64 bits)
+      const uint64_t v = (tick * kUnitsPerQuarter + m_tpq / 2) / m_tpq;
+      return v > (uint64_t{1} << 56) ? (uint64_t{1} << 56) : v;
+    }
     const unsigned __int128 v = (static_cast<unsigned __int128>(tick) * kUnitsPerQuarter + m_tpq / 2) / m_tpq;
     return v > (uint64_t{1} << 56) ? (uint64_t{1} << 56) : static_cast<uint64_t>(v);
   }
@@ -1012,41 +1016,69 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
   report = BuildReport{};
   const TimeMap time(score.ticksPerQuarter);
 
-  // Parts by member; parts of one member share it.
+  // Parts by member; parts of one member share it. Their notes are brought
+  // to the score's time side by side (the new lists' first touch of their
+  // memory costs more than the copying).
   std::vector<Part> parts;
+  std::vector<std::vector<const ImportedPart*>> sources;  // per part, in the order given
   uint64_t until = 0;
+  size_t nSourceNotes = 0;
   for (const ImportedPart& ip : score.parts) {
     const int member = ip.member >= 0 && ip.member < COrviDTMDoc::kMemberCount ? ip.member : (ip.channel & 15);
     auto it = std::find_if(parts.begin(), parts.end(), [&](const Part& p) { return p.member == member; });
     if (it == parts.end()) {
       parts.emplace_back();
+      sources.emplace_back();
       it = parts.end() - 1;
       it->member = member;
       it->first = &ip;
       it->drums = ip.drums || member == 9;
     }
-    for (const ImportedVoice& v : ip.voices) {
-      // (Copied only when there are ties to join or the notes are not yet in
-      // the order JoinTies puts them in.)
-      const bool bTies = std::any_of(v.notes.begin(), v.notes.end(), [](const ImportedNote& n) { return n.tieToNext; });
-      const bool bSorted = std::is_sorted(v.notes.begin(), v.notes.end(),
-                                          [](const ImportedNote& a, const ImportedNote& b) { return a.onset < b.onset; });
+    sources[static_cast<size_t>(it - parts.begin())].push_back(&ip);
+    nSourceNotes += ip.notes.size();
+    for (const ImportedVoice& v : ip.voices) nSourceNotes += v.notes.size();
+  }
+  auto byOnset = [](const ImportedNote& a, const ImportedNote& b) { return a.onset < b.onset; };
+  auto convert = [&](size_t pi) {
+    Part& part = parts[pi];
+    for (const ImportedPart* pip : sources[pi]) {
+      const ImportedPart& ip = *pip;
+      for (const ImportedVoice& v : ip.voices) {
+        // (Copied only when there are ties to join or the notes are not yet
+        // in the order JoinTies puts them in.)
+        const bool bTies = std::any_of(v.notes.begin(), v.notes.end(), [](const ImportedNote& n) { return n.tieToNext; });
+        const bool bSorted = std::is_sorted(v.notes.begin(), v.notes.end(), byOnset);
+        std::vector<ImportedNote> joined;
+        if (bTies || !bSorted) {
+          joined = v.notes;
+          JoinTies(joined);
+        }
+        const std::vector<ImportedNote>& notes = bTies || !bSorted ? joined : v.notes;
+        std::vector<Note>& out = part.voices.emplace_back();
+        out.reserve(notes.size());
+        for (const ImportedNote& n : notes)
+          if (n.duration > 0) out.push_back(ToNote(n, time));
+      }
+      const bool bTies = std::any_of(ip.notes.begin(), ip.notes.end(), [](const ImportedNote& n) { return n.tieToNext; });
       std::vector<ImportedNote> joined;
-      if (bTies || !bSorted) {
-        joined = v.notes;
+      if (bTies) {
+        joined = ip.notes;
         JoinTies(joined);
       }
-      const std::vector<ImportedNote>& notes = bTies || !bSorted ? joined : v.notes;
-      std::vector<Note>& out = it->voices.emplace_back();
-      out.reserve(notes.size());
-      for (const ImportedNote& n : notes)
-        if (n.duration > 0) out.push_back(ToNote(n, time));
+      const std::vector<ImportedNote>& loose = bTies ? joined : ip.notes;
+      part.loose.reserve(part.loose.size() + loose.size());
+      for (const ImportedNote& n : loose)
+        if (n.duration > 0) part.loose.push_back(ToNote(n, time));
+      for (const ImportedChange& c : ip.changes) part.changes.push_back(&c);
     }
-    std::vector<ImportedNote> loose = ip.notes;
-    if (std::any_of(loose.begin(), loose.end(), [](const ImportedNote& n) { return n.tieToNext; })) JoinTies(loose);
-    for (const ImportedNote& n : loose)
-      if (n.duration > 0) it->loose.push_back(ToNote(n, time));
-    for (const ImportedChange& c : ip.changes) it->changes.push_back(&c);
+  };
+  {
+    const unsigned nWorkers = std::min<unsigned>(options.workers ? options.workers : WorkerCount(nSourceNotes),
+                                                 static_cast<unsigned>(std::max<size_t>(parts.size(), 1)));
+    std::atomic<size_t> next{0};
+    RunWorkers(nWorkers, [&](unsigned) {
+      for (size_t pi; (pi = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();) convert(pi);
+    });
   }
   uint64_t nNotes = 0;
   for (Part& p : parts) {
@@ -1316,6 +1348,7 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
     }
     for (const ImportedChange* c : p.changes) PlaceChange(*c, time(c->tick), starts, counts);
     out.movedChanges = counts.movedChanges;
+    ml = MemberLayout{};  // (its many small lists are let go here, side by side)
   };
   {
     const unsigned nWorkers =
