@@ -97,10 +97,97 @@ struct Note {
   uint16_t voice = 0;  // the source's voice (0: none): only notes of one voice form a chord
 };
 
+// The notes of a group: most groups hold one to three, kept in place; more
+// go to the heap (a builder makes a million groups or more).
+class GroupNotes {
+ public:
+  static constexpr size_t kInPlace = 3;
+  GroupNotes() = default;
+  GroupNotes(const GroupNotes& o) { append(o.begin(), o.end()); }
+  GroupNotes(GroupNotes&& o) noexcept { Take(o); }
+  GroupNotes& operator=(const GroupNotes& o) {
+    if (this != &o) {
+      m_size = 0;
+      append(o.begin(), o.end());
+    }
+    return *this;
+  }
+  GroupNotes& operator=(GroupNotes&& o) noexcept {
+    if (this != &o) {
+      Release();
+      Take(o);
+    }
+    return *this;
+  }
+  ~GroupNotes() { Release(); }
+
+  size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  Note* begin() { return m_p; }
+  Note* end() { return m_p + m_size; }
+  const Note* begin() const { return m_p; }
+  const Note* end() const { return m_p + m_size; }
+  Note& operator[](size_t i) { return m_p[i]; }
+  const Note& operator[](size_t i) const { return m_p[i]; }
+  Note& front() { return m_p[0]; }
+  const Note& front() const { return m_p[0]; }
+  Note& back() { return m_p[m_size - 1]; }
+  const Note& back() const { return m_p[m_size - 1]; }
+  void push_back(const Note& n) {
+    if (m_size == m_cap) Grow(m_cap * 2);
+    m_p[m_size++] = n;
+  }
+  template <typename It>
+  void append(It from, It to) {
+    for (; from != to; ++from) push_back(*from);
+  }
+  template <typename It>
+  void assign(It from, It to) {
+    m_size = 0;
+    append(from, to);
+  }
+  void resize(size_t n) {  // (only ever smaller)
+    if (n < m_size) m_size = n;
+  }
+
+ private:
+  void Grow(size_t cap) {
+    Note* p = new Note[cap];
+    std::copy(m_p, m_p + m_size, p);
+    Release();
+    m_p = p;
+    m_cap = cap;
+  }
+  void Release() {
+    if (m_p != m_inPlace) delete[] m_p;
+    m_p = m_inPlace;
+    m_cap = kInPlace;
+  }
+  void Take(GroupNotes& o) {
+    m_size = o.m_size;
+    if (o.m_p == o.m_inPlace) {
+      std::copy(o.m_inPlace, o.m_inPlace + o.m_size, m_inPlace);
+      m_p = m_inPlace;
+      m_cap = kInPlace;
+    } else {
+      m_p = o.m_p;
+      m_cap = o.m_cap;
+      o.m_p = o.m_inPlace;
+      o.m_cap = kInPlace;
+    }
+    o.m_size = 0;
+  }
+
+  Note* m_p = m_inPlace;
+  uint32_t m_size = 0;
+  uint32_t m_cap = kInPlace;
+  Note m_inPlace[kInPlace];
+};
+
 // Notes that start and end together in one finger.
 struct Group {
   uint64_t on = 0, end = 0;
-  std::vector<Note> notes;  // top first
+  GroupNotes notes;  // top first
   bool tieOn = false;       // tied into the next group of its finger (which holds its pitches)
   uint16_t continued = 0;   // notes that go on from the group before (tied into this one)
   int TopPitch() const { return notes.front().pitch; }
