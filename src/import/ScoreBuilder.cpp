@@ -301,6 +301,7 @@ struct Voices {
     };
     if (!std::is_sorted(notes.begin(), notes.end(), order)) std::sort(notes.begin(), notes.end(), order);
     std::vector<Group> groups;
+    groups.reserve(notes.size());
     for (size_t i = 0; i < notes.size();) {
       size_t j = i + 1;
       while (j < notes.size() && notes[j].on == notes[i].on && notes[j].end == notes[i].end &&
@@ -340,7 +341,14 @@ struct Voices {
     auto byOnset = [](const Group& a, const Group& b) {
       return a.on != b.on ? a.on < b.on : a.TopPitch() > b.TopPitch();
     };
-    if (!std::is_sorted(groups.begin(), groups.end(), byOnset)) std::stable_sort(groups.begin(), groups.end(), byOnset);
+    // (The groups are by onset already: only the runs of one onset are
+    // sorted, as a sort of them all would leave everything else in place.)
+    for (auto run = groups.begin(); run != groups.end();) {
+      auto runEnd = run + 1;
+      while (runEnd != groups.end() && runEnd->on == run->on) ++runEnd;
+      if (runEnd - run > 1 && !std::is_sorted(run, runEnd, byOnset)) std::stable_sort(run, runEnd, byOnset);
+      run = runEnd;
+    }
     std::vector<size_t> mine;  // fingers this call opened: its notes go only there
     for (Group& g : groups) Place(std::move(g), mine);
   }
