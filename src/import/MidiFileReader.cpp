@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <map>
 
 #include "model/AttributeIds.h"
 #include "platform/TextEncoding.h"
+#include "platform/Workers.h"
 
 namespace partiva::import {
 namespace {
@@ -407,11 +409,19 @@ bool ReadMidiFile(std::string_view bytes, const MidiReadChoices& choices, Import
     }
     if (!comment.empty()) out.texts.push_back({attr::doc::kHeaderComment, comment});
 
-    // One part per channel with notes.
+    // One part per channel with notes (the channels' restrike gaps closed
+    // side by side first).
+    {
+      size_t nNotes = 0;
+      for (const Channel& c : channels) nNotes += c.notes.size();
+      std::atomic<int> next{0};
+      RunWorkers(std::min(WorkerCount(nNotes), 16u), [&](unsigned) {
+        for (int ch; (ch = next.fetch_add(1, std::memory_order_relaxed)) < 16;) CloseRestrikeGaps(channels[ch].notes);
+      });
+    }
     for (int ch = 0; ch < 16; ++ch) {
       Channel& c = channels[ch];
       if (c.notes.empty()) continue;
-      CloseRestrikeGaps(c.notes);
       ImportedPart& p = out.parts.emplace_back();
       p.channel = static_cast<uint8_t>(ch);
       p.drums = ch == 9;
