@@ -1226,9 +1226,17 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
     const uint64_t tol = quantise ? 1 : time.Tolerance();
     std::vector<MemberCounts> counts(parts.size());
     const uint64_t share = options.maxObjects ? std::max<uint64_t>(1, options.maxObjects / std::max<size_t>(parts.size(), 1)) : 0;
+    // The exact layout of music that will go on a grid (more than one note
+    // in a hundred snapped) is not needed: it stops once the members'
+    // snapped notes together say so.
+    const bool bMayStop = !quantise && !options.exactOnly;
+    std::atomic<uint64_t> snappedSoFar{0};
+    std::atomic<bool> bPlayed{false};
     auto layPart = [&](size_t pi) {
+      if (bMayStop && bPlayed.load(std::memory_order_relaxed)) return;
       BuildReport& report = counts[pi].report;
       uint64_t& snapped = counts[pi].snapped;
+      uint64_t told = 0;  // of `snapped`, added to snappedSoFar
       Layout layout(bars, tol, share);
       Part& p = parts[pi];
       MemberLayout& ml = layouts[pi];
@@ -1288,6 +1296,12 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
         std::vector<Note> spill;
         layout.SetSplits(f == 0 ? &splits : &programSplits, f == 0);
         layout.Run(ml.fingers[f], ml.items[f], snapped, &spill);
+        if (bMayStop && snapped > told) {
+          const uint64_t total = snappedSoFar.fetch_add(snapped - told, std::memory_order_relaxed) + (snapped - told);
+          told = snapped;
+          if (total * 100 > std::max<uint64_t>(nNotes, 1)) bPlayed.store(true, std::memory_order_relaxed);
+        }
+        if (bMayStop && bPlayed.load(std::memory_order_relaxed)) return;
         if (spill.empty()) continue;
         // Chord notes of tuplet notes go to fingers of their own.
         report.spilledTupletChordNotes += spill.size();
