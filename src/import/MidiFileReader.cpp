@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <map>
 
 #include "model/AttributeIds.h"
 #include "platform/TextEncoding.h"
+#include "platform/Workers.h"
 
 namespace partiva::import {
 namespace {
@@ -129,15 +131,24 @@ struct SoundingQueue {
 // sounding key a tick early so that a new strike of it in another track
 // cannot come first, whatever order a reader merges the tracks in.
 void CloseRestrikeGaps(std::vector<ImportedNote>& notes) {
-  std::vector<size_t> order(notes.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return notes[a].pitch != notes[b].pitch ? notes[a].pitch < notes[b].pitch : notes[a].onset < notes[b].onset;
-  });
-  for (size_t k = 0; k + 1 < order.size(); ++k) {
-    ImportedNote& n = notes[order[k]];
-    const ImportedNote& next = notes[order[k + 1]];
-    if (next.pitch == n.pitch && n.onset + n.duration + 1 == next.onset) ++n.duration;
+  // The notes of each key by onset (at one onset in the order read): a
+  // count of each key first, then each key's onsets and places side by side
+  // (in the order read, which is already by onset within a track).
+  std::array<size_t, 129> first{};
+  for (const ImportedNote& n : notes) ++first[(n.pitch & 0x7F) + 1];
+  for (size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+  std::vector<std::pair<uint64_t, size_t>> byKey(notes.size());  // onset, place
+  std::array<size_t, 128> fill{};
+  std::copy(first.begin(), first.end() - 1, fill.begin());
+  for (size_t i = 0; i < notes.size(); ++i) byKey[fill[notes[i].pitch & 0x7F]++] = {notes[i].onset, i};
+  for (size_t k = 0; k < 128; ++k) {
+    const auto from = byKey.begin() + static_cast<std::ptrdiff_t>(first[k]);
+    const auto to = byKey.begin() + static_cast<std::ptrdiff_t>(first[k + 1]);
+    if (!std::is_sorted(from, to)) std::sort(from, to);
+    for (auto it = from; it != to && it + 1 != to; ++it) {
+      ImportedNote& n = notes[it->second];
+      if (n.onset + n.duration + 1 == (it + 1)->first) ++n.duration;
+    }
   }
 }
 
@@ -398,11 +409,19 @@ bool ReadMidiFile(std::string_view bytes, const MidiReadChoices& choices, Import
     }
     if (!comment.empty()) out.texts.push_back({attr::doc::kHeaderComment, comment});
 
-    // One part per channel with notes.
+    // One part per channel with notes (the channels' restrike gaps closed
+    // side by side first).
+    {
+      size_t nNotes = 0;
+      for (const Channel& c : channels) nNotes += c.notes.size();
+      std::atomic<int> next{0};
+      RunWorkers(std::min(WorkerCount(nNotes), 16u), [&](unsigned) {
+        for (int ch; (ch = next.fetch_add(1, std::memory_order_relaxed)) < 16;) CloseRestrikeGaps(channels[ch].notes);
+      });
+    }
     for (int ch = 0; ch < 16; ++ch) {
       Channel& c = channels[ch];
       if (c.notes.empty()) continue;
-      CloseRestrikeGaps(c.notes);
       ImportedPart& p = out.parts.emplace_back();
       p.channel = static_cast<uint8_t>(ch);
       p.drums = ch == 9;

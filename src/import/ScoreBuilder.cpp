@@ -99,10 +99,97 @@ struct Note {
   bool written = false;                // an accidental the source writes (ImportedNote)
 };
 
+// The notes of a group: most groups hold one to three, kept in place; more
+// go to the heap (a builder makes a million groups or more).
+class GroupNotes {
+ public:
+  static constexpr size_t kInPlace = 3;
+  GroupNotes() = default;
+  GroupNotes(const GroupNotes& o) { append(o.begin(), o.end()); }
+  GroupNotes(GroupNotes&& o) noexcept { Take(o); }
+  GroupNotes& operator=(const GroupNotes& o) {
+    if (this != &o) {
+      m_size = 0;
+      append(o.begin(), o.end());
+    }
+    return *this;
+  }
+  GroupNotes& operator=(GroupNotes&& o) noexcept {
+    if (this != &o) {
+      Release();
+      Take(o);
+    }
+    return *this;
+  }
+  ~GroupNotes() { Release(); }
+
+  size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  Note* begin() { return m_p; }
+  Note* end() { return m_p + m_size; }
+  const Note* begin() const { return m_p; }
+  const Note* end() const { return m_p + m_size; }
+  Note& operator[](size_t i) { return m_p[i]; }
+  const Note& operator[](size_t i) const { return m_p[i]; }
+  Note& front() { return m_p[0]; }
+  const Note& front() const { return m_p[0]; }
+  Note& back() { return m_p[m_size - 1]; }
+  const Note& back() const { return m_p[m_size - 1]; }
+  void push_back(const Note& n) {
+    if (m_size == m_cap) Grow(m_cap * 2);
+    m_p[m_size++] = n;
+  }
+  template <typename It>
+  void append(It from, It to) {
+    for (; from != to; ++from) push_back(*from);
+  }
+  template <typename It>
+  void assign(It from, It to) {
+    m_size = 0;
+    append(from, to);
+  }
+  void resize(size_t n) {  // (only ever smaller)
+    if (n < m_size) m_size = n;
+  }
+
+ private:
+  void Grow(size_t cap) {
+    Note* p = new Note[cap];
+    std::copy(m_p, m_p + m_size, p);
+    Release();
+    m_p = p;
+    m_cap = cap;
+  }
+  void Release() {
+    if (m_p != m_inPlace) delete[] m_p;
+    m_p = m_inPlace;
+    m_cap = kInPlace;
+  }
+  void Take(GroupNotes& o) {
+    m_size = o.m_size;
+    if (o.m_p == o.m_inPlace) {
+      std::copy(o.m_inPlace, o.m_inPlace + o.m_size, m_inPlace);
+      m_p = m_inPlace;
+      m_cap = kInPlace;
+    } else {
+      m_p = o.m_p;
+      m_cap = o.m_cap;
+      o.m_p = o.m_inPlace;
+      o.m_cap = kInPlace;
+    }
+    o.m_size = 0;
+  }
+
+  Note* m_p = m_inPlace;
+  uint32_t m_size = 0;
+  uint32_t m_cap = kInPlace;
+  Note m_inPlace[kInPlace];
+};
+
 // Notes that start and end together in one finger.
 struct Group {
   uint64_t on = 0, end = 0;
-  std::vector<Note> notes;  // top first
+  GroupNotes notes;  // top first
   bool tieOn = false;       // tied into the next group of its finger (which holds its pitches)
   uint16_t continued = 0;   // notes that go on from the group before (tied into this one)
   int TopPitch() const { return notes.front().pitch; }
@@ -124,6 +211,10 @@ class TimeMap {
  public:
   TimeMap(uint32_t tpq) : m_tpq(tpq ? tpq : 1) {}
   uint64_t operator()(uint64_t tick) const {
+    if (tick < uint64_t{1} << 48) {  // (no overflow in 64 bits)
+      const uint64_t v = (tick * kUnitsPerQuarter + m_tpq / 2) / m_tpq;
+      return v > (uint64_t{1} << 56) ? (uint64_t{1} << 56) : v;
+    }
     const unsigned __int128 v = (static_cast<unsigned __int128>(tick) * kUnitsPerQuarter + m_tpq / 2) / m_tpq;
     return v > (uint64_t{1} << 56) ? (uint64_t{1} << 56) : static_cast<uint64_t>(v);
   }
@@ -212,6 +303,7 @@ struct Voices {
     };
     if (!std::is_sorted(notes.begin(), notes.end(), order)) std::sort(notes.begin(), notes.end(), order);
     std::vector<Group> groups;
+    groups.reserve(notes.size());
     for (size_t i = 0; i < notes.size();) {
       size_t j = i + 1;
       while (j < notes.size() && notes[j].on == notes[i].on && notes[j].end == notes[i].end &&
@@ -251,7 +343,14 @@ struct Voices {
     auto byOnset = [](const Group& a, const Group& b) {
       return a.on != b.on ? a.on < b.on : a.TopPitch() > b.TopPitch();
     };
-    if (!std::is_sorted(groups.begin(), groups.end(), byOnset)) std::stable_sort(groups.begin(), groups.end(), byOnset);
+    // (The groups are by onset already: only the runs of one onset are
+    // sorted, as a sort of them all would leave everything else in place.)
+    for (auto run = groups.begin(); run != groups.end();) {
+      auto runEnd = run + 1;
+      while (runEnd != groups.end() && runEnd->on == run->on) ++runEnd;
+      if (runEnd - run > 1 && !std::is_sorted(run, runEnd, byOnset)) std::stable_sort(run, runEnd, byOnset);
+      run = runEnd;
+    }
     std::vector<size_t> mine;  // fingers this call opened: its notes go only there
     for (Group& g : groups) Place(std::move(g), mine);
   }
@@ -1032,31 +1131,69 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
   report = BuildReport{};
   const TimeMap time(score.ticksPerQuarter);
 
-  // Parts by member; parts of one member share it.
+  // Parts by member; parts of one member share it. Their notes are brought
+  // to the score's time side by side (the new lists' first touch of their
+  // memory costs more than the copying).
   std::vector<Part> parts;
+  std::vector<std::vector<const ImportedPart*>> sources;  // per part, in the order given
   uint64_t until = 0;
+  size_t nSourceNotes = 0;
   for (const ImportedPart& ip : score.parts) {
     const int member = ip.member >= 0 && ip.member < COrviDTMDoc::kMemberCount ? ip.member : (ip.channel & 15);
     auto it = std::find_if(parts.begin(), parts.end(), [&](const Part& p) { return p.member == member; });
     if (it == parts.end()) {
       parts.emplace_back();
+      sources.emplace_back();
       it = parts.end() - 1;
       it->member = member;
       it->first = &ip;
       it->drums = ip.drums || member == 9;
     }
-    for (const ImportedVoice& v : ip.voices) {
-      std::vector<ImportedNote> notes = v.notes;
-      JoinTies(notes);
-      std::vector<Note>& out = it->voices.emplace_back();
-      for (const ImportedNote& n : notes)
-        if (n.duration > 0) out.push_back(ToNote(n, time));
+    sources[static_cast<size_t>(it - parts.begin())].push_back(&ip);
+    nSourceNotes += ip.notes.size();
+    for (const ImportedVoice& v : ip.voices) nSourceNotes += v.notes.size();
+  }
+  auto byOnset = [](const ImportedNote& a, const ImportedNote& b) { return a.onset < b.onset; };
+  auto convert = [&](size_t pi) {
+    Part& part = parts[pi];
+    for (const ImportedPart* pip : sources[pi]) {
+      const ImportedPart& ip = *pip;
+      for (const ImportedVoice& v : ip.voices) {
+        // (Copied only when there are ties to join or the notes are not yet
+        // in the order JoinTies puts them in.)
+        const bool bTies = std::any_of(v.notes.begin(), v.notes.end(), [](const ImportedNote& n) { return n.tieToNext; });
+        const bool bSorted = std::is_sorted(v.notes.begin(), v.notes.end(), byOnset);
+        std::vector<ImportedNote> joined;
+        if (bTies || !bSorted) {
+          joined = v.notes;
+          JoinTies(joined);
+        }
+        const std::vector<ImportedNote>& notes = bTies || !bSorted ? joined : v.notes;
+        std::vector<Note>& out = part.voices.emplace_back();
+        out.reserve(notes.size());
+        for (const ImportedNote& n : notes)
+          if (n.duration > 0) out.push_back(ToNote(n, time));
+      }
+      const bool bTies = std::any_of(ip.notes.begin(), ip.notes.end(), [](const ImportedNote& n) { return n.tieToNext; });
+      std::vector<ImportedNote> joined;
+      if (bTies) {
+        joined = ip.notes;
+        JoinTies(joined);
+      }
+      const std::vector<ImportedNote>& loose = bTies ? joined : ip.notes;
+      part.loose.reserve(part.loose.size() + loose.size());
+      for (const ImportedNote& n : loose)
+        if (n.duration > 0) part.loose.push_back(ToNote(n, time));
+      for (const ImportedChange& c : ip.changes) part.changes.push_back(&c);
     }
-    std::vector<ImportedNote> loose = ip.notes;
-    if (std::any_of(loose.begin(), loose.end(), [](const ImportedNote& n) { return n.tieToNext; })) JoinTies(loose);
-    for (const ImportedNote& n : loose)
-      if (n.duration > 0) it->loose.push_back(ToNote(n, time));
-    for (const ImportedChange& c : ip.changes) it->changes.push_back(&c);
+  };
+  {
+    const unsigned nWorkers = std::min<unsigned>(options.workers ? options.workers : WorkerCount(nSourceNotes),
+                                                 static_cast<unsigned>(std::max<size_t>(parts.size(), 1)));
+    std::atomic<size_t> next{0};
+    RunWorkers(nWorkers, [&](unsigned) {
+      for (size_t pi; (pi = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();) convert(pi);
+    });
   }
   uint64_t nNotes = 0;
   for (Part& p : parts) {
@@ -1109,9 +1246,17 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
     const uint64_t tol = quantise ? 1 : time.Tolerance();
     std::vector<MemberCounts> counts(parts.size());
     const uint64_t share = options.maxObjects ? std::max<uint64_t>(1, options.maxObjects / std::max<size_t>(parts.size(), 1)) : 0;
+    // The exact layout of music that will go on a grid (more than one note
+    // in a hundred snapped) is not needed: it stops once the members'
+    // snapped notes together say so.
+    const bool bMayStop = !quantise && !options.exactOnly;
+    std::atomic<uint64_t> snappedSoFar{0};
+    std::atomic<bool> bPlayed{false};
     auto layPart = [&](size_t pi) {
+      if (bMayStop && bPlayed.load(std::memory_order_relaxed)) return;
       BuildReport& report = counts[pi].report;
       uint64_t& snapped = counts[pi].snapped;
+      uint64_t told = 0;  // of `snapped`, added to snappedSoFar
       Layout layout(bars, tol, share);
       Part& p = parts[pi];
       MemberLayout& ml = layouts[pi];
@@ -1171,6 +1316,12 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
         std::vector<Note> spill;
         layout.SetSplits(f == 0 ? &splits : &programSplits, f == 0);
         layout.Run(ml.fingers[f], ml.items[f], snapped, &spill);
+        if (bMayStop && snapped > told) {
+          const uint64_t total = snappedSoFar.fetch_add(snapped - told, std::memory_order_relaxed) + (snapped - told);
+          told = snapped;
+          if (total * 100 > std::max<uint64_t>(nNotes, 1)) bPlayed.store(true, std::memory_order_relaxed);
+        }
+        if (bMayStop && bPlayed.load(std::memory_order_relaxed)) return;
         if (spill.empty()) continue;
         // Chord notes of tuplet notes go to fingers of their own.
         report.spilledTupletChordNotes += spill.size();
@@ -1185,7 +1336,8 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
       counts[pi].lateBars = layout.lateBars;
     };
     std::atomic<size_t> next{0};
-    RunWorkers(std::min<unsigned>(WorkerCount(nNotes), static_cast<unsigned>(std::max<size_t>(parts.size(), 1))),
+    RunWorkers(std::min<unsigned>(options.workers ? options.workers : WorkerCount(nNotes),
+                                  static_cast<unsigned>(std::max<size_t>(parts.size(), 1))),
                [&](unsigned) {
                  for (size_t pi; (pi = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();) layPart(pi);
                });
@@ -1285,39 +1437,70 @@ bool BuildScore(const ImportedScore& score, const BuildOptions& options, COrviDT
   };
   doc.m_AttrList.SetDword(attr::doc::kTempo, 1, bpm(firstMicros));
 
-  std::vector<Starts> tempoTargets;
-  for (size_t pi = 0; pi < parts.size(); ++pi) {
+  // Each member is written on a worker, into a lane of the score's arena of
+  // that worker's own, with counts of its own joined in member order after.
+  struct MemberWritten {
+    std::vector<Starts> starts;  // per finger
+    uint64_t notes = 0, measures = 0, movedChanges = 0;
+    std::vector<BuildReport::Finger> fingers;
+  };
+  std::vector<MemberWritten> written(parts.size());
+  auto writePart = [&](size_t pi) {
     Part& p = parts[pi];
     MemberLayout& ml = layouts[pi];
+    MemberWritten& out = written[pi];
+    BuildReport counts;
     COrviMember& member = doc.m_Members[p.member];
     member.SetAttrValue(attr::member::kKey, static_cast<uint32_t>(p.key));
     member.SetAttrValue(attr::member::kInstrument, static_cast<uint32_t>(std::clamp(p.first->program, 1, 128)));
     member.SetAttrValue(attr::member::kVolume, static_cast<uint32_t>(std::clamp(p.first->volume, 0, 127)));
     member.SetAttrValue(attr::member::kStereo, static_cast<uint32_t>(std::clamp(p.first->pan, -64, 64)));
-    std::vector<Starts> starts(ml.fingers.size());
+    std::vector<Starts>& starts = out.starts;
+    starts.resize(ml.fingers.size());
     for (size_t f = 0; f < ml.fingers.size(); ++f) {
       FingerWriter w(member.GetFinger(static_cast<int>(f)), p.key, ml.fingers[f]);
       if (report.quantised) w.m_velocityStep = 12;
+      starts[f].reserve(ml.items[f].size());
       const uint64_t n = w.Write(ml.items[f], starts[f]);
-      report.notes += n;
+      out.notes += n;
       uint64_t bars = 0;
       for (const Item& it : ml.items[f]) bars += it.kind == Item::kBar;
-      report.measures = std::max(report.measures, bars);
-      report.fingers.push_back({p.member, static_cast<int>(f), n});
+      out.measures = std::max(out.measures, bars);
+      out.fingers.push_back({p.member, static_cast<int>(f), n});
     }
     if (p.first->bank != 0 && !starts.empty() && !starts[0].empty()) {
       ImportedChange c;
       c.kind = ImportedChange::Kind::kProgram;
       c.value = p.first->program;
       c.variation = p.first->bank;
-      PlaceChange(c, 0, starts, report);
+      PlaceChange(c, 0, starts, counts);
     }
-    for (const ImportedChange* c : p.changes) PlaceChange(*c, time(c->tick), starts, report);
-    if (tempoTargets.empty()) tempoTargets = std::move(starts);
+    for (const ImportedChange* c : p.changes) PlaceChange(*c, time(c->tick), starts, counts);
+    out.movedChanges = counts.movedChanges;
+    ml = MemberLayout{};  // (its many small lists are let go here, side by side)
+  };
+  {
+    const unsigned nWorkers =
+        std::min<unsigned>(options.workers ? options.workers : WorkerCount(nNotes),
+                           static_cast<unsigned>(std::max<size_t>(parts.size(), 1)));
+    std::atomic<size_t> next{0};
+    RunWorkers(nWorkers, [&](unsigned) {
+      Arena lane(doc.GetArena());  // (its blocks go over to the score's arena when it ends)
+      ArenaScope laneScope(lane);
+      for (size_t pi; (pi = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();) writePart(pi);
+    });
+  }
+  std::vector<Starts> tempoTargets;
+  for (MemberWritten& w : written) {
+    report.notes += w.notes;
+    report.measures = std::max(report.measures, w.measures);
+    report.fingers.insert(report.fingers.end(), w.fingers.begin(), w.fingers.end());
+    report.movedChanges += w.movedChanges;
+    if (tempoTargets.empty()) tempoTargets = std::move(w.starts);
   }
   // Later tempos: the player's tempo command as free MML text.
   for (size_t i = 1; i < score.tempos.size(); ++i) {
-    const std::string text = "t" + std::to_string(bpm(score.tempos[i].microsPerQuarter));
+    const std::string text = "%" + std::to_string(bpm(score.tempos[i].microsPerQuarter));
     PlaceChange(ImportedChange{}, time(score.tempos[i].tick), tempoTargets, report, &text);
   }
   return true;

@@ -54,6 +54,9 @@ struct BuildOptions {
   uint64_t maxMeasures = 0;
   // Most objects (notes, rests, bars) all fingers together may get; 0: no bound.
   uint64_t maxObjects = 0;
+  // Threads that lay out and write the members: 0 chosen from the amount of
+  // music, 1 the calling thread alone. The score is the same either way.
+  unsigned workers = 0;
 };
 
 // What was built, for the summary and the import dialog's preview.

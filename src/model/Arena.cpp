@@ -143,8 +143,20 @@ constinit thread_local Arena* Arena::t_pCurrent = nullptr;
 
 Arena::Arena() = default;
 
+Arena::Arena(Arena& owner) : m_pOwner(&owner) {}
+
 Arena::~Arena() {
   StopPreparing();
+  if (m_pOwner) {
+    HandOver();
+    return;
+  }
+  while (m_pAdopted) {
+    Block* b = m_pAdopted;
+    m_pAdopted = b->next;
+    ARENA_UNPOISON(reinterpret_cast<char*>(b), kBlockSize);
+    GiveBackBlock(b);
+  }
   for (void* b : m_Prepared) GiveBackBlock(b);
   while (m_pLarge) {
     Large* l = m_pLarge;
@@ -173,8 +185,34 @@ Arena* Arena::Of(const void* p, size_t n) noexcept {
 }
 
 size_t Arena::BlockBytesTaken() const noexcept {
-  if (!m_pBlocks) return 0;
-  return (m_nBlocks - 1) * kBlockSize + static_cast<size_t>(m_pNext - reinterpret_cast<char*>(m_pBlocks));
+  if (!m_pBlocks) return m_nAdoptedBytesTaken;
+  return m_nAdoptedBytesTaken + (m_nBlocks - 1) * kBlockSize +
+         static_cast<size_t>(m_pNext - reinterpret_cast<char*>(m_pBlocks));
+}
+
+void Arena::HandOver() noexcept {
+  Arena& owner = *m_pOwner;
+  for (void* b : m_Prepared) GiveBackBlock(b);
+  const size_t taken = BlockBytesTaken();
+  std::lock_guard<std::mutex> g(owner.m_Lock);
+  while (m_pBlocks) {
+    Block* b = m_pBlocks;
+    m_pBlocks = b->next;
+    b->next = owner.m_pAdopted;
+    owner.m_pAdopted = b;
+    ++owner.m_nAdoptedBlocks;
+  }
+  owner.m_nAdoptedBytesTaken += taken;
+  while (m_pLarge) {
+    Large* l = m_pLarge;
+    m_pLarge = l->next;
+    l->prev = nullptr;
+    l->next = owner.m_pLarge;
+    if (owner.m_pLarge) owner.m_pLarge->prev = l;
+    owner.m_pLarge = l;
+  }
+  owner.m_nBytesInUse += m_nBytesInUse;
+  m_nBytesInUse = 0;
 }
 
 namespace {
@@ -240,7 +278,7 @@ void Arena::NewBlock() {
     m_Prepared.pop_back();
   }
   auto* b = static_cast<Block*>(raw ? raw : TakeBlock());
-  b->owner = this;
+  b->owner = m_pOwner ? m_pOwner : this;
   b->next = m_pBlocks;
   m_pBlocks = b;
   ++m_nBlocks;
@@ -280,7 +318,7 @@ void* Arena::AllocateSmall(size_t cls) {
 
 void* Arena::AllocateLarge(size_t n) {
   auto* l = static_cast<Large*>(::operator new(sizeof(Large) + n));
-  l->owner = this;
+  l->owner = m_pOwner ? m_pOwner : this;
   l->prev = nullptr;
   l->next = m_pLarge;
   l->size = n;

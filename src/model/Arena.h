@@ -49,7 +49,16 @@ class Arena {
   static constexpr size_t kGranule = 8;
 
   Arena();
-  // Releases every block and every large allocation at once.
+  // A lane of `owner`: an arena for one more thread that makes objects for
+  // the same document. Its blocks are headed with `owner`, so every slot it
+  // hands out is the owner's (Of, Free and closing see only the owner); when
+  // the lane is destroyed its blocks and large allocations go over to the
+  // owner, which releases them with its own. While lanes allocate, the owner
+  // itself must not be current on any thread: frees into it then wait on its
+  // list of frees made elsewhere, taken back at its next allocation.
+  explicit Arena(Arena& owner);
+  // Releases every block and every large allocation at once (a lane hands
+  // them over to its owner instead).
   ~Arena();
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
@@ -94,7 +103,7 @@ class Arena {
   // large allocations included.
   size_t BytesInUse() const noexcept { return m_nBytesInUse; }
   // Bytes of the blocks the arena holds (headers and unused space included).
-  size_t BlockBytes() const noexcept { return m_nBlocks * kBlockSize; }
+  size_t BlockBytes() const noexcept { return (m_nBlocks + m_nAdoptedBlocks) * kBlockSize; }
   // Bytes of block space the arena has handed out so far (used or on a free
   // list) plus block headers: what it really took from its blocks.
   size_t BlockBytesTaken() const noexcept;
@@ -112,12 +121,18 @@ class Arena {
   void TakeBackFreesFromElsewhere() noexcept;
   void NewBlock();
   void PrepareLoop(size_t nBlocks) noexcept;
+  void HandOver() noexcept;
 
   static constinit thread_local Arena* t_pCurrent;
 
   bool m_bClosing = false;
   bool m_bLocked = false;  // the shared arena
-  std::mutex m_Lock;
+  std::mutex m_Lock;       // the shared arena's; a document arena's while lanes hand over
+  Arena* m_pOwner = nullptr;  // a lane's owner
+  // Blocks handed over by lanes, and what the lanes took of them.
+  Block* m_pAdopted = nullptr;
+  size_t m_nAdoptedBlocks = 0;
+  size_t m_nAdoptedBytesTaken = 0;
   char* m_pNext = nullptr;  // bump pointer in the newest block
   char* m_pEnd = nullptr;
   Block* m_pBlocks = nullptr;

@@ -8,7 +8,8 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsCommandLetter(char c) {
-  return c == 'P' || c == 'V' || c == 'S' || c == 'R' || c == 'W' || c == 'Q' || c == 'v';
+  return c == 'P' || c == 'V' || c == 'S' || c == 'R' || c == 'W' || c == 'Q' || c == 'v' ||
+         c == kTempoLetter;
 }
 
 // Reads decimal digits at `p` (at most 9, so no overflow); false without any.
@@ -34,6 +35,7 @@ bool ReadCommand(std::string_view s, size_t& p, FreeMmlCommand& cmd) {
   }
   if (!ReadNumber(s, q, cmd.value)) return false;
   if (bNegative) cmd.value = -cmd.value;
+  if (cmd.letter == kTempoLetter && cmd.value == 0) return false;  // no tempo
   if (cmd.letter == 'P') {
     if (q < s.size() && s[q] == '/') {
       ++q;

@@ -12,6 +12,7 @@
 #include "model/AttributeIds.h"
 #include "model/InstrumentNames.h"
 #include "model/OrviDTMDoc.h"
+#include "perform/FreeMml.h"
 #include "perform/MusicXmlWriter.h"
 #include "perform/NoteReading.h"
 #include "perform/TrackBuild.h"
@@ -917,6 +918,23 @@ class PartWriter {
     return Put(p, "-I1\">");
   }
 
+  // The tempo commands of a free MML text, as the performance plays them: a
+  // metronome mark with its sound tempo at the object plus the delay.
+  void WriteTempoCommands(const std::string& text) {
+    m_tempoCommands.clear();
+    m_skippedWords.clear();
+    ReadFreeMml(text, m_tempoCommands, m_skippedWords);
+    for (const FreeMmlCommand& c : m_tempoCommands) {
+      if (c.letter != kTempoLetter) continue;
+      char* p = Put(Put(m_out.Room(kNoteRoom), kNoteIndent), "<direction placement=\"above\"><direction-type>");
+      p = PutInt(p, "<metronome><beat-unit>quarter</beat-unit><per-minute>", c.value, "</per-minute></metronome>");
+      p = Put(p, "</direction-type>");
+      p = Offset(p, c.delayTicks);
+      p = PutInt(p, "<sound tempo=\"", c.value, "\"/></direction>\n");
+      m_out.Commit(p);
+    }
+  }
+
   void WriteMark(const ReadObject& e) {
     for (const CMusicAttribute* a : e.object->m_AttrList) {
       char* p = nullptr;
@@ -965,6 +983,7 @@ class PartWriter {
           m_out.append("<direction><direction-type><words>");
           AppendText(m_out, *a->m_pString);
           m_out.append("</words></direction-type></direction>\n");
+          WriteTempoCommands(*a->m_pString);
           break;
         }
         default:
@@ -995,6 +1014,8 @@ class PartWriter {
   };
   Value m_values[2 * std::size(kTypeNames)];
   int m_nValues = -1;  // -1 until ForEachValue first needs them
+  std::vector<FreeMmlCommand> m_tempoCommands;
+  std::vector<std::string> m_skippedWords;
 };
 
 }  // namespace

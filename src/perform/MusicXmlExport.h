@@ -14,7 +14,9 @@
 // are creators (the artist too, as creator type "artist"), the data author
 // is the encoder; every other non-empty header text is a miscellaneous field
 // named after it ("genre", "year", ...). The tempo is a metronome mark
-// (quarter = tempo) with its sound tempo, in the first part.
+// (quarter = tempo) with its sound tempo, in the first part; a tempo
+// command in an object's free MML text (FreeMml.h) is another such mark at
+// the object, offset by its delay.
 //
 // Measures: when the measure bars of all exported fingers fall at the same
 // times, they are the measures (repeated bars at one time count once);

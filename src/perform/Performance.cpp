@@ -13,6 +13,9 @@
 //   Q = controller 93, v = the finger's velocity from then on. Changes on a
 //   measure bar happen at the bar's time; the sentinel's are not played. Free
 //   MML text plays the same commands (FreeMml.h); what it skips is reported.
+// - A tempo command "%N" in free MML text is a tempo change of the conductor
+//   at the object's start plus its delay (Performance::tempos; the tracks'
+//   changes in track order, then by tick).
 // - Notes with the finger's dynamics (attribute 3, then v) as velocity; a
 //   velocity of 0 or a length of 0 makes no sound, nor a note MIDI cannot
 //   play (a key outside 0-127 or a written octave outside 0-9: Playable in
@@ -208,7 +211,8 @@ struct NoteAttributes {
 // Plays an object's changes and reads its note attributes, in one walk over
 // its list.
 NoteAttributes PlayAttributes(TrackBuilder& b, const CAttributeList& list, uint64_t tick,
-                              std::vector<FreeMmlCommand>& cmds, std::vector<std::string>& skipped) {
+                              std::vector<FreeMmlCommand>& cmds, std::vector<std::string>& skipped,
+                              std::vector<TempoChange>& tempos) {
   NoteAttributes notes;
   bool bStaccato = false, bArpeggio = false;
   const size_t count = list.GetCount();
@@ -236,7 +240,12 @@ NoteAttributes PlayAttributes(TrackBuilder& b, const CAttributeList& list, uint6
         if (a.m_pString) {
           cmds.clear();
           ReadFreeMml(*a.m_pString, cmds, skipped);
-          for (const FreeMmlCommand& c : cmds) PlayChange(b, c.letter, c.value, c.variation, tick + c.delayTicks);
+          for (const FreeMmlCommand& c : cmds) {
+            if (c.letter == kTempoLetter)
+              tempos.push_back({tick + c.delayTicks, TempoMicros(static_cast<uint32_t>(c.value))});
+            else
+              PlayChange(b, c.letter, c.value, c.variation, tick + c.delayTicks);
+          }
         }
         break;
       default:
@@ -248,8 +257,12 @@ NoteAttributes PlayAttributes(TrackBuilder& b, const CAttributeList& list, uint6
 
 }  // namespace
 
+uint32_t TempoMicros(uint32_t quartersPerMinute) {
+  return std::clamp(60000000u / (quartersPerMinute ? quartersPerMinute : 1), 1u, 0xFFFFFFu);
+}
+
 void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& reading, Track& track,
-                std::vector<std::string>& skippedOut, TrackPositions* pPositions) {
+                std::vector<std::string>& skippedOut, std::vector<TempoChange>& tempos, TrackPositions* pPositions) {
   const COrviMember& member = doc.m_Members[job.member];
   const COrviFinger& finger = member.m_Fingers[job.finger];
   ReadFinger(finger, member.GetAttrValue(attr::member::kKey), reading);
@@ -262,6 +275,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
   TrackBuilder b(std::move(events), ch);
   std::vector<std::string> skipped = std::move(skippedOut);
   skipped.clear();
+  tempos.clear();
   track.name.assign(1, COrviDTMDoc::GetMemberLetter(job.member));
   track.name += static_cast<char>('0' + job.finger);
   track.member = ch;
@@ -306,7 +320,7 @@ void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& read
     const uint64_t T = e.tick;
     b.SetNow(T);
     const CAttributeList& attrs = e.object->m_AttrList;
-    const NoteAttributes noteAttrs = attrs.GetCount() ? PlayAttributes(b, attrs, T, cmds, skipped) : NoteAttributes{};
+    const NoteAttributes noteAttrs = attrs.GetCount() ? PlayAttributes(b, attrs, T, cmds, skipped, tempos) : NoteAttributes{};
     if (e.noteCount == 0) continue;
 
     const uint32_t grade = noteAttrs.staccato;
@@ -652,7 +666,7 @@ ScoreHeader ReadScoreHeader(const COrviDTMDoc& doc) {
   }
   // A quarter note's length must fit the file's 24-bit tempo and never be 0,
   // so the MIDI file and the audio schedule agree even for absurd tempos.
-  h.tempoMicros = std::clamp(60000000u / (tempo ? tempo : 1), 1u, 0xFFFFFFu);
+  h.tempoMicros = TempoMicros(tempo);
   return h;
 }
 
@@ -680,6 +694,7 @@ void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsi
   tracks.resize(jobs.size());
   if (pPositions) pPositions->resize(jobs.size());
   if (scratch.skipped.size() < jobs.size()) scratch.skipped.resize(jobs.size());
+  if (scratch.tempos.size() < jobs.size()) scratch.tempos.resize(jobs.size());
   nWorkers = std::min<unsigned>(nWorkers, static_cast<unsigned>(std::max<size_t>(jobs.size(), 1)));
   if (scratch.readings.size() < nWorkers) scratch.readings.resize(nWorkers);
   if (scratch.balance.size() < nWorkers) scratch.balance.resize(nWorkers);
@@ -703,7 +718,8 @@ void BuildTracks(const COrviDTMDoc& doc, const std::vector<TrackJob>& jobs, unsi
     FingerReading reading = std::move(scratch.readings[w]);
     BalanceScratch balance = std::move(scratch.balance[w]);
     for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) {
-      BuildTrack(doc, jobs[j], reading, tracks[j], scratch.skipped[j], pPositions ? &(*pPositions)[j] : nullptr);
+      BuildTrack(doc, jobs[j], reading, tracks[j], scratch.skipped[j], scratch.tempos[j],
+                 pPositions ? &(*pPositions)[j] : nullptr);
       const size_t g = groupOf[j];
       if (unbuilt[g].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
       BalanceKeys(tracks, groups[g], groups[g + 1], balance);
@@ -736,16 +752,31 @@ void CollectSkipped(const BuildScratch& scratch, size_t nTracks, std::vector<std
       if (seen.insert(text).second) skipped.push_back(text);
 }
 
+void CollectTempos(const BuildScratch& scratch, size_t nTracks, uint32_t scoreMicros, std::vector<TempoChange>& tempos) {
+  tempos.assign(1, TempoChange{0, scoreMicros});
+  for (size_t j = 0; j < nTracks && j < scratch.tempos.size(); ++j)
+    tempos.insert(tempos.end(), scratch.tempos[j].begin(), scratch.tempos[j].end());
+  if (tempos.size() == 1) return;
+  std::stable_sort(tempos.begin(), tempos.end(), [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+  // Of several changes at one tick the last one counts: only it is kept.
+  size_t kept = 0;
+  for (size_t i = 1; i < tempos.size(); ++i) {
+    if (tempos[i].tick != tempos[kept].tick) ++kept;
+    tempos[kept] = tempos[i];
+  }
+  tempos.resize(kept + 1);
+}
+
 void PerformanceBuilder::Build(const COrviDTMDoc& doc, const Selection& selection, Performance& perf) {
   Scratch& s = *m_pScratch;
   ScoreHeader header = ReadScoreHeader(doc);
   perf.title = std::move(header.title);
   perf.beatsPerMeasure = header.beatsPerMeasure;
   perf.beatUnit = header.beatUnit;
-  perf.tempos.assign(1, TempoChange{0, header.tempoMicros});
 
   const size_t nObjects = CollectTrackJobs(doc, selection, s.jobs);
   BuildTracks(doc, s.jobs, WorkerCount(nObjects), s.build, perf.tracks, &perf.positions);
+  CollectTempos(s.build, s.jobs.size(), header.tempoMicros, perf.tempos);
   CollectSkipped(s.build, s.jobs.size(), perf.skippedMml);
   perf.unplayable = CollectUnplayable(perf.tracks, perf.tracks.size());
   perf.endTick = 0;
@@ -827,7 +858,8 @@ Performance StartingAt(const Performance& whole, uint64_t tick) {
   for (TrackPositions& p : part.positions)
     for (uint64_t& t : p.objectTicks) t = t > tick ? t - tick : 0;
 
-  // The conductor: the last tempo before `tick` at 0, then the later ones.
+  // The conductor: the last tempo before `tick` at 0 (unless one comes at
+  // `tick` itself), then the later ones.
   const TempoChange* lastTempo = nullptr;
   for (const TempoChange& t : whole.tempos) {
     if (t.tick < tick)
@@ -835,7 +867,8 @@ Performance StartingAt(const Performance& whole, uint64_t tick) {
     else
       part.tempos.push_back({t.tick - tick, t.microsPerQuarter});
   }
-  if (lastTempo) part.tempos.insert(part.tempos.begin(), {0, lastTempo->microsPerQuarter});
+  if (lastTempo && (part.tempos.empty() || part.tempos.front().tick != 0))
+    part.tempos.insert(part.tempos.begin(), {0, lastTempo->microsPerQuarter});
 
   // What each track set before `tick` and which notes sound across it; the
   // tracks are read side by side.

@@ -120,7 +120,9 @@ struct TrackPositions {
 
 struct Performance {
   std::string title;                     // score title, Shift-JIS; empty for an untitled score
-  std::vector<TempoChange> tempos;       // the conductor, sorted by tick
+  // The conductor, sorted by tick: the score's tempo at 0, then the tempo
+  // commands of the tracks' free MML text.
+  std::vector<TempoChange> tempos;
   // The whole performance in one order is every track's events by key, at
   // one key by track (EventMerge).
   std::vector<Track> tracks;

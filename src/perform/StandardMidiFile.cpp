@@ -452,7 +452,8 @@ void StandardMidiFileWriter::Write(const COrviDTMDoc& doc, const Selection& sele
   BuildTracks(doc, s.jobs, nWorkers, s.build, s.tracks, nullptr, [&](size_t j) { s.Encode(s.tracks, j); });
   if (pSkippedMml) CollectSkipped(s.build, s.jobs.size(), *pSkippedMml);
   if (pUnplayable) *pUnplayable = CollectUnplayable(s.tracks, s.jobs.size());
-  const std::vector<TempoChange> tempos{{0, header.tempoMicros}};
+  std::vector<TempoChange> tempos;
+  CollectTempos(s.build, s.jobs.size(), header.tempoMicros, tempos);
   s.WriteFile({header.title, m_encoding, header.beatsPerMeasure, header.beatUnit, tempos, s.tracks, s.jobs.size()},
               nWorkers, true, file);
 }

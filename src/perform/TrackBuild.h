@@ -32,16 +32,20 @@ struct ScoreHeader {
 };
 ScoreHeader ReadScoreHeader(const COrviDTMDoc& doc);
 
+// Microseconds per quarter note of a tempo in quarter notes a minute (0 read
+// as 1), within what a file's 24-bit tempo holds and never 0.
+uint32_t TempoMicros(uint32_t quartersPerMinute);
+
 // The fingers with content in `selection`, in track order; returns how many
 // objects they hold.
 size_t CollectTrackJobs(const COrviDTMDoc& doc, const Selection& selection, std::vector<TrackJob>& jobs);
 
 // Builds one finger's track: its description and events (sorted by key; at
-// one key in build order), the free MML commands it skipped, in order, and
-// its object positions (unless `pPositions` is null). The track's event
-// memory is reused.
+// one key in build order), the free MML commands it skipped, in order, its
+// tempo changes in object order, and its object positions (unless
+// `pPositions` is null). The track's event memory is reused.
 void BuildTrack(const COrviDTMDoc& doc, const TrackJob& job, FingerReading& reading, Track& track,
-                std::vector<std::string>& skipped, TrackPositions* pPositions);
+                std::vector<std::string>& skipped, std::vector<TempoChange>& tempos, TrackPositions* pPositions);
 
 // What balancing a channel's keys (BalanceKeys in Performance.cpp) keeps
 // from build to build.
@@ -59,6 +63,7 @@ struct BalanceScratch {
 struct BuildScratch {
   std::vector<FingerReading> readings;         // one per worker
   std::vector<std::vector<std::string>> skipped;  // one per track
+  std::vector<std::vector<TempoChange>> tempos;   // one per track
   std::vector<BalanceScratch> balance;            // one per worker
 };
 
@@ -76,5 +81,10 @@ UnplayableNotes CollectUnplayable(const std::vector<Track>& tracks, size_t nTrac
 
 // The free MML commands the tracks skipped, each once, in track order.
 void CollectSkipped(const BuildScratch& scratch, size_t nTracks, std::vector<std::string>& skipped);
+
+// The conductor: the score's tempo at tick 0, then the tempo changes of the
+// first `nTracks` tracks by tick (at one tick in track order, and only the
+// last of them kept).
+void CollectTempos(const BuildScratch& scratch, size_t nTracks, uint32_t scoreMicros, std::vector<TempoChange>& tempos);
 
 }  // namespace partiva::perform

@@ -59,6 +59,14 @@ const Case kCases[] = {
        test::Note(d.m_Members[0].GetFinger(0), 36, length::kEighth);  // 2 s: the end
      },
      0.65, 0.95, 1.4, 1.95},
+    {"a tempo command in free MML text slows the player from its object on",
+     [](COrviDTMDoc& d) {
+       COrviFinger& f = d.m_Members[0].GetFinger(0);
+       test::Note(f, 29);                                                   // 0-0.25 s
+       test::Rest(f)->m_AttrList.AddString(attr::object::kFreeMml, "%60");  // 0.25-1.25 s
+       test::Note(f, 29);                                                   // 1.25-2.25 s
+     },
+     1.4, 2.1, 0.7, 1.2},
 };
 
 class PlaybackKeys : public ::testing::TestWithParam<Case> {};

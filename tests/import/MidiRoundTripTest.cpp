@@ -13,6 +13,7 @@
 #include <random>
 #include <tuple>
 
+#include "SmfBytes.h"
 #include "import/MidiImport.h"
 #include "mml/GenerateText.h"
 #include "mml/ScoreBuilder.h"
@@ -197,6 +198,49 @@ std::unique_ptr<COrviDTMDoc> Import(const std::string& mid, import::MidiImportRe
   auto doc = test::NewDocument();
   EXPECT_TRUE(import::ImportMidi(mid, {}, *doc, result)) << result.error;
   return doc;
+}
+
+// Every tempo event of a file: tick and microseconds per quarter.
+std::vector<std::pair<uint64_t, uint32_t>> TimedTempos(const smf::File& f) {
+  std::vector<std::pair<uint64_t, uint32_t>> v;
+  for (const smf::Track& t : f.tracks)
+    for (const smf::Event& e : t.events)
+      if (e.status == 0xFF && e.metaType == 0x51 && e.metaData.size() == 3)
+        v.emplace_back(e.tick, static_cast<uint8_t>(e.metaData[0]) << 16 | static_cast<uint8_t>(e.metaData[1]) << 8 |
+                                   static_cast<uint8_t>(e.metaData[2]));
+  return v;
+}
+
+// A file with three tempo changes after the first (one inside a half note,
+// one on a measure bar, one off the beat), at two divisions: imported and
+// exported again it has the same tempo events at the same times, and the
+// same notes.
+TEST(MidiRoundTrip, LaterTempoChangesComeBackAsTheSameTempoEvents) {
+  for (const uint32_t division : {480u, 96u}) {
+    SCOPED_TRACE("division " + std::to_string(division));
+    auto at = [&](uint64_t ticks480) { return static_cast<uint32_t>(ticks480 * division / 480); };
+    smfbytes::Track conductor;
+    // 120; 150 on the second bar; 80 inside the half note there; 60 on the
+    // last eighth of the third measure.
+    conductor.Meta(0, 0x51, smfbytes::Tempo(500000))
+        .Meta(at(1920), 0x51, smfbytes::Tempo(400000))
+        .Meta(at(2400 - 1920), 0x51, smfbytes::Tempo(750000))
+        .Meta(at(4320 - 2400), 0x51, smfbytes::Tempo(1000000));
+    smfbytes::Track notes;
+    for (int i = 0; i < 4; ++i) notes.Note(0, 0, 60 + i, at(480));
+    notes.Note(0, 0, 67, at(960)).Note(0, 0, 65, at(960));
+    for (int i = 0; i < 8; ++i) notes.Note(0, 0, 72 - i, at(240));
+    notes.Note(0, 0, 60, at(1920));
+    const std::string mid1 = smfbytes::File(1, static_cast<int>(division), {conductor, notes});
+    import::MidiImportResult result;
+    const auto imported = Import(mid1, result);
+    const std::string mid2 = perform::WriteStandardMidiFile(*imported, {});
+    const smf::File f2 = smf::Read(mid2);
+    EXPECT_EQ(TimedTempos(f2), (std::vector<std::pair<uint64_t, uint32_t>>{
+                                   {0, 500000}, {1920, 400000}, {2400, 750000}, {4320, 1000000}}))
+        << import::MidiImportSummary(result);
+    if (division == 480) EXPECT_EQ(NoteEvents(smf::Read(mid1)), NoteEvents(f2));
+  }
 }
 
 TEST(MidiRoundTrip, RandomScoresComeBackWithTheSameNotesAndSettings) {

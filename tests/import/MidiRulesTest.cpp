@@ -91,7 +91,7 @@ const RuleCase kCases[] = {
     {"tempo: the first is the score's, a later one the player's tempo command on the object there",
      File(1, 480, {Track().Meta(0, 0x51, smfbytes::Tempo(600000)).Meta(960, 0x51, smfbytes::Tempo(400000)), Scale()}),
      {},
-     {"#A0  @ o4 ?0 v100", "#A0  d4 r4 @t150 m4 f4 ", "#A0  "},
+     {"#A0  @ o4 ?0 v100", "#A0  d4 r4 @%150 m4 f4 ", "#A0  "},
      [](const COrviDTMDoc& d, const import::MidiImportResult&) { EXPECT_EQ(DocValue(d, attr::doc::kTempo, 1), 100u); }},
     {"meter: a 2/4 pickup, then 3/4; bars where the file says, the score's meter the one of most measures",
      File(1, 480,

@@ -91,6 +91,47 @@ TEST(Arena, FreesFromAnotherThreadAreTakenBack) {
   delete again;
 }
 
+TEST(Arena, LanesAllocateOnTheirThreadsForTheirOwnerAndHandEverythingOver) {
+  Arena owner;
+  constexpr int kThreads = 4, kSlots = 40000;  // several blocks each
+  std::vector<std::vector<void*>> kept(kThreads);
+  std::vector<void*> large(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      Arena lane(owner);
+      ArenaScope scope(lane);
+      for (int i = 0; i < kSlots; ++i) {
+        void* p = Arena::Current().Allocate(48);
+        std::memset(p, t, 48);
+        if (i % 2)
+          Arena::Free(p, 48);  // into the owner, which is current nowhere: it waits there
+        else
+          kept[t].push_back(p);
+      }
+      large[t] = Arena::Current().Allocate(5000);
+      EXPECT_EQ(Arena::Of(large[t], 5000), &owner);
+    });
+  for (std::thread& th : threads) th.join();
+  // What the lanes made is the owner's: found there and counted there.
+  for (int t = 0; t < kThreads; ++t)
+    for (void* p : kept[t]) {
+      ASSERT_EQ(Arena::Of(p), &owner);
+      ASSERT_EQ(*static_cast<unsigned char*>(p), t);
+    }
+  EXPECT_GE(owner.BlockBytes(), owner.BlockBytesTaken());
+  EXPECT_GE(owner.BlockBytesTaken(), size_t{kThreads} * kSlots * 48);
+  ArenaScope scope(owner);
+  void* first = owner.Allocate(48);  // takes back the lanes' frees: a freed slot of theirs again
+  EXPECT_EQ(owner.BytesInUse(), size_t{kThreads} * (kSlots / 2 * 48 + 5000) + 48);
+  Arena::Free(first, 48);
+  for (int t = 0; t < kThreads; ++t) {
+    for (void* p : kept[t]) Arena::Free(p, 48);
+    Arena::Free(large[t], 5000);
+  }
+  EXPECT_EQ(owner.BytesInUse(), 0u);
+}
+
 TEST(Arena, AnObjectIsThirtyTwoBytesAndItsAttributesLiveInTheArena) {
   EXPECT_LE(sizeof(CMusicDataObject), 32u);
   Arena arena;

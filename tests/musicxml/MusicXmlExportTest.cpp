@@ -456,6 +456,33 @@ const std::vector<Case>& Cases() {
          EXPECT_EQ(s.parts[1].metronome, -1);
          for (const auto& snd : s.parts[1].sounds) EXPECT_EQ(snd.tempo, -1);
        }},
+      {"tempo commands of free MML text: a metronome mark and sound tempo at the object plus its delay",
+       [](COrviDTMDoc& d) {
+         Quarters(F(d, 0, 0), 4);
+         test::Bar(F(d, 0, 0));
+         Quarters(F(d, 0, 0), 4);
+         Quarters(F(d, 1, 0), 4);
+         F(d, 0, 0).m_ObjList[3]->m_AttrList.AddString(attr::object::kFreeMml, "%140");
+         F(d, 0, 0).m_ObjList[7]->m_AttrList.AddString(attr::object::kFreeMml, "V90 %60:8 x");
+         F(d, 1, 0).m_ObjList[2]->m_AttrList.AddString(attr::object::kFreeMml, "%0 %90");
+       },
+       {},
+       [](const XScore& s, const MusicXmlSummary&) {
+         ASSERT_EQ(s.parts.size(), 2u);
+         // (at, offset, tempo) of every sound with a tempo, in divisions.
+         auto tempos = [](const XPart& p) {
+           std::vector<std::tuple<int64_t, int64_t, double>> v;
+           for (const auto& snd : p.sounds)
+             if (snd.tempo >= 0) v.emplace_back(snd.at, snd.offset, snd.tempo);
+           return v;
+         };
+         const int64_t q = s.parts[0].divisions;
+         EXPECT_EQ(tempos(s.parts[0]), (std::vector<std::tuple<int64_t, int64_t, double>>{
+                                           {0, 0, 125}, {2 * q, 0, 140}, {5 * q, q / 2, 60}}));
+         EXPECT_EQ(tempos(s.parts[1]), (std::vector<std::tuple<int64_t, int64_t, double>>{{q, 0, 90}}));
+         // The text itself stays as words.
+         EXPECT_EQ(s.parts[0].measures[1].words, std::vector<std::string>{"V90 %60:8 x"});
+       }},
       {"key signatures as fifths, key alteration without a mark",
        [](COrviDTMDoc& d) {
          d.m_Members[0].SetAttrValue(attr::member::kKey, 3);  // A major: F C G sharp

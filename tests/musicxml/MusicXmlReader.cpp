@@ -310,6 +310,9 @@ class Reader {
         } else if (n == u"sound") {
           ReadSound(*part, at);
         } else if (n == u"direction") {
+          // A direction's offset moves its sounds that have none of their own.
+          const size_t firstSound = part->sounds.size();
+          int64_t directionOffset = 0;
           while (m_xml.readNextStartElement()) {
             if (m_xml.name() == u"direction-type") {
               while (m_xml.readNextStartElement()) {
@@ -326,10 +329,14 @@ class Reader {
               }
             } else if (m_xml.name() == u"sound") {
               ReadSound(*part, at);
+            } else if (m_xml.name() == u"offset") {
+              directionOffset = std::stoll(Text());
             } else {
               m_xml.skipCurrentElement();
             }
           }
+          for (size_t k = firstSound; k < part->sounds.size(); ++k)
+            if (part->sounds[k].offset == 0) part->sounds[k].offset = directionOffset;
         } else if (n == u"backup" || n == u"forward") {
           m_xml.raiseError("backup and forward are not expected");
         } else {
