@@ -20,7 +20,7 @@
 #include "model/AttributeIds.h"
 #include "perform/SmfReader.h"
 #include "perform/StandardMidiFile.h"
-#include "ChannelKeys.h"
+#include "MidiNotes.h"
 #include "RandomScores.h"
 
 namespace {
@@ -29,28 +29,8 @@ using importtest::RandomScore;
 
 using namespace partiva;
 
-// Every note-on and note-off of the file, per channel, in one order (a
-// note-off that ends no sounding note of its track plays nothing and is left
-// out).
-using NoteEvent = std::tuple<int, uint64_t, int, int>;  // channel, tick, on, key
-std::vector<NoteEvent> NoteEvents(const smf::File& f) {
-  std::vector<NoteEvent> v;
-  for (const smf::Track& t : f.tracks) {
-    std::map<std::pair<int, int>, int> sounding;
-    for (const smf::Event& e : t.events) {
-      int& n = sounding[{e.channel(), e.data1}];
-      if (e.IsNoteOn()) {
-        ++n;
-        v.emplace_back(e.channel(), e.tick, 1, e.data1);
-      } else if (e.IsNoteOff() && n > 0) {
-        --n;
-        v.emplace_back(e.channel(), e.tick, 0, e.data1);
-      }
-    }
-  }
-  std::sort(v.begin(), v.end());
-  return v;
-}
+using importtest::NoteEvent;
+using importtest::NoteEvents;
 
 // Per channel and setting (program 128, controllers): the value in force
 // after each tick where it changes.

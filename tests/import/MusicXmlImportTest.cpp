@@ -23,7 +23,7 @@
 #include "perform/SmfReader.h"
 #include "perform/StandardMidiFile.h"
 #include "platform/TextEncoding.h"
-#include "ChannelKeys.h"
+#include "MidiNotes.h"
 #include "RandomScores.h"
 
 namespace {
@@ -32,26 +32,8 @@ using namespace partiva;
 
 // ------------------------------------------------------------ helpers
 
-using NoteEvent = std::tuple<int, uint64_t, int, int>;  // channel, tick, on, key
-std::vector<NoteEvent> NoteEvents(const std::string& mid) {
-  const smf::File f = smf::Read(mid);
-  std::vector<NoteEvent> v;
-  for (const smf::Track& t : f.tracks) {
-    std::map<std::pair<int, int>, int> sounding;
-    for (const smf::Event& e : t.events) {
-      int& n = sounding[{e.channel(), e.data1}];
-      if (e.IsNoteOn()) {
-        ++n;
-        v.emplace_back(e.channel(), e.tick, 1, e.data1);
-      } else if (e.IsNoteOff() && n > 0) {
-        --n;
-        v.emplace_back(e.channel(), e.tick, 0, e.data1);
-      }
-    }
-  }
-  std::sort(v.begin(), v.end());
-  return v;
-}
+using importtest::NoteEvent;
+using importtest::NoteEvents;
 
 // Every note-on's channel, tick, key and velocity, in one order.
 std::vector<std::tuple<int, uint64_t, int, int>> Velocities(const std::string& mid) {

@@ -1,7 +1,11 @@
 #pragma once
-// Whether a MIDI file of ours holds every note of its score as written.
+// The notes of a MIDI file of ours, for the import round trips: every
+// note-on and note-off in one order, and whether the file holds every note
+// of its score as written.
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +13,30 @@
 #include "perform/SmfReader.h"
 
 namespace importtest {
+
+// Every note-on and note-off of the file, per channel, in one order (a
+// note-off that ends no sounding note of its track plays nothing and is left
+// out).
+using NoteEvent = std::tuple<int, uint64_t, int, int>;  // channel, tick, on, key
+inline std::vector<NoteEvent> NoteEvents(const smf::File& f) {
+  std::vector<NoteEvent> v;
+  for (const smf::Track& t : f.tracks) {
+    std::map<std::pair<int, int>, int> sounding;
+    for (const smf::Event& e : t.events) {
+      int& n = sounding[{e.channel(), e.data1}];
+      if (e.IsNoteOn()) {
+        ++n;
+        v.emplace_back(e.channel(), e.tick, 1, e.data1);
+      } else if (e.IsNoteOff() && n > 0) {
+        --n;
+        v.emplace_back(e.channel(), e.tick, 0, e.data1);
+      }
+    }
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+inline std::vector<NoteEvent> NoteEvents(const std::string& mid) { return NoteEvents(smf::Read(mid)); }
 
 // True when two notes sound one key of one channel at once (or, in two
 // tracks, one tick apart): one channel cannot say that, so the export keeps the key sounding
