@@ -58,20 +58,15 @@ int RunImportMidi(const std::vector<std::string>& args) {
   }
   if (input.empty()) return UsageError("no MIDI file given", kUsage);
   if (output.empty()) return UsageError("no score file given (-o OUT.ptv)", kUsage);
-  std::string bytes, error;
-  if (!ReadWholeFile(input, bytes, error)) {
-    PrintError("cannot read " + input + ": " + error);
-    return kExitRefused;
-  }
-  ProcessOwned<COrviDTMDoc> doc = MakeProcessOwned<COrviDTMDoc>();
-  doc->OnNewDocument();
-  import::MidiImportResult result;
-  if (!import::ImportMidi(bytes, options, *doc, result)) {
-    PrintError(input + ": " + result.error);
-    return kExitRefused;
-  }
-  std::fputs(import::MidiImportSummary(result).c_str(), stderr);
-  return WriteOutput(output, doc->SaveToBytes()) ? kExitOk : kExitRefused;
+  return ImportFile(input, output, [&](const std::string& bytes, COrviDTMDoc& doc, std::string& error, std::string& summary) {
+    import::MidiImportResult result;
+    if (!import::ImportMidi(bytes, options, doc, result)) {
+      error = result.error;
+      return false;
+    }
+    summary = import::MidiImportSummary(result);
+    return true;
+  });
 }
 
 std::string Lower(std::string s) {

@@ -46,20 +46,15 @@ int RunImportMusicXml(const std::vector<std::string>& args) {
   }
   if (input.empty()) return UsageError("no MusicXML file given", kImportMusicXmlUsage);
   if (output.empty()) return UsageError("no score file given (-o OUT.ptv)", kImportMusicXmlUsage);
-  std::string bytes, error;
-  if (!ReadWholeFile(input, bytes, error)) {
-    PrintError("cannot read " + input + ": " + error);
-    return kExitRefused;
-  }
-  ProcessOwned<COrviDTMDoc> doc = MakeProcessOwned<COrviDTMDoc>();
-  doc->OnNewDocument();
-  import::MusicXmlImportResult result;
-  if (!import::ImportMusicXml(bytes, *doc, result)) {
-    PrintError(input + ": " + result.error);
-    return kExitRefused;
-  }
-  std::fputs(import::MusicXmlImportSummary(result).c_str(), stderr);
-  return WriteOutput(output, doc->SaveToBytes()) ? kExitOk : kExitRefused;
+  return ImportFile(input, output, [](const std::string& bytes, COrviDTMDoc& doc, std::string& error, std::string& summary) {
+    import::MusicXmlImportResult result;
+    if (!import::ImportMusicXml(bytes, doc, result)) {
+      error = result.error;
+      return false;
+    }
+    summary = import::MusicXmlImportSummary(result);
+    return true;
+  });
 }
 
 }  // namespace partiva::tool

@@ -139,4 +139,21 @@ bool ScoreCommandArgs::Parse(const std::vector<std::string>& args, std::string& 
   return true;
 }
 
+int ImportFile(const std::string& input, const std::string& output,
+               const std::function<bool(const std::string&, COrviDTMDoc&, std::string&, std::string&)>& read) {
+  std::string bytes, error, summary;
+  if (!ReadWholeFile(input, bytes, error)) {
+    PrintError("cannot read " + input + ": " + error);
+    return kExitRefused;
+  }
+  ProcessOwned<COrviDTMDoc> doc = MakeProcessOwned<COrviDTMDoc>();
+  doc->OnNewDocument();
+  if (!read(bytes, *doc, error, summary)) {
+    PrintError(input + ": " + error);
+    return kExitRefused;
+  }
+  std::fputs(summary.c_str(), stderr);
+  return WriteOutput(output, doc->SaveToBytes()) ? kExitOk : kExitRefused;
+}
+
 }  // namespace partiva::tool

@@ -61,6 +61,13 @@ ProcessOwned<COrviDTMDoc> OpenScore(const std::string& path);
 // Writes `bytes` to `path`, or to stdout when `path` is empty. False (after
 // printing why) on failure.
 bool WriteOutput(const std::string& path, const std::string& bytes);
+
+// The end of an import that keeps nothing of a refused file: reads `input`,
+// lets `read` fill a new score from its bytes (false with `error` refuses
+// it; `summary` goes to standard error), and writes the score to `output`.
+int ImportFile(const std::string& input, const std::string& output,
+               const std::function<bool(const std::string& bytes, COrviDTMDoc& doc, std::string& error,
+                                        std::string& summary)>& read);
 // The same for output in pieces, written one after another and never joined.
 bool WriteOutput(const std::string& path, std::span<const std::string_view> pieces);
 
