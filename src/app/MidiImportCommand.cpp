@@ -10,6 +10,7 @@
 #include "StringIds.h"
 #include "StringTable.h"
 #include "app/DocumentTemplate.h"
+#include "app/ImportedScore.h"
 #include "app/MidiImportDlg.h"
 #include "model/OrviDTMDoc.h"
 #include "platform/FileIO.h"
@@ -29,30 +30,12 @@ bool ReadMidiBytes(const std::string& path, std::string& bytes) {
 
 DocumentHost* Import(DocumentTemplate& docTemplate, const std::string& path, const std::string& bytes,
                      const partiva::import::MidiImportOptions& options) {
-  QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  std::unique_ptr<COrviDTMDoc> pDoc;
-  std::string error;
-  try {
-    pDoc = std::make_unique<COrviDTMDoc>();
-    pDoc->OnNewDocument();
+  return OpenImportedScore(docTemplate, path, midi_import_text::kReadFailed, [&](COrviDTMDoc& doc, std::string& why) {
     partiva::import::MidiImportResult result;
-    if (!partiva::import::ImportMidi(bytes, options, *pDoc, result)) {
-      error = result.error;
-      pDoc.reset();
-    }
-  } catch (const std::bad_alloc&) {
-    pDoc.reset();
-    error = partiva::LoadResourceString(partiva::str::kOutOfMemory);
-  }
-  QApplication::restoreOverrideCursor();
-  if (!pDoc) {
-    partiva::ShowMessage(partiva::FormatMessage1(partiva::LoadResourceString(midi_import_text::kReadFailed),
-                                                 partiva::DisplayPath(path) + "\n" + error));
-    return nullptr;
-  }
-  // A new score, never saved, named after the file.
-  const std::string name = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
-  return docTemplate.OpenRecoveredDocument(std::move(pDoc), std::string(), name);
+    if (partiva::import::ImportMidi(bytes, options, doc, result)) return true;
+    why = result.error;
+    return false;
+  });
 }
 
 }  // namespace

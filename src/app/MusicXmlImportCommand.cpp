@@ -10,6 +10,7 @@
 #include "StringIds.h"
 #include "StringTable.h"
 #include "app/DocumentTemplate.h"
+#include "app/ImportedScore.h"
 #include "import/MusicXmlImport.h"
 #include "model/OrviDTMDoc.h"
 #include "platform/FileIO.h"
@@ -36,28 +37,13 @@ DocumentHost* ImportMusicXmlFile(DocumentTemplate& docTemplate, const std::strin
     SayRefused(path, error);
     return nullptr;
   }
-  QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  std::unique_ptr<COrviDTMDoc> pDoc;
-  try {
-    pDoc = std::make_unique<COrviDTMDoc>();
-    pDoc->OnNewDocument();
-    partiva::import::MusicXmlImportResult result;
-    if (!partiva::import::ImportMusicXml(bytes, *pDoc, result)) {
-      error = result.error;
-      pDoc.reset();
-    }
-  } catch (const std::bad_alloc&) {
-    pDoc.reset();
-    error = partiva::LoadResourceString(partiva::str::kOutOfMemory);
-  }
-  QApplication::restoreOverrideCursor();
-  if (!pDoc) {
-    SayRefused(path, error);
-    return nullptr;
-  }
-  // A new score, never saved, named after the file.
-  const std::string name = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
-  return docTemplate.OpenRecoveredDocument(std::move(pDoc), std::string(), name);
+  return OpenImportedScore(docTemplate, path, musicxml_import_text::kReadFailed,
+                           [&](COrviDTMDoc& doc, std::string& why) {
+                             partiva::import::MusicXmlImportResult result;
+                             if (partiva::import::ImportMusicXml(bytes, doc, result)) return true;
+                             why = result.error;
+                             return false;
+                           });
 }
 
 DocumentHost* RunMusicXmlImportCommand(DocumentTemplate& docTemplate, QWidget* pParent) {
