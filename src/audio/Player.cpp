@@ -341,7 +341,7 @@ bool Player::OpenIdleOutput() {
   return bOpen;
 }
 
-void Player::RenderAuditions(int len, int nout, float* out[]) {
+void Player::RenderAuditions(int len) {
   // Note-offs that are due within this period end at its start: audition
   // lengths need no finer clock.
   const uint64_t now = m_nOutputFrames.load();
@@ -395,8 +395,6 @@ void Player::RenderAuditions(int len, int nout, float* out[]) {
     m_bAuditionListening = true;
   }
   m_auditionBatch.clear();
-  (void)nout;
-  (void)out;
 }
 
 void Player::Click(bool accent) {
@@ -431,7 +429,7 @@ int Player::RenderCallback(int len, int nfx, float* fx[], int nout, float* out[]
   if (!m_pEngine) return 0;
   m_nCallbackStartFrame = m_nOutputFrames.load();
   m_nCallbackStartNs = std::chrono::steady_clock::now().time_since_epoch().count();
-  RenderAuditions(len, nout, out);
+  RenderAuditions(len);
   const int no = std::min(nout, 8), nf = std::min(nfx, 8);
   auto renderRun = [&](int offset, int count) {
     float* o[8];

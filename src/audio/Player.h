@@ -126,7 +126,7 @@ class Player {
     uint64_t requestFrame = 0;
   };
   static constexpr size_t kMaxAuditions = 256;
-  void RenderAuditions(int len, int nout, float* out[]);
+  void RenderAuditions(int len);
   bool AuditionsPending();
   std::chrono::steady_clock::time_point LastAuditionTime();
   bool IsPresetReady(const AuditionNote& note) const;
